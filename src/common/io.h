@@ -1,0 +1,52 @@
+// The file services the program runs on: numeric handles, whole reads, and text or binary
+// mode per handle.
+//
+// In text mode every LF written gets a CR put before it (so "Re error\r\n" reaches a text-mode
+// handle as "Re error\r\r\n"), and a text-mode read drops every CR and ends at the first Ctrl-Z.
+// Binary mode passes bytes unchanged. Standard output and standard error start in text mode;
+// files opened here start in binary mode. This header is the whole platform surface: the POSIX
+// implementation lives in io_posix.cpp, and another platform adds a file beside it.
+#pragma once
+
+#include <cstddef>
+
+namespace sjgrep {
+
+constexpr int STDIN_HANDLE = 0;
+constexpr int STDOUT_HANDLE = 1;
+constexpr int STDERR_HANDLE = 2;
+
+// Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not
+// something that can be read as a file (a directory, for instance).
+int open_read(const char* path);
+
+void close_handle(int handle);
+
+// Reads up to `count` bytes. The read fills its request unless the input ends: short reads of
+// pipes and terminals are joined, so a result below `count` means the input has ended (or a
+// read failed, which ends it the same way). Bytes pass untranslated whatever the mode.
+std::size_t read_handle(int handle, void* dst, std::size_t count);
+
+// Reads up to `count` bytes in text mode: CR bytes are dropped and the data ends at the first
+// Ctrl-Z (0x1A). Returns the number of bytes stored.
+std::size_t read_text(int handle, void* dst, std::size_t count);
+
+// Writes all bytes, with the LF translation of text mode when the handle is in text mode.
+// Returns false when the write failed; the failure is also remembered (write_failed()).
+bool write_handle(int handle, const void* src, std::size_t count);
+
+// Writes a NUL-terminated text in one write of its length.
+bool write_stdout(const char* text);
+bool write_stderr(const char* text);
+
+void set_binary_mode(int handle, bool binary);
+bool is_binary_mode(int handle);
+
+// True once any write has failed (a full device, a closed descriptor).
+bool write_failed();
+
+// Restores the start-up state of the modes and the failure flag (for tests that run the
+// program's code several times in one process).
+void reset_io_state();
+
+}  // namespace sjgrep

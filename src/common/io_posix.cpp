@@ -1,0 +1,124 @@
+// POSIX implementation of the file services.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/io.h"
+
+namespace sjgrep {
+namespace {
+
+// Text mode per handle. Handles beyond the vector are binary (opened files).
+std::vector<bool> g_text_mode = {false, true, true};
+bool g_write_failed = false;
+
+bool text_mode(int handle) {
+    return handle >= 0 && static_cast<std::size_t>(handle) < g_text_mode.size() &&
+           g_text_mode[handle];
+}
+
+bool write_all(int handle, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(handle, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            g_write_failed = true;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+int open_read(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void close_handle(int handle) {
+    if (handle > STDERR_HANDLE) ::close(handle);
+}
+
+std::size_t read_handle(int handle, void* dst, std::size_t count) {
+    char* p = static_cast<char*>(dst);
+    std::size_t got = 0;
+    while (got < count) {
+        ssize_t r = ::read(handle, p + got, count - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+std::size_t read_text(int handle, void* dst, std::size_t count) {
+    char* out = static_cast<char*>(dst);
+    std::size_t stored = 0;
+    char chunk[4096];
+    while (stored < count) {
+        std::size_t want = count - stored;
+        if (want > sizeof chunk) want = sizeof chunk;
+        std::size_t got = read_handle(handle, chunk, want);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (chunk[i] == 0x1A) return stored;
+            if (chunk[i] != '\r') out[stored++] = chunk[i];
+        }
+        if (got < want) break;
+    }
+    return stored;
+}
+
+bool write_handle(int handle, const void* src, std::size_t count) {
+    const char* p = static_cast<const char*>(src);
+    if (!text_mode(handle)) return write_all(handle, p, count);
+    std::vector<char> translated;
+    translated.reserve(count + count / 8 + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (p[i] == '\n') translated.push_back('\r');
+        translated.push_back(p[i]);
+    }
+    return write_all(handle, translated.data(), translated.size());
+}
+
+bool write_stdout(const char* text) { return write_handle(STDOUT_HANDLE, text, std::strlen(text)); }
+
+bool write_stderr(const char* text) { return write_handle(STDERR_HANDLE, text, std::strlen(text)); }
+
+void set_binary_mode(int handle, bool binary) {
+    if (handle < 0) return;
+    if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
+        if (binary) return;
+        g_text_mode.resize(handle + 1, false);
+    }
+    g_text_mode[handle] = !binary;
+}
+
+bool is_binary_mode(int handle) { return !text_mode(handle); }
+
+bool write_failed() { return g_write_failed; }
+
+void reset_io_state() {
+    g_text_mode = {false, true, true};
+    g_write_failed = false;
+}
+
+}  // namespace sjgrep

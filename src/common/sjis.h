@@ -1,0 +1,40 @@
+// Byte classes of Shift-JIS (code page 932).
+//
+// Every walk over text or an expression asks this table what a byte is: a lead byte and the
+// byte after it form one double-byte character; the trail-byte bit says which bytes may follow
+// a lead byte. Half-width katakana and half-width punctuation are single bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sjgrep {
+
+enum : std::uint8_t {
+    SJIS_HALF_KANA = 1,   // 0xA6..0xDF
+    SJIS_HALF_PUNCT = 2,  // 0xA1..0xA5
+    SJIS_LEAD = 4,        // 0x81..0x9F, 0xE0..0xFC
+    SJIS_TRAIL = 8,       // 0x40..0x7E, 0x80..0xFC
+};
+
+namespace detail {
+constexpr std::array<std::uint8_t, 256> make_sjis_class() {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        std::uint8_t c = 0;
+        if (b >= 0xA6 && b <= 0xDF) c |= SJIS_HALF_KANA;
+        if (b >= 0xA1 && b <= 0xA5) c |= SJIS_HALF_PUNCT;
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) c |= SJIS_LEAD;
+        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) c |= SJIS_TRAIL;
+        t[b] = c;
+    }
+    return t;
+}
+}  // namespace detail
+
+inline constexpr std::array<std::uint8_t, 256> sjis_class = detail::make_sjis_class();
+
+inline bool is_lead_byte(std::uint8_t b) { return (sjis_class[b] & SJIS_LEAD) != 0; }
+inline bool is_trail_byte(std::uint8_t b) { return (sjis_class[b] & SJIS_TRAIL) != 0; }
+
+}  // namespace sjgrep

@@ -1,0 +1,29 @@
+// Case-insensitive and fuzzy search by rewriting: each character of an expression that has an
+// entry in an equivalence table is replaced by that entry's fragment before compilation.
+#pragma once
+
+#include <cstdint>
+
+#include "regex/engine.h"
+#include "regex/layout.h"
+
+namespace sjgrep {
+
+// Constant Shift-JIS tables of lines "key:replacement\n", NUL-terminated.
+extern const char* const case_table;   // -i
+extern const char* const fuzzy_table;  // -z, -Z
+
+// With a null table: compile_expr(text). Otherwise rewrites the text through the table into
+// the arena and compiles the rewritten text. Null record with re_error on failure.
+compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table);
+
+// Rewrites src into dst (at most dst_end - dst bytes). Returns the byte after the written NUL,
+// or null with re_error set (-6, -12, -9 when it does not fit).
+std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::uint8_t* dst_end,
+                                 const std::uint8_t* src, const char* table);
+
+// Rewrites a double-byte lookup key "b1 b2 : NUL" in place (hiragana to katakana, full-width
+// digits and letters to ASCII).
+void normalise_key(std::uint8_t* key);
+
+}  // namespace sjgrep

@@ -1,0 +1,1 @@
+// Placeholder: the automaton emitter is being written.

@@ -1,0 +1,1 @@
+// Placeholder: the position graph is being written.

@@ -1,0 +1,24 @@
+// Running a compiled expression over a text: the leftmost match at or after a search start,
+// and the longest one from there (or the first found, when longest_match is 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "regex/engine.h"
+#include "regex/layout.h"
+
+namespace sjgrep {
+
+// The text ends at a 0 byte; line_start <= search_start, and the byte before line_start is
+// readable and is not a word character. Returns 1 with the match's start and length, 0 when
+// there is none (both set to 0), -9 when the backtracking stack is full; the step limit sets
+// re_error to -7 and returns the found flag of that moment. re_error is never cleared here.
+int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
+             const std::uint8_t* line_start, const std::uint8_t** match_pos,
+             std::size_t* match_len);
+
+// Whether p is the second byte of a double-byte character, counting from line_start.
+bool inside_double_byte(const std::uint8_t* line_start, const std::uint8_t* p);
+
+}  // namespace sjgrep

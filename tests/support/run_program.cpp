@@ -1,0 +1,139 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#ifndef SJGREP_BINARY
+#error "SJGREP_BINARY must name the built program"
+#endif
+
+namespace sjgrep::test {
+namespace {
+
+std::filesystem::path make_temp_dir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "sjgrep-test-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+program_result run_sjgrep(const program_run& run) {
+    std::filesystem::path dir = make_temp_dir();
+    for (const auto& [name, contents] : run.files) {
+        std::filesystem::path p = dir / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << contents;
+    }
+
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe))
+        throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> argv_store;
+    argv_store.push_back(SJGREP_BINARY);
+    argv_store.insert(argv_store.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) _exit(127);
+        if (run.close_stdin) {
+            ::close(0);
+        } else {
+            ::dup2(in_pipe[0], 0);
+        }
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            ::close(fd);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+
+    // Feed stdin and drain both outputs together, so that neither side blocks on a full pipe.
+    ::signal(SIGPIPE, SIG_IGN);
+    set_nonblocking(in_pipe[1]);
+    set_nonblocking(out_pipe[0]);
+    set_nonblocking(err_pipe[0]);
+    program_result result;
+    std::size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (run.input.empty()) {
+        ::close(in_fd);
+        in_fd = -1;
+    }
+    int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    char buf[65536];
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+        if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
+        if (::poll(fds, n, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == in_fd) {
+                std::size_t chunk = run.input.size() - written;
+                if (run.input_chunk != 0 && chunk > run.input_chunk) chunk = run.input_chunk;
+                ssize_t w = ::write(in_fd, run.input.data() + written, chunk);
+                if (w > 0) written += static_cast<std::size_t>(w);
+                if (w < 0 && errno != EAGAIN) written = run.input.size();
+                if (written == run.input.size()) {
+                    ::close(in_fd);
+                    in_fd = -1;
+                }
+            } else {
+                int& fd = fds[i].fd == out_fd ? out_fd : err_fd;
+                std::string& sink = fds[i].fd == out_fd ? result.out : result.err;
+                ssize_t r = ::read(fd, buf, sizeof buf);
+                if (r > 0) {
+                    sink.append(buf, static_cast<std::size_t>(r));
+                } else if (r == 0 || errno != EAGAIN) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+        }
+    }
+    if (in_fd >= 0) ::close(in_fd);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return result;
+}
+
+program_result run_sjgrep(const std::vector<std::string>& args, const std::string& input) {
+    program_run run;
+    run.args = args;
+    run.input = input;
+    return run_sjgrep(run);
+}
+
+}  // namespace sjgrep::test
