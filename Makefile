@@ -1,6 +1,8 @@
 # Thin wrapper around CMake.
 #   make demo   build sjgrep and search the Shift-JIS samples
 #   make test   build and run every test, plain and under ASan+UBSan
+#   make fuzz   run each libFuzzer target for FUZZ_SECONDS (clang)
+SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build build-asan demo test test-plain test-asan clean
@@ -28,3 +30,22 @@ test: test-plain test-asan
 
 clean:
 	rm -rf build build-asan
+
+# libFuzzer targets, each run for FUZZ_SECONDS on its seed corpus (a copy, so that the corpus in
+# the repository stays small).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = compile match literal scan
+.PHONY: build-fuzz fuzz
+build-fuzz:
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DSJGREP_FUZZ=ON -DSJGREP_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  rm -rf build-fuzz/corpus-$$t; mkdir -p build-fuzz/corpus-$$t; \
+	  cp tests/fuzz/corpus/$$t/* build-fuzz/corpus-$$t/ 2>/dev/null || true; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  ./build-fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	    -print_final_stats=1 build-fuzz/corpus-$$t 2>&1 | tail -n 12; \
+	  test $${PIPESTATUS[0]} -eq 0; \
+	done

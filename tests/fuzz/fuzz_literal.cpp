@@ -1,0 +1,77 @@
+// Fuzz target: find_literal against a naive search, every method.
+//
+// Input: byte 0 selects fold_case and skip_search_on, byte 1 the literal's length, then the
+// literal, then the text. Two literals are searched alternately so that the skip-table cache is
+// exercised. An occurrence that lies wholly inside the range must be found exactly as a naive
+// search finds it; an earlier answer is allowed only for an occurrence that runs past the range's
+// end (it was completed by the bytes planted behind the range). The bytes behind the range must
+// be restored.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "scan/literal_search.h"
+
+using namespace sjgrep;
+
+namespace {
+
+std::uint8_t fold(std::uint8_t b) { return (b >= 'A' && b <= 'Z') ? b + 0x20 : b; }
+
+const std::uint8_t* naive(const std::uint8_t* text, std::size_t length, const char* literal,
+                          bool fold_case) {
+    std::size_t n = std::strlen(literal);
+    if (length == 0) return nullptr;
+    if (n == 0) return text;
+    for (std::size_t i = 0; i + n <= length; ++i) {
+        std::size_t k = 0;
+        while (k < n) {
+            std::uint8_t a = text[i + k], b = static_cast<std::uint8_t>(literal[k]);
+            if (fold_case ? fold(a) != fold(b) : a != b) break;
+            ++k;
+        }
+        if (k == n) return text + i;
+    }
+    return nullptr;
+}
+
+void check(literal_search& search, std::vector<std::uint8_t>& buf, std::size_t length,
+           const char* literal) {
+    std::vector<std::uint8_t> before = buf;
+    const std::uint8_t* got = find_literal(search, buf.data(), literal, length);
+    if (buf != before) std::abort();
+    const std::uint8_t* want = naive(buf.data(), length, literal, search.fold_case);
+    if (got == want) return;
+    std::size_t n = std::strlen(literal);
+    if (got == nullptr) std::abort();
+    if (got < buf.data() || got >= buf.data() + length) std::abort();
+    if (want != nullptr && got > want) std::abort();
+    if (static_cast<std::size_t>(got - buf.data()) + n <= length) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    literal_search search;
+    search.fold_case = data[0] & 1;
+    search.skip_search_on = (data[0] >> 1) & 1;
+    std::size_t lit_len = data[1] % 100;
+    if (size < 2 + lit_len) return 0;
+    std::vector<char> literal(data + 2, data + 2 + lit_len);
+    literal.push_back(0);
+    literal.resize(std::strlen(literal.data()) + 1);
+    std::size_t n = literal.size() - 1;
+
+    std::size_t length = size - 2 - lit_len;
+    std::vector<std::uint8_t> buf(data + 2 + lit_len, data + size);
+    buf.resize(length + n + 1 + 1, 0xEE);  // room for the planted copy
+
+    const char* other = "\x82\xA0xyzzyAB";
+    check(search, buf, length, literal.data());
+    check(search, buf, length, other);
+    check(search, buf, length, literal.data());
+    if (length > 0) check(search, buf, length - 1, literal.data());
+    return 0;
+}

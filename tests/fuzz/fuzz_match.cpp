@@ -1,0 +1,62 @@
+// Fuzz target: an expression and a text from the fuzzer's bytes; re_match at every search start
+// of the text.
+//
+// Input: byte 0 selects the flags (word mode, first match instead of longest), then the
+// expression up to the first 0 byte, then the text. Every answer must lie inside the text, and a
+// failure must leave its code in re_error.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "equiv/word_table.h"
+#include "regex/compile.h"
+#include "regex/engine.h"
+#include "regex/match.h"
+
+using namespace sjgrep;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t flags = data[0];
+    const std::uint8_t* expr_begin = data + 1;
+    const std::uint8_t* expr_end =
+        static_cast<const std::uint8_t*>(std::memchr(expr_begin, 0, size - 1));
+    if (expr_end == nullptr) return 0;
+    std::vector<char> expr(expr_begin, expr_end);
+    expr.push_back(0);
+
+    regex_engine engine;
+    build_word_table(engine.word_table);
+    engine.word_mode = flags & 1;
+    engine.longest_match = (flags & 2) ? 0 : 1;
+    compiled_expr record = compile_expr(engine, expr.data());
+    if (!record) return 0;
+    optimise_first_state(record);
+
+    // The text: a guard byte that is not a word character, the bytes, the ending 0 byte. The
+    // matcher must not read before the guard or behind the 0 byte.
+    const std::uint8_t* text_begin = expr_end + 1;
+    std::size_t text_len = static_cast<std::size_t>(data + size - text_begin);
+    std::vector<std::uint8_t> text(text_len + 2);
+    text[0] = '\n';
+    std::memcpy(text.data() + 1, text_begin, text_len);
+    text[text_len + 1] = 0;
+    const std::uint8_t* line = text.data() + 1;
+    const std::uint8_t* end = line + std::strlen(reinterpret_cast<const char*>(line));
+
+    for (const std::uint8_t* start = line; start <= end; ++start) {
+        const std::uint8_t* pos = nullptr;
+        std::size_t len = 0;
+        int r = re_match(engine, record, start, line, &pos, &len);
+        if (r > 0) {
+            if (pos < start || pos > end || len > static_cast<std::size_t>(end - pos)) std::abort();
+        } else if (r == 0 && engine.re_error == 0) {
+            if (len != 0) std::abort();
+        } else if (engine.re_error == 0) {
+            std::abort();
+        }
+        engine.re_error = 0;
+    }
+    return 0;
+}
