@@ -3,15 +3,17 @@
 // relies on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "common/sjis.h"
 #include "regex/engine.h"
 
 namespace sjgrep {
 
 enum : std::uint8_t {
-    TOK_EMPTY = 1,  // in a token string: what was a parenthesis or a bar, after graph building
-    TOK_ACCEPT = 1, // in a state list: the accept position
+    TOK_EMPTY = 1,   // in a token string: what was a parenthesis or a bar, after graph building
+    TOK_ACCEPT = 1,  // in a state list: the accept position
     TOK_CLASS = 2,
     TOK_BOL = 3,
     TOK_EOL = 4,
@@ -47,8 +49,35 @@ std::uint8_t* skip_atom(regex_engine& engine, std::uint8_t* p);
 std::uint8_t* skip_alternative(std::uint8_t* p);
 
 // Writes the wrapped token string into `out` and returns the bytes it added beyond the two of
-// the outer group; on error sets re_error to -6 and returns 0. `out` must hold the token
-// string's length plus 6 plus one byte per top-level alternative.
+// the outer group; on error sets re_error to -6 and returns 0. `out` must hold
+// wrap_room(length of tokens) bytes: the wrap is written before any length check.
 int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t* tokens);
+
+// Bytes that wrap_expression may write for a token string of `length` bytes: the outer group
+// and the word markers (6), the NUL, and one TOK_BOL per top-level alternative that starts
+// with `.*` (each such alternative takes at least 3 bytes with its bar, the last 2).
+constexpr std::size_t wrap_room(std::size_t length) {
+    return length + 7 + (length + 1) / 3;
+}
+
+// The unit after the one at p: a double-byte character is two bytes, unless its second byte is
+// the NUL (only in a string that failed to tokenize), any other byte one.
+inline std::uint8_t* next_unit(std::uint8_t* p) {
+    return p + ((is_lead_byte(*p) && p[1] != 0) ? 2 : 1);
+}
+
+// The position of the TOK_CLASS_END of the class whose TOK_CLASS is at p, or of the NUL when
+// the class has no end.
+std::uint8_t* find_class_end(std::uint8_t* p);
+
+// The position after that class, or the NUL when it has no end.
+inline std::uint8_t* skip_class(std::uint8_t* p) {
+    std::uint8_t* end = find_class_end(p);
+    return *end == 0 ? end : end + 1;
+}
+
+// Removes `count` bytes at `at` from a NUL-terminated string, moving the rest and its NUL
+// down. The removed bytes must lie before the NUL.
+void erase_bytes(std::uint8_t* at, std::size_t count);
 
 }  // namespace sjgrep
