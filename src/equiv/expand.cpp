@@ -1,14 +1,253 @@
-// Placeholder: the pattern expansion is being written.
+// Pattern expansion for -i and -z: an expression is rewritten through an equivalence table and
+// the rewritten text is compiled in the compile arena.
+//
+// The rewriting walks the expression one character at a time, Shift-JIS aware. Escapes and
+// bracket classes are copied unchanged; every other character whose normalised key has a
+// table entry is replaced by the entry's fragment, and any other is copied as it stands. The
+// output is bounded by the end pointer the caller gives: a text that would run past it fails
+// with RE_NO_ROOM before a byte is written beyond it.
+//
+// expand_and_compile writes the rewritten text at arena_free, moves it to the top of the arena
+// and lowers arena_end below it for the length of the compile, so that the compile's work
+// area cannot overwrite the text it is reading. The arena entry taken here is given back on
+// every path; the record that the compile returns holds the arena as a plain compile's does.
+
+#include <cstddef>
+#include <cstring>
+
+#include "common/sjis.h"
 #include "equiv/equiv.h"
 #include "regex/compile.h"
 
 namespace sjgrep {
-compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char*) {
-    return compile_expr(engine, text);
+namespace {
+
+// Appends to the rewritten text, never past `end`. A failed append leaves RE_NO_ROOM in
+// re_error; the caller then stops.
+struct rewrite_output {
+    regex_engine& engine;
+    std::uint8_t* pos;
+    std::uint8_t* end;
+
+    bool put(std::uint8_t b) {
+        if (pos >= end) {
+            engine.re_error = RE_NO_ROOM;
+            return false;
+        }
+        *pos++ = b;
+        return true;
+    }
+    bool put(const std::uint8_t* bytes, std::size_t count) {
+        if (pos > end || static_cast<std::size_t>(end - pos) < count) {
+            engine.re_error = RE_NO_ROOM;
+            return false;
+        }
+        std::memcpy(pos, bytes, count);
+        pos += count;
+        return true;
+    }
+};
+
+bool is_octal_digit(std::uint8_t b) {
+    return b >= '0' && b <= '7';
 }
-std::uint8_t* rewrite_expression(regex_engine&, std::uint8_t*, std::uint8_t*, const std::uint8_t*,
-                                 const char*) {
+
+// Copies the escape at src (src[0] is the backslash) and returns the byte after it, or null
+// with re_error set. An octal escape keeps all of its up to three digits; an escaped
+// double-byte character keeps both of its bytes, so that its trail byte is never read as a
+// metacharacter of its own.
+const std::uint8_t* copy_escape(rewrite_output& out, const std::uint8_t* src) {
+    const std::uint8_t escaped = src[1];
+    if (escaped == 0) {
+        out.engine.re_error = RE_TRAILING_ESC;
+        return nullptr;
+    }
+    std::size_t length = 2;
+    if (is_octal_digit(escaped)) {
+        while (length < 4 && is_octal_digit(src[length]))
+            ++length;
+    } else if (is_lead_byte(escaped) && src[2] != 0) {
+        length = 3;
+    }
+    return out.put(src, length) ? src + length : nullptr;
+}
+
+// Copies the bracket class at src (src[0] is the '[') up to and with the first ']' that closes
+// it, and returns the byte after that, or null with re_error set. A ']' directly after the '['
+// closes the class too; a trail byte or an escaped ']' does not.
+const std::uint8_t* copy_class(rewrite_output& out, const std::uint8_t* src) {
+    if (!out.put(*src++)) return nullptr;
+    for (;;) {
+        const std::uint8_t b = *src;
+        if (b == 0 || (is_lead_byte(b) && src[1] == 0)) {
+            out.engine.re_error = RE_SYNTAX;
+            return nullptr;
+        }
+        if (b == ']') return out.put(b) ? src + 1 : nullptr;
+        if (b == '\\') {
+            src = copy_escape(out, src);
+            if (src == nullptr) return nullptr;
+        } else {
+            const std::size_t length = is_lead_byte(b) ? 2 : 1;
+            if (!out.put(src, length)) return nullptr;
+            src += length;
+        }
+    }
+}
+
+// Full-width letters Ａ to Ｚ (0x8260..) and ａ to ｚ (0x8281..): the letter's place from 0, or
+// -1 for any other character.
+int full_width_letter_place(std::uint8_t lead, std::uint8_t trail) {
+    if (lead != 0x82) return -1;
+    if (trail >= 0x60 && trail <= 0x79) return trail - 0x60;
+    if (trail >= 0x81 && trail <= 0x9A) return trail - 0x81;
+    return -1;
+}
+
+// The replacement of the table line that begins with `key` ("k:" or "kk:", NUL-terminated):
+// a pointer to its first byte, with its length up to the LF, or null when there is no such
+// line. Keys are compared at line starts only, so a key never matches inside a replacement.
+const std::uint8_t* find_entry(const char* table, const std::uint8_t* key,
+                               std::size_t& replacement_length) {
+    const auto* line = reinterpret_cast<const std::uint8_t*>(table);
+    while (*line != 0) {
+        std::size_t matched = 0;
+        while (key[matched] != 0 && line[matched] == key[matched])
+            ++matched;
+        const std::uint8_t* cursor = line + matched;
+        while (*cursor != 0 && *cursor != '\n')
+            ++cursor;
+        if (key[matched] == 0) {
+            replacement_length = static_cast<std::size_t>(cursor - (line + matched));
+            return line + matched;
+        }
+        if (*cursor == 0) break;
+        line = cursor + 1;
+    }
     return nullptr;
 }
-void normalise_key(std::uint8_t*) {}
+
+// Rewrites the character at src (not an escape, not a class) and returns the byte after it,
+// or null with re_error set.
+const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* src,
+                                      const char* table) {
+    const std::uint8_t b = src[0];
+    std::uint8_t key[4] = {};
+    std::size_t length = 1;
+    if (is_lead_byte(b)) {
+        // A lead byte at the very end is copied as it is; the compile reports it.
+        if (src[1] == 0) return out.put(b) ? src + 1 : nullptr;
+        length = 2;
+        // Under -i a full-width letter matches its two full-width forms: the ASCII class of
+        // its normalised key would not match the letter itself.
+        const int place = full_width_letter_place(b, src[1]);
+        if (table == case_table && place >= 0) {
+            const std::uint8_t both_forms[] = {'[',
+                                               0x82,
+                                               static_cast<std::uint8_t>(0x60 + place),
+                                               0x82,
+                                               static_cast<std::uint8_t>(0x81 + place),
+                                               ']'};
+            return out.put(both_forms, sizeof both_forms) ? src + 2 : nullptr;
+        }
+        key[0] = b;
+        key[1] = src[1];
+        key[2] = ':';
+        normalise_key(key);
+    } else {
+        key[0] = (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
+        key[1] = ':';
+    }
+    std::size_t replacement_length = 0;
+    const std::uint8_t* replacement = find_entry(table, key, replacement_length);
+    const bool written =
+        replacement != nullptr ? out.put(replacement, replacement_length) : out.put(src, length);
+    return written ? src + length : nullptr;
+}
+
+// Gives back one arena entry taken by expand_and_compile. When it was the only one the block
+// goes too, as a release that brings the count to 0 does: a count of 0 means there is no
+// block, and the next compile would otherwise allocate a second one.
+void leave_arena(regex_engine& engine) {
+    if (engine.arena.arena_users > 1) {
+        --engine.arena.arena_users;
+    } else {
+        arena_release(engine, nullptr);
+    }
+}
+
+}  // namespace
+
+void normalise_key(std::uint8_t* key) {
+    const unsigned code = (static_cast<unsigned>(key[0]) << 8) | key[1];
+    const std::uint8_t trail = key[1];
+    auto make_single = [key](unsigned ascii) {
+        key[0] = static_cast<std::uint8_t>(ascii);
+        key[1] = ':';
+        key[2] = 0;
+    };
+    if (code >= 0x829F && code <= 0x82F1) {
+        // Hiragana to the katakana at the same place; the katakana skip 0x837F, so from む on
+        // the distance is one more.
+        const unsigned katakana = code + (code < 0x82DE ? 0xA1 : 0xA2);
+        key[0] = static_cast<std::uint8_t>(katakana >> 8);
+        key[1] = static_cast<std::uint8_t>(katakana & 0xFF);
+        key[2] = ':';
+    } else if (code >= 0x824F && code <= 0x8258) {
+        make_single(trail - 0x4F + '0');  // full-width digit
+    } else if (code >= 0x8260 && code <= 0x8279) {
+        make_single(trail - 0x60 + 'A');  // full-width capital
+    } else if (code >= 0x8281 && code <= 0x829A) {
+        make_single(trail - 0x81 + 'A');  // full-width small letter
+    }
+}
+
+std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::uint8_t* dst_end,
+                                 const std::uint8_t* src, const char* table) {
+    rewrite_output out{engine, dst, dst_end};
+    while (*src != 0) {
+        if (*src == '\\') {
+            src = copy_escape(out, src);
+        } else if (*src == '[') {
+            src = copy_class(out, src);
+        } else {
+            src = rewrite_character(out, src, table);
+        }
+        if (src == nullptr) return nullptr;
+    }
+    return out.put(0) ? out.pos : nullptr;
+}
+
+compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table) {
+    if (table == nullptr) return compile_expr(engine, text);
+    if (!enter_arena(engine)) return compiled_expr{};
+
+    compile_arena& arena = engine.arena;
+    std::uint8_t* const rewritten = arena.arena_free;
+    // arena_end is lowered to the byte below the parked text, so the text may fill all of the
+    // free space but one byte: the compile then never sees an end below its start.
+    std::uint8_t* const text_limit =
+        arena.arena_end > arena.arena_free ? arena.arena_end - 1 : arena.arena_free;
+    std::uint8_t* const after = rewrite_expression(
+        engine, rewritten, text_limit, reinterpret_cast<const std::uint8_t*>(text), table);
+    if (after == nullptr) {
+        leave_arena(engine);
+        return compiled_expr{};
+    }
+
+    // Park the text at the top, its NUL the last byte of the block, and keep the compile's
+    // regions below it.
+    const std::size_t length = static_cast<std::size_t>(after - rewritten);
+    std::uint8_t* const full_end = arena.arena_end;
+    std::uint8_t* const parked = full_end - length;
+    std::memmove(parked, rewritten, length);
+    arena.arena_end = parked - 1;
+
+    compiled_expr record = compile_expr(engine, reinterpret_cast<const char*>(parked));
+
+    arena.arena_end = full_end;
+    leave_arena(engine);
+    return record;
+}
+
 }  // namespace sjgrep

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "equiv/equiv.h"
+#include "regex/compile.h"
+#include "regex/engine.h"
+#include "regex/match.h"
+#include "sjis_text.h"
+
+namespace sjgrep {
+namespace {
+
+using test::sjis;
+
+const auto* bytes(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.c_str());
+}
+
+struct rewrite_result {
+    bool ok = false;
+    std::string text;  // without its NUL
+    int error = 0;
+};
+
+// Rewrites `source` into a buffer of `room` bytes followed by guard bytes that must survive.
+rewrite_result rewrite(const std::string& source, const char* table, std::size_t room = 512) {
+    regex_engine engine;
+    constexpr std::uint8_t guard = 0xEE;
+    std::vector<std::uint8_t> buffer(room + 16, guard);
+    std::uint8_t* after =
+        rewrite_expression(engine, buffer.data(), buffer.data() + room, bytes(source), table);
+    for (std::size_t i = room; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], guard) << "past end";
+    rewrite_result result;
+    result.error = engine.re_error;
+    if (after == nullptr) return result;
+    EXPECT_EQ(after[-1], 0);
+    result.ok = true;
+    result.text.assign(reinterpret_cast<const char*>(buffer.data()),
+                       static_cast<std::size_t>(after - buffer.data()) - 1);
+    return result;
+}
+
+struct rewrite_case {
+    std::string source;
+    std::string expected;
+};
+
+void expect_rewrites(const char* table, const std::vector<rewrite_case>& cases) {
+    for (const rewrite_case& c : cases) {
+        rewrite_result r = rewrite(c.source, table);
+        EXPECT_TRUE(r.ok) << "source " << c.source << " error " << r.error;
+        EXPECT_EQ(r.text, c.expected) << "source " << c.source;
+    }
+}
+
+TEST(NormaliseKey, MapsHiraganaDigitsAndLettersAndLeavesTheRest) {
+    struct key_case {
+        std::u32string character;
+        std::string expected;  // the key's bytes up to its NUL
+    };
+    const key_case cases[] = {
+        {U"ぁ", sjis(U"ァ:")}, {U"み", sjis(U"ミ:")}, {U"む", sjis(U"ム:")}, {U"ん", sjis(U"ン:")},
+        {U"０", "0:"},         {U"９", "9:"},         {U"Ａ", "A:"},         {U"Ｚ", "Z:"},
+        {U"ａ", "A:"},         {U"ｚ", "Z:"},         {U"ア", sjis(U"ア:")}, {U"漢", sjis(U"漢:")},
+        {U"＠", sjis(U"＠:")},
+    };
+    for (const key_case& c : cases) {
+        std::string character = sjis(c.character);
+        std::uint8_t key[4] = {static_cast<std::uint8_t>(character[0]),
+                               static_cast<std::uint8_t>(character[1]), ':', 0};
+        normalise_key(key);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(key)), c.expected);
+    }
+    // Codes just outside the ranges stay as they are.
+    for (unsigned code : {0x824Eu, 0x8259u, 0x825Fu, 0x827Au, 0x8280u, 0x829Bu, 0x82F2u}) {
+        std::uint8_t key[4] = {static_cast<std::uint8_t>(code >> 8),
+                               static_cast<std::uint8_t>(code & 0xFF), ':', 0};
+        normalise_key(key);
+        EXPECT_EQ(key[0] << 8 | key[1], static_cast<int>(code));
+        EXPECT_EQ(key[2], ':');
+    }
+}
+
+TEST(RewriteExpression, CaseTable) {
+    expect_rewrites(case_table, {
+                                    {"abc", "[Aa][Bb][Cc]"},
+                                    {"ABC", "[Aa][Bb][Cc]"},
+                                    {"[a-z]x", "[a-z][Xx]"},
+                                    {"a\\.b", "[Aa]\\.[Bb]"},
+                                    {"\\101", "\\101"},
+                                    {"1+2", "1+2"},
+                                    {"\\w\\<x", "\\w\\<[Xx]"},
+                                    {"", ""},
+                                    {sjis(U"あア漢１"), sjis(U"あア漢１")},
+                                    // full-width letters match their two full-width forms
+                                    {sjis(U"Ａ"), sjis(U"[Ａａ]")},
+                                    {sjis(U"ｚ"), sjis(U"[Ｚｚ]")},
+                                });
+}
+
+TEST(RewriteExpression, FuzzyTable) {
+    expect_rewrites(fuzzy_table, {
+                                     {sjis(U"あ"), sjis(U"[アあｱ]")},
+                                     {sjis(U"が"), sjis(U"([ガが]|ｶﾞ)")},
+                                     {sjis(U"ぶ"), sjis(U"([ブぶ]|ﾌﾞ|ヴ|う゛|ｳﾞ)")},
+                                     {sjis(U"む"), sjis(U"[ムむﾑ]")},
+                                     {sjis(U"ａ"), sjis(U"[AaＡａ]")},
+                                     {sjis(U"Ａ"), sjis(U"[AaＡａ]")},
+                                     {"a", sjis(U"[AaＡａ]")},
+                                     {sjis(U"１"), sjis(U"[1１]")},
+                                     {sjis(U"ｱ漢ヴ"), sjis(U"ｱ漢ヴ")},
+                                     {"-", sjis(U"[\\-ー－～ｰ]")},
+                                     {"[a-c]", "[a-c]"},
+                                     {"$", sjis(U"[$＄]")},
+                                     {"\\$", "\\$"},
+                                     {"x y\t", sjis(U"[XxＸｘ][ 　\t][YyＹｙ]\t")},
+                                     {sjis(U"(（"), sjis(U"([(（]")},
+                                 });
+}
+
+// Escapes and classes are copied whole, so that no byte of them is looked up or taken for a
+// metacharacter; a trail byte is never read as a character of its own.
+TEST(RewriteExpression, EscapesClassesAndDoubleByteCharactersStayWhole) {
+    expect_rewrites(fuzzy_table,
+                    {
+                        {"\\1017", sjis(U"\\101[7７]")},            // three octal digits at most
+                        {"\\19", sjis(U"\\1[9９]")},                // 9 is no octal digit
+                        {"\\8", "\\8"},                             // a plain escape of one byte
+                        {sjis(U"表a"), sjis(U"表[AaＡａ]")},        // trail byte 0x5C
+                        {sjis(U"\\表a"), sjis(U"\\表[AaＡａ]")},    // escaped double-byte character
+                        {sjis(U"[ゾa]b"), sjis(U"[ゾa][BbＢｂ]")},  // trail byte 0x5D in a class
+                        {sjis(U"[\\ゾa]b"), sjis(U"[\\ゾa][BbＢｂ]")},
+                        {"[\\]a]b", sjis(U"[\\]a][BbＢｂ]")},
+                        {"[\\135a]b", sjis(U"[\\135a][BbＢｂ]")},
+                        {"[]a]", sjis(U"[][AaＡａ]]")},  // a ] right after [ closes the class
+                        {"[^]a", sjis(U"[^][AaＡａ]")},
+                        {"a\x82", sjis(U"[AaＡａ]") + "\x82"},  // a lead byte at the end
+                        {"\\\x82", "\\\x82"},
+                    });
+}
+
+TEST(RewriteExpression, Errors) {
+    struct error_case {
+        std::string source;
+        int error;
+    };
+    const error_case cases[] = {
+        {"abc\\", RE_TRAILING_ESC}, {"[a\\", RE_TRAILING_ESC}, {"[abc", RE_SYNTAX},
+        {"[a\x82", RE_SYNTAX},      {"[\\\x82", RE_SYNTAX},
+    };
+    for (const char* table : {case_table, fuzzy_table}) {
+        for (const error_case& c : cases) {
+            rewrite_result r = rewrite(c.source, table);
+            EXPECT_FALSE(r.ok) << c.source;
+            EXPECT_EQ(r.error, c.error) << c.source;
+        }
+    }
+}
+
+TEST(RewriteExpression, StopsAtTheEndOfItsRoom) {
+    // "[Aa][Bb][Cc]" and its NUL are 13 bytes.
+    EXPECT_TRUE(rewrite("abc", case_table, 13).ok);
+    for (std::size_t room : {0u, 5u, 12u}) {
+        rewrite_result r = rewrite("abc", case_table, room);
+        EXPECT_FALSE(r.ok) << room;
+        EXPECT_EQ(r.error, RE_NO_ROOM) << room;
+    }
+    EXPECT_EQ(rewrite("\\101", case_table, 4).error, RE_NO_ROOM);
+    EXPECT_EQ(rewrite("[abc]", case_table, 5).error, RE_NO_ROOM);
+}
+
+// ---- expand_and_compile -----------------------------------------------------------------
+
+// Where the record finds a match in `line`: the start and length, or -1 and 0 for none.
+std::pair<int, int> match_in(regex_engine& engine, compiled_expr record, const std::string& line) {
+    const std::string text = "\n" + line;  // the byte before the line is no word character
+    const std::uint8_t* start = bytes(text) + 1;
+    const std::uint8_t* found = nullptr;
+    std::size_t length = 0;
+    if (re_match(engine, record, start, start, &found, &length) != 1) return {-1, 0};
+    return {static_cast<int>(found - start), static_cast<int>(length)};
+}
+
+TEST(ExpandAndCompile, CompilesTheRewrittenText) {
+    regex_engine engine;
+    compiled_expr record = expand_and_compile(engine, "abc", case_table);
+    ASSERT_TRUE(record) << engine.re_error;
+    EXPECT_EQ(record.base(), engine.arena.block);
+    // One arena user per record, and the arena's end where it was.
+    EXPECT_EQ(engine.arena.arena_users, 1);
+    EXPECT_EQ(engine.arena.arena_end, engine.arena.block + engine.arena.arena_size);
+
+    // A second record follows the first.
+    std::uint8_t* second_start = engine.arena.arena_free;
+    compiled_expr second = expand_and_compile(engine, sjis(U"が").c_str(), fuzzy_table);
+    ASSERT_TRUE(second) << engine.re_error;
+    EXPECT_EQ(second.base(), second_start);
+    EXPECT_EQ(engine.arena.arena_users, 2);
+
+    EXPECT_EQ(match_in(engine, record, "xAbCy"), std::make_pair(1, 3));
+    EXPECT_EQ(match_in(engine, record, "ab c"), std::make_pair(-1, 0));
+    EXPECT_EQ(match_in(engine, second, sjis(U"ｶﾞ")), std::make_pair(0, 2));
+    EXPECT_EQ(match_in(engine, second, sjis(U"ガ")), std::make_pair(0, 2));
+    EXPECT_EQ(match_in(engine, second, sjis(U"カ")), std::make_pair(-1, 0));
+}
+
+TEST(ExpandAndCompile, WithoutATableCompilesTheTextItself) {
+    regex_engine engine;
+    compiled_expr record = expand_and_compile(engine, "[abc", nullptr);
+    EXPECT_FALSE(record);
+    EXPECT_EQ(engine.re_error, RE_SYNTAX);
+    EXPECT_EQ(engine.arena.arena_users, 1);  // the compile's own entry stays
+    ASSERT_TRUE(expand_and_compile(engine, "abc", nullptr));
+}
+
+TEST(ExpandAndCompile, AFailedRewriteGivesItsArenaEntryBack) {
+    regex_engine engine;
+    EXPECT_FALSE(expand_and_compile(engine, "abc\\", case_table));
+    EXPECT_EQ(engine.re_error, RE_TRAILING_ESC);
+    EXPECT_EQ(engine.arena.arena_users, 0);
+    EXPECT_EQ(engine.arena.block, nullptr);  // no users, no block
+
+    ASSERT_TRUE(expand_and_compile(engine, "x", case_table));
+    std::uint8_t* free_before = engine.arena.arena_free;
+    EXPECT_FALSE(expand_and_compile(engine, "[abc", fuzzy_table));
+    EXPECT_EQ(engine.re_error, RE_SYNTAX);
+    EXPECT_EQ(engine.arena.arena_users, 1);
+    EXPECT_EQ(engine.arena.arena_free, free_before);
+}
+
+TEST(ExpandAndCompile, TheLengthLimitAppliesToTheRewrittenText) {
+    const std::string letters(63, 'q');  // rewritten to 252 bytes
+    regex_engine plain;
+    EXPECT_TRUE(compile_expr(plain, letters.c_str()));
+
+    regex_engine engine;
+    EXPECT_FALSE(expand_and_compile(engine, letters.c_str(), case_table));
+    EXPECT_EQ(engine.re_error, RE_TOO_LONG);
+    EXPECT_EQ(engine.arena.arena_users, 1);  // as after any failed compile
+    EXPECT_EQ(engine.arena.arena_end, engine.arena.block + engine.arena.arena_size);
+}
+
+// The rewritten text sits at the top of the arena during the compile, with the compile's
+// regions kept below it: an arena that holds both compiles, one byte less does not.
+TEST(ExpandAndCompile, TheCompileRoomIsMeasuredBelowTheParkedText) {
+    const std::size_t parked = std::strlen("[Aa][Bb][Cc]") + 1;
+    for (std::size_t extra : {1u, 0u}) {
+        regex_engine engine;
+        engine.arena.arena_size = static_cast<std::uint16_t>(compile_room + parked + extra);
+        compiled_expr record = expand_and_compile(engine, "abc", case_table);
+        EXPECT_EQ(static_cast<bool>(record), extra == 1) << extra;
+        if (!record) {
+            EXPECT_EQ(engine.re_error, RE_NO_ROOM);
+        }
+    }
+}
+
+// The rewritten text needs its own bytes and one more in the free space; the compile then
+// finds no room below it. Nothing is written outside the arena on the way.
+TEST(ExpandAndCompile, ARewriteLargerThanTheFreeSpaceFails) {
+    struct room_case {
+        std::uint16_t arena_size;
+        std::int16_t users_after;  // the compile's entry stays once the rewrite fits
+    };
+    // "[Aa][Bb][Cc]" and its NUL are 13 bytes.
+    for (room_case c : {room_case{1, 0}, room_case{13, 0}, room_case{14, 1}, room_case{200, 1}}) {
+        regex_engine engine;
+        engine.arena.arena_size = c.arena_size;
+        EXPECT_FALSE(expand_and_compile(engine, "abc", case_table)) << c.arena_size;
+        EXPECT_EQ(engine.re_error, RE_NO_ROOM) << c.arena_size;
+        EXPECT_EQ(engine.arena.arena_users, c.users_after) << c.arena_size;
+    }
+    regex_engine engine;
+    engine.arena.arena_size = 200;
+    const std::string hiragana = sjis(std::u32string(20, U'ば'));  // 20 x 27 bytes rewritten
+    EXPECT_FALSE(expand_and_compile(engine, hiragana.c_str(), fuzzy_table));
+    EXPECT_EQ(engine.re_error, RE_NO_ROOM);
+    EXPECT_EQ(engine.arena.arena_users, 0);
+}
+
+}  // namespace
+}  // namespace sjgrep
