@@ -18,7 +18,7 @@ build-asan:
 	cmake --build build-asan -j $(JOBS)
 
 demo: build
-	./build/sjgrep -?
+	sh samples/demo.sh build/sjgrep
 
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)

@@ -1,12 +1,244 @@
-// Placeholder: the option loop is being written.
+// The option loop: reads the argument vector once, left to right, into the run configuration
+// (flags, expression table, file list), loads pattern files for -f, and owns the usage, help
+// and option-error texts.
+//
+// Bounds: the expression table holds 100 entries and every way of adding one checks that; the
+// pattern buffer holds 1000 bytes for all pattern files of a run and a load never reads past
+// its free space; the file list and the program name have no fixed size.
 #include "cli/options.h"
 
+#include <cstring>
+#include <string>
+
+#include "common/io.h"
+#include "equiv/equiv.h"
+
 namespace sjgrep {
-bool parse_options(int, char**, run_config&, regex_engine&, int& exit_status) {
-    exit_status = 2;
-    return false;
+namespace {
+
+constexpr const char* usage_tail = " [-acefghilmnopstvwz&?] expr [file] ...\r\n";
+constexpr const char* needs_term_text = "Error: option -e,-& or -f needs 2nd term\r\n";
+
+// Written after the usage line by -?. The first line is a bare LF so that the help starts
+// with an empty line; every other line carries its own CR LF.
+constexpr const char* help_text =
+    "\n"
+    "\t----(ver 1.81)----\t\t\tsjgrep, released 2026-12-20\r\n"
+    "\t-i:Ignore case\t\t\t-z:fuZzy srch\r\n"
+    "\t-h:Hidden file Name\t\t-t:Tag format\r\n"
+    "\t-e:next term is Expr\t\t-c:Count only\r\n"
+    "\t-v:non-matching lines only\t-l:file List only\r\n"
+    "\t-m:Matching area only\t\t-s:Substitute 1st term for 2nd term\r\n"
+    "\t-p:replace Pipe-command( usable !,{,} for |,<,> )\r\n"
+    "\t-&:AND srch(next term must be 2nd expr)\r\n"
+    "\t-w:Word search(Default set=[a-zA-Z0-9_])\r\n"
+    "\t-a:And srch\t\t\t-o:Or srch\r\n"
+    "\t-f:File load\t\t\t-g:Global srch\r\n"
+    "\t-n:line No. / No auto print in replace mode\r\n";
+
+// Appends one expression; false when the table is full.
+bool add_expression(run_config& config, char* text, std::int16_t and_marker) {
+    if (config.expr_count >= max_expressions) return false;
+    expr_entry& entry = config.expr_table[config.expr_count++];
+    entry.text = text;
+    entry.and_marker = and_marker;
+    return true;
 }
-int load_pattern_file(run_config&, const char*) { return 0; }
-void set_program_name(run_config&, const char*) {}
-void print_usage(run_config&, const char*) {}
+
+void print_help(run_config& config, const char* argv0) {
+    set_program_name(config, argv0);
+    std::string text = "Usage: " + config.program_name + usage_tail + help_text;
+    write_stdout(text.c_str());
+}
+
+// What one option cluster asks of the loop.
+enum class cluster_result { go_on, help, usage, needs_term };
+
+// The letters that take the next argument (-e, -&, -f). `taken` records that one of this
+// cluster's letters already took it: a second one fails.
+cluster_result take_argument(run_config& config, unsigned char letter, char* next, bool& taken) {
+    if (taken || next == nullptr) return cluster_result::needs_term;
+    taken = true;
+    switch (letter) {
+        case '&':
+            if (config.expr_count == 0) return cluster_result::needs_term;
+            return add_expression(config, next, 1) ? cluster_result::go_on
+                                                   : cluster_result::needs_term;
+        case 'e':
+            return add_expression(config, next, config.and_mode) ? cluster_result::go_on
+                                                                 : cluster_result::needs_term;
+        default:  // 'f'
+            return load_pattern_file(config, next) ? cluster_result::go_on
+                                                   : cluster_result::needs_term;
+    }
+}
+
+// Acts on one letter that takes no argument. Later letters override earlier ones wherever
+// they touch the same flag, since each letter is acted on as it is read.
+cluster_result set_flag(run_config& config, regex_engine& engine, unsigned char letter) {
+    switch (letter) {
+        case '?':
+            return cluster_result::help;
+        case 'a':
+            config.and_mode = 1;
+            break;
+        case 'c':
+            config.count_only = 1;
+            config.tag_format = 0;
+            config.list_only = 0;
+            break;
+        case 'g':
+            config.global = 1;
+            break;
+        case 'h':
+            config.show_name = 0;
+            config.list_only = 0;
+            break;
+        case 'i':
+            config.equiv_table = case_table;
+            break;
+        case 'l':
+            config.list_only = 1;
+            config.show_name = 1;
+            config.tag_format = 0;
+            config.count_only = 0;
+            config.area_only = 0;
+            break;
+        case 'm':
+            config.area_only = 1;
+            config.list_only = 0;
+            config.count_only = 0;
+            break;
+        case 'n':
+            config.auto_print = 0;
+            [[fallthrough]];
+        case 't':
+            config.tag_format = 1;
+            config.show_name = 0;
+            config.count_only = 0;
+            config.list_only = 0;
+            break;
+        case 'o':
+            config.and_mode = 0;
+            break;
+        case 'p':
+            config.pipe_translate = 1;
+            break;
+        case 'r':
+        case 's':
+            config.substitute = 1;
+            break;
+        case 'R':
+            config.echo_exprs = 1;
+            break;
+        case 'v':
+            config.invert = 1;
+            break;
+        case 'w':
+            engine.word_mode = 1;
+            engine.longest_match = 0;
+            break;
+        case 'z':
+        case 'Z':
+            config.equiv_table = fuzzy_table;
+            break;
+        default:
+            return cluster_result::usage;
+    }
+    return cluster_result::go_on;
+}
+
+// One cluster such as "-cnw" or "/tmp": every byte after the first is a letter. Sets `taken`
+// when a letter took `next`, so that the loop steps past it.
+cluster_result read_cluster(run_config& config, regex_engine& engine, const char* cluster,
+                            char* next, bool& taken) {
+    for (const char* p = cluster + 1; *p != '\0'; ++p) {
+        unsigned char letter = static_cast<unsigned char>(*p);
+        cluster_result result = (letter == 'e' || letter == '&' || letter == 'f')
+                                    ? take_argument(config, letter, next, taken)
+                                    : set_flag(config, engine, letter);
+        if (result != cluster_result::go_on) return result;
+    }
+    return cluster_result::go_on;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char** argv, run_config& config, regex_engine& engine,
+                   int& exit_status) {
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if (arg[0] == '-' || arg[0] == '/') {
+            char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+            bool taken = false;
+            cluster_result result = read_cluster(config, engine, arg, next, taken);
+            if (taken) ++i;
+            switch (result) {
+                case cluster_result::go_on:
+                    break;
+                case cluster_result::help:
+                    print_help(config, argv0);
+                    exit_status = 0;
+                    return false;
+                case cluster_result::usage:
+                    print_usage(config, argv0);
+                    exit_status = 2;
+                    return false;
+                case cluster_result::needs_term:
+                    write_stderr(needs_term_text);
+                    exit_status = 2;
+                    return false;
+            }
+        } else if (config.expr_count == 0) {
+            add_expression(config, arg, 0);
+        } else {
+            config.file_list.push_back(arg);
+        }
+    }
+    return true;
+}
+
+int load_pattern_file(run_config& config, const char* path) {
+    int handle = open_read(path);
+    if (handle < 0) return 0;
+    char* start = config.pattern_buffer + config.pattern_used;
+    std::size_t room = pattern_buffer_size - config.pattern_used;
+    std::size_t got = read_text(handle, start, room);
+    close_handle(handle);
+    if (got == 0) return 0;
+    // Each LF-ended line becomes an expression in place; a last line without LF (or one cut by
+    // the buffer's end) is left for the next load to overwrite.
+    char* line = start;
+    for (char* p = start; p < start + got; ++p) {
+        if (*p != '\n') continue;
+        *p = '\0';
+        add_expression(config, line, config.and_mode);
+        line = p + 1;
+        config.pattern_used = static_cast<std::size_t>(line - config.pattern_buffer);
+    }
+    return 1;
+}
+
+void set_program_name(run_config& config, const char* path) {
+    config.program_name.clear();
+    if (path == nullptr) return;
+    const char* base = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/') base = p + 1;
+    }
+    for (const char* p = base; *p != '\0' && *p != '.'; ++p) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        config.program_name.push_back(c);
+    }
+}
+
+void print_usage(run_config& config, const char* argv0) {
+    set_program_name(config, argv0);
+    std::string text = "Usage: " + config.program_name + usage_tail + "       " +
+                       config.program_name + " -? for HELP\r\n";
+    write_stderr(text.c_str());
+}
+
 }  // namespace sjgrep

@@ -1,10 +1,91 @@
-// Placeholder: the compile driver is being written.
+// The compile driver: one expression text into one compiled_expr record at arena_free.
+//
+// The stages run in a fixed order: tokenize the copied text in place, extract the required
+// literals (which also rewrites the token string), wrap it into the graph area, build the
+// positions and the state lists, copy the literals into the record, emit the automaton. The
+// graph area (5524 bytes from arena_free) must lie below the work area (the arena's top 3750
+// bytes) before anything is written; the text is at most 250 bytes and the wrapped string
+// shorter than 250.
 #include "regex/compile.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "regex/emit.h"
+#include "regex/graph.h"
+#include "regex/literals.h"
+#include "regex/tokens.h"
+
 namespace sjgrep {
-compiled_expr compile_expr(regex_engine& engine, const char*) {
-    engine.re_error = RE_SYNTAX;
+namespace {
+
+constexpr std::size_t max_text_length = 250;
+
+// The text's length, counted no further than one byte past the limit.
+std::size_t bounded_length(const char* text) {
+    std::size_t n = 0;
+    while (n <= max_text_length && text[n] != 0)
+        ++n;
+    return n;
+}
+
+bool tokenize(regex_engine& engine, std::uint8_t* text) {
+    for (std::uint8_t* p = text; *p != 0;)
+        p = tokenize_step(engine, p);
+    return engine.re_error == 0;
+}
+
+// Writes the wrapped token string at graph + 2 and its length at graph + 0.
+bool wrap(regex_engine& engine, std::uint8_t* graph, const std::uint8_t* tokens) {
+    std::size_t token_length = std::strlen(reinterpret_cast<const char*>(tokens));
+    int added = wrap_expression(engine, graph + graph_layout::tokens, tokens);
+    std::size_t length = token_length + 2 + static_cast<std::size_t>(added > 0 ? added : 0);
+    store16(graph + graph_layout::length, static_cast<std::uint16_t>(length));
+    if (engine.re_error != 0) return false;
+    if (length >= graph_layout::tokens_size) {
+        engine.re_error = RE_TOO_LONG;
+        return false;
+    }
+    return true;
+}
+
+compiled_expr fail(regex_engine& engine, std::int16_t code) {
+    engine.re_error = code;
     return compiled_expr();
 }
-void optimise_first_state(compiled_expr) {}
+
+}  // namespace
+
+compiled_expr compile_expr(regex_engine& engine, const char* text) {
+    engine.re_error = 0;
+    if (!enter_arena(engine)) return compiled_expr();
+    compile_arena& arena = engine.arena;
+    if (arena.arena_end - arena.arena_free < static_cast<std::ptrdiff_t>(compile_room)) {
+        return fail(engine, RE_NO_ROOM);
+    }
+    std::uint8_t* record = arena.arena_free;
+    std::uint8_t* work = arena.arena_end - work_layout::size;
+
+    std::size_t length = bounded_length(text);
+    if (length > max_text_length) return fail(engine, RE_TOO_LONG);
+    std::uint8_t tokens[max_text_length + 1] = {};
+    std::memcpy(tokens, text, length);
+    if (!tokenize(engine, tokens)) return compiled_expr();
+
+    std::uint8_t literals[record_layout::literal_area_size + 1] = {};
+    int literal_count = collect_literals(engine, tokens, literals);
+    if (literal_count < 0 || engine.re_error != 0) return compiled_expr();
+
+    if (!wrap(engine, record, tokens)) return compiled_expr();
+    if (!build_graph(engine, record)) return compiled_expr();
+    if (build_states(engine, work, record) == nullptr) return compiled_expr();
+
+    // The literal area overlays follow lists that the state lists were built from, so it is
+    // filled only now; the emitter leaves it alone.
+    std::memcpy(record + record_layout::literal_area, literals, record_layout::literal_area_size);
+    store16(record + record_layout::literals_found, static_cast<std::uint16_t>(literal_count));
+    if (emit_automaton(engine, record, work) == 0) return compiled_expr();
+    return compiled_expr(record);
+}
+
 }  // namespace sjgrep

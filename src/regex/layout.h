@@ -119,4 +119,31 @@ private:
     std::uint8_t* base_ = nullptr;
 };
 
+// ---- offset helpers: where the entry of one position, slot, code byte or table lies ------
+namespace graph_layout {
+// A position is referred to by its address: the graph-area offset of its token byte.
+constexpr std::size_t position_address(std::size_t index) { return tokens + index; }
+constexpr std::size_t bypass_of(std::size_t index) { return bypass + 2 * index; }
+constexpr std::size_t follow_of(std::size_t index) { return follow + 2 * follow_entries * index; }
+constexpr std::size_t class_entry(std::size_t k) { return class_table + 2 * k; }
+}  // namespace graph_layout
+
+namespace work_layout {
+constexpr std::size_t list_of(std::size_t index) { return list_of_position + 2 * index; }
+constexpr std::size_t class_entry(std::size_t k) { return class_table + 2 * k; }
+// The follow slot of the state-list byte at work-area offset `list_byte`.
+constexpr std::size_t follow_slot_of(std::size_t list_byte) {
+    return follow_slots + 2 * (list_byte - state_lists);
+}
+}  // namespace work_layout
+
+namespace record_layout {
+constexpr std::size_t target_of(std::size_t code_offset) { return targets + 2 * code_offset; }
+}  // namespace record_layout
+
+namespace table_layout {
+constexpr std::size_t kind_of(std::size_t position) { return kinds + position; }
+constexpr std::size_t db_items_of(std::size_t position) { return db_items + 2 * position; }
+}  // namespace table_layout
+
 }  // namespace sjgrep

@@ -1,6 +1,57 @@
-// Placeholder: the block-mode scanner is being written.
+// The block-mode scanner: plain selected lines, file headers, list mode and line counts, for
+// runs without tags, inversion, areas or substitution whose expressions are all AND-joined.
+//
+// Each block is searched for the next occurrence of every required literal; only the lines
+// that hold one reach the matcher, and the text between them is touched by the literal search
+// alone (whose skip search is switched on for these block-wide ranges). Without required
+// literals every line is matched on its own, so a match never runs across a line feed and
+// the lines selected are exactly those of line mode. The selected lines are gathered and
+// written once per block.
+#include "scan/chain.h"
 #include "scan/scan.h"
+#include "scan/scan_run.h"
 
 namespace sjgrep {
-scan_outcome scan_blocks(scan_context& ctx, int handle) { return scan_lines(ctx, handle); }
+namespace {
+
+class block_scanner {
+public:
+    explicit block_scanner(scan_context& ctx) : run(ctx) {}
+
+    scan_run run;
+    std::uint64_t selected_lines = 0;
+
+    void skipped(const std::uint8_t*, const std::uint8_t*) {}
+    bool end_of_block() { return run.end_of_block(); }
+
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed) {
+        *line_feed = 0;
+        match_area area;
+        const int r = evaluate_chain(run.ctx, start, start, area);
+        *line_feed = '\n';
+        if (run.is_failure(r)) return run.matcher_failure();
+        if (r == 0) return line_step::next;
+        run.outcome.selected = true;
+        if (run.header_before_selection() == line_step::stop) return line_step::stop;
+        if (run.ctx.config.count_only) {
+            ++selected_lines;
+            return line_step::next;
+        }
+        run.out.append(start, line_feed + 1);
+        return run.line_done();
+    }
+};
+
+}  // namespace
+
+scan_outcome scan_blocks(scan_context& ctx, int handle) {
+    ctx.finder.skip_search_on = 1;
+    candidate_table candidates(ctx.finder, ctx.search);
+    block_scanner scanner(ctx);
+    walk_input(handle, ctx.search.literal_count != 0 ? &candidates : nullptr, scanner);
+    ctx.finder.skip_search_on = 0;
+    if (ctx.config.count_only) scanner.run.write_count(scanner.selected_lines, " lines match\r\n");
+    return scanner.run.outcome;
+}
+
 }  // namespace sjgrep

@@ -1,7 +1,151 @@
-// Placeholder: the line-mode scanner is being written.
+// The line-mode scanner: every output form that works on single lines.
+//
+// Each examined line has its line feed replaced by a 0 byte while the chain runs on it. A
+// selected line yields, by the first mode that is on: nothing but a count (-c; under -c -g -m
+// every area is counted too), its matching area and CR LF (-m), the line with its match replaced
+// (-s), or the line itself; with -t or -n a tag of name_prefix, line number and ":" goes first,
+// and with a header name_prefix before the input's first selected line. Under -g the line is
+// searched again from the end of the match for -m, -s and -c -g -m, with a tag before each
+// further area. In substitution mode unselected lines are written as they are (unless -n), and
+// under -g the rest of the line after the last replacement.
+//
+// With the prefilter (not inverted, every expression AND-joined, required literals known) only
+// the lines that hold a literal reach the matcher; the lines in between are counted for the
+// tags and, in substitution mode, copied unchanged.
+#include <algorithm>
+#include <string_view>
+
+#include "scan/chain.h"
 #include "scan/scan.h"
+#include "scan/scan_run.h"
 
 namespace sjgrep {
-scan_outcome scan_lines(scan_context&, int) { return {}; }
-std::size_t format_decimal(char*, std::uint64_t) { return 0; }
+namespace {
+
+class line_scanner {
+public:
+    explicit line_scanner(scan_context& ctx) : run(ctx), config_(ctx.config), ctx_(ctx) {}
+
+    scan_run run;
+
+    void skipped(const std::uint8_t* from, const std::uint8_t* to) {
+        if (config_.tag_format) line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        if (config_.substitute && config_.auto_print) run.out.append(from, to);
+    }
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed);
+    bool end_of_block() { return run.end_of_block(); }
+
+    void write_counts() {
+        run.write_count(selected_lines_, " lines match\r\n");
+        run.write_count(areas_, " times match\r\n");
+    }
+
+private:
+    int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
+    void append_tag();
+    // Writes the output for one selection; sets `again` when the line is to be searched again.
+    line_step write_selection(std::uint8_t* start, std::uint8_t* line_feed,
+                              const std::uint8_t* search_start, const match_area& area,
+                              bool& again);
+
+    const run_config& config_;
+    scan_context& ctx_;
+    std::uint64_t line_number_ = 0;  // kept only while tags are written
+    std::uint64_t selected_lines_ = 0;
+    std::uint64_t areas_ = 0;
+};
+
+int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t* start,
+                           match_area& area) {
+    int r = evaluate_chain(ctx_, search_start, start, area);
+    if (config_.invert) r = r == 0 ? 1 : (r > 0 ? 0 : r);
+    return r;
+}
+
+void line_scanner::append_tag() {
+    char digits[24];
+    run.out.append(ctx_.search.name_prefix);
+    run.out.append(std::string_view(digits, format_decimal(digits, line_number_)));
+    run.out.append(":");
+}
+
+line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
+    ++line_number_;
+    const std::uint8_t* search_start = start;
+    for (;;) {
+        *line_feed = 0;
+        match_area area;
+        const int r = evaluate(search_start, start, area);
+        *line_feed = '\n';
+        if (run.is_failure(r)) return run.matcher_failure();
+        if (r == 0) {
+            // In substitution mode the rest of the line goes out unchanged; without -n also
+            // a line in which nothing was replaced.
+            if (config_.substitute && (config_.auto_print || search_start != start))
+                run.out.append(search_start, line_feed + 1);
+            return run.line_done();
+        }
+        if (search_start == start) ++selected_lines_;
+        run.outcome.selected = true;
+        if (config_.tag_format && !config_.substitute) {
+            append_tag();
+        } else if (run.header_before_selection() == line_step::stop) {
+            return line_step::stop;
+        }
+        bool again = false;
+        if (write_selection(start, line_feed, search_start, area, again) == line_step::stop)
+            return line_step::stop;
+        if (!again) return run.line_done();
+        if (run.line_done() == line_step::stop) return line_step::stop;
+        search_start = area.pos + area.len;
+    }
+}
+
+line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_feed,
+                                        const std::uint8_t* search_start, const match_area& area,
+                                        bool& again) {
+    const bool each_area = config_.global != 0;
+    if (config_.count_only) {
+        if (!(config_.global && config_.area_only)) return line_step::next;
+        if (area.len == 0) return run.null_string_failure();
+        ++areas_;
+        again = true;
+    } else if (config_.area_only) {
+        if (area.len == 0) return run.null_string_failure();
+        run.out.append(area.pos, area.pos + area.len);
+        run.out.append("\r\n");
+        again = each_area;
+    } else if (config_.substitute) {
+        if (area.len == 0) return run.null_string_failure();
+        run.out.append(search_start, area.pos);
+        run.out.append(std::string_view(ctx_.search.replacement, ctx_.search.replacement_len));
+        if (!each_area) run.out.append(area.pos + area.len, line_feed + 1);
+        again = each_area;
+    } else {
+        run.out.append(start, line_feed + 1);
+    }
+    return line_step::next;
+}
+
+}  // namespace
+
+scan_outcome scan_lines(scan_context& ctx, int handle) {
+    ctx.finder.skip_search_on = 0;
+    const run_config& config = ctx.config;
+    const bool prefilter = !config.invert && config.and_mode && ctx.search.literal_count != 0;
+    candidate_table candidates(ctx.finder, ctx.search);
+    line_scanner scanner(ctx);
+    walk_input(handle, prefilter ? &candidates : nullptr, scanner);
+    if (config.count_only) scanner.write_counts();
+    return scanner.run.outcome;
+}
+
+std::size_t format_decimal(char* dst, std::uint64_t value) {
+    char reversed[20];
+    std::size_t n = 0;
+    for (; value != 0; value /= 10) reversed[n++] = static_cast<char>('0' + value % 10);
+    std::reverse_copy(reversed, reversed + n, dst);
+    return n;
+}
+
 }  // namespace sjgrep

@@ -1,0 +1,44 @@
+# The benchmark queries, sourced by run.sh. Each line is written as a user would type the
+# sjgrep command, in UTF-8 (run.sh converts every argument to Shift-JIS), followed by
+# settings before the "--":
+#   base=NAME    compare with sjgrep's own run of query NAME (the same word searched plainly)
+#   limit=X      the most time this query may take, as a multiple of its base
+#   bytes=RE     the byte-level pattern for the raw-byte peers, with \xHH escapes, where the
+#                automatic one (every byte of a double-byte character escaped) will not do
+#   check=KIND   how the outputs are compared: lines (selected lines, byte for byte), count
+#                (the number of -c), tags (line-number tags, byte for byte), tagcount (number
+#                of tagged lines), area (the matched areas), subst (the replaced text, against
+#                a replacement over the CP932-decoded text), none (no peer shares the
+#                semantics); by default it follows from the options
+# The peers take the same search with their own options: -c, -v, -i, -w and -n as they are,
+# -t as a tagged listing with the file name, -m -g as printing only the matches (-o).
+# Queries that no peer can express (-z, -s) run for sjgrep only and are judged against base.
+
+bench_queries() {
+    q rare_ascii "rare ASCII literal" -- Kerberos
+    q common_ascii "common ASCII literal" -- the
+    q rare_kanji "rare kanji word" -- 紫陽花
+    q common_kanji "common kanji word" -- 表示
+    q katakana "katakana word" -- ディレクトリ
+    q alt3 "alternation of three words" -- 'エラー|警告|失敗'
+    q terms3 "three -e terms" -- -e エラー -e 警告 -e 失敗
+    q year "digits and a kanji" -- '[0-9]+年'
+    q class_only "class only, no literal" 'bytes=(\x83[\x40-\x96])+' -- '[ァ-ヶ]+'
+    q class_cho "class and a katakana" 'bytes=(\x83[\x40-\x96])+\x81\x5b' -- '[ァ-ヶ]+ー'
+    q word_error "ASCII word" -- error
+    q icase "-i of an ASCII word" base=word_error limit=1.5 -- -i error
+    q count "-c of a common literal" -- -c the
+    q invert_count "-v -c of a common literal" -- -v -c the
+    q tag_t "-t of a common literal" -- -t the
+    q tag_n "-n of a common literal" -- -n the
+    q area_global "-m -g of a common word" base=common_ascii limit=1.5 -- -m -g the
+    q subst "-s of a common word" base=common_kanji limit=1.5 -- -s 表示 表記
+    q hira_plain "hiragana word" -- ください
+    q fuzzy_hira "-z of a hiragana word" base=hira_plain limit=2 -- -z ください
+    q wide_plain "full-width ASCII word" -- ＵＮＩＸ
+    q fuzzy_wide "-z of a full-width ASCII word" base=wide_plain limit=2 -- -z ＵＮＩＸ
+    q word_w "-w of an ASCII word" -- -w file
+}
+
+# The queries that the linearity and memory modes run.
+bench_scaling_queries=(rare_ascii common_kanji count class_only tag_n)

@@ -1,0 +1,44 @@
+// Reading one input block by block into a buffer that both scanners share.
+//
+// Layout of the storage: one line feed in front of the data (so that the byte before any line
+// start is readable and is no word character, and a backward search for a line start stops
+// there), the data, and spare room behind the data for the CR LF appended to an unfinished last
+// line and for the bytes that find_literal plants behind a searched range.
+//
+// A read asks for the free space of the data area. The area starts at scan_read_size bytes and
+// grows only when the unfinished line carried over from the last block fills more than half of
+// it, so memory stays flat for ordinary text and a line of any length is still searched whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sjgrep {
+
+constexpr std::size_t scan_read_size = 256 * 1024;
+// Behind the data: CR LF (2), and a planted literal of up to 250 bytes with its terminator.
+constexpr std::size_t scan_spare_room = 512;
+
+class block_reader {
+public:
+    explicit block_reader(int handle);
+
+    std::uint8_t* begin() { return storage_.data() + 1; }
+    std::uint8_t* end() { return begin() + length_; }
+
+    // Moves the bytes from `keep_from` to the end of the data (the unfinished line) to the
+    // start and reads the next block behind them. At the end of the input a final Ctrl-Z (0x1A)
+    // is dropped and an unfinished last line gets CR LF. Returns false when the input has
+    // ended with nothing left to search.
+    bool fill(const std::uint8_t* keep_from);
+
+private:
+    int handle_;
+    std::size_t capacity_ = scan_read_size;  // bytes the data area holds
+    std::size_t length_ = 0;                 // bytes of data in it
+    bool input_ended_ = false;
+    std::vector<std::uint8_t> storage_;
+};
+
+}  // namespace sjgrep

@@ -1,0 +1,48 @@
+// The expression chain on one line: e0, then each later entry AND- or OR-joined in table order.
+#include "scan/chain.h"
+
+#include "regex/match.h"
+
+namespace sjgrep {
+namespace {
+
+int match_and_joined(scan_context& ctx, const expr_entry& entry, const std::uint8_t* search_start,
+                     const std::uint8_t* line_start) {
+    // -w applies to the first expression only.
+    const std::int16_t saved_word_mode = ctx.engine.word_mode;
+    ctx.engine.word_mode = 0;
+    const std::uint8_t* pos = nullptr;
+    std::size_t len = 0;
+    const int r = re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len);
+    ctx.engine.word_mode = saved_word_mode;
+    return r;
+}
+
+}  // namespace
+
+int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
+                   const std::uint8_t* line_start, match_area& area) {
+    const expr_entry* table = ctx.config.expr_table;
+    area = {};
+    int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len);
+    for (int i = 1; i < ctx.config.expr_count; ++i) {
+        if (table[i].and_marker) {
+            if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
+            continue;
+        }
+        const std::uint8_t* pos = nullptr;
+        std::size_t len = 0;
+        const int e = re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len);
+        if (e < 0) return e;
+        if (e == 0) continue;
+        if (r == 0 || (r > 0 && pos < area.pos)) {
+            area = {pos, len};
+        } else if (r > 0 && pos == area.pos && len > area.len) {
+            area.len = len;
+        }
+        r = 1;
+    }
+    return r;
+}
+
+}  // namespace sjgrep

@@ -1,0 +1,266 @@
+// The program end to end: the texts as they reach the streams, the exit statuses, and what the
+// driver settles before the scanners run (substitution arguments, conflicts, echo, pipe
+// translation, name prefixes, missing files, the -i prefilter literal).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace sjgrep {
+namespace {
+
+using test::program_result;
+using test::program_run;
+using strings = std::vector<std::string>;
+
+// Standard error stays in text mode: every LF gets a CR before it.
+const std::string usage_err =
+    "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\r\n"
+    "       sjgrep -? for HELP\r\r\n";
+const std::string needs_term_err = "Error: option -e,-& or -f needs 2nd term\r\r\n";
+const std::string conflict_err = "Error: conflicting options\r\r\n";
+const std::string re_error_err = "Re error\r\r\n";
+
+program_result run_with(const strings& args, const std::string& input,
+                        const std::map<std::string, std::string>& files = {}) {
+    program_run run;
+    run.args = args;
+    run.input = input;
+    run.files = files;
+    return test::run_sjgrep(run);
+}
+
+struct text_case {
+    strings args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void expect_cases(const std::vector<text_case>& cases, const std::string& input = "") {
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        program_result r = run_with(c.args, input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(Texts, HelpGoesToStandardOutputInTextMode) {
+    const std::string help =
+        "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\r\n"
+        "\r\n"
+        "\t----(ver 1.81)----\t\t\tsjgrep, released 2026-12-20\r\r\n"
+        "\t-i:Ignore case\t\t\t-z:fuZzy srch\r\r\n"
+        "\t-h:Hidden file Name\t\t-t:Tag format\r\r\n"
+        "\t-e:next term is Expr\t\t-c:Count only\r\r\n"
+        "\t-v:non-matching lines only\t-l:file List only\r\r\n"
+        "\t-m:Matching area only\t\t-s:Substitute 1st term for 2nd term\r\r\n"
+        "\t-p:replace Pipe-command( usable !,{,} for |,<,> )\r\r\n"
+        "\t-&:AND srch(next term must be 2nd expr)\r\r\n"
+        "\t-w:Word search(Default set=[a-zA-Z0-9_])\r\r\n"
+        "\t-a:And srch\t\t\t-o:Or srch\r\r\n"
+        "\t-f:File load\t\t\t-g:Global srch\r\r\n"
+        "\t-n:line No. / No auto print in replace mode\r\r\n";
+    expect_cases({
+        {{"-?"}, help, "", 0},
+        // The help ends the loop: later arguments are never looked at.
+        {{"abc", "-c?x", "-e"}, help, "", 0},
+    });
+}
+
+TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
+    expect_cases({
+        {{}, "", usage_err, 2},
+        {{"-x", "a"}, "", usage_err, 2},
+        {{"--", "a"}, "", usage_err, 2},
+        {{"-x?"}, "", usage_err, 2},
+        {{"a", "-e"}, "", needs_term_err, 2},
+        {{"-&", "a"}, "", needs_term_err, 2},
+        {{"-ef", "x", "y"}, "", needs_term_err, 2},
+        {{"-f", "no-such-file"}, "", needs_term_err, 2},
+        // No expression after the loop, or -s without its replacement text.
+        {{"-c"}, "", usage_err, 2},
+        {{"-", "/"}, "", usage_err, 2},
+        {{"-s", "old"}, "", usage_err, 2},
+        {{"-s", "-v", "old"}, "", usage_err, 2},
+        {{"-s", "-v", "old", "new", "f"}, "", conflict_err, 2},
+        {{"-c", "-s", "old", "new", "f"}, "", conflict_err, 2},
+        {{"-r", "-c", "old", "new"}, "", conflict_err, 2},
+    });
+}
+
+TEST(Texts, BadExpressionStopsBeforeAnyInputIsRead) {
+    // The file list names a missing file: had it been opened, "--- No File ---" would show.
+    expect_cases({
+        {{"(a", "missing"}, "", re_error_err, 2},
+        {{"a", "-e", "[abc", "missing"}, "", re_error_err, 2},
+        {{"-i", "abc\\", "missing"}, "", re_error_err, 2},
+    });
+}
+
+TEST(Echo, ShowsExpressionsAndFilesBeforeSearching) {
+    program_result r = run_with({"-R", "a", "-e", "b", "-&", "c", "x", "y"}, "",
+                                {{"x", "abc\r\n"}, {"y", "b only\r\n"}});
+    EXPECT_EQ(r.out,
+              "Re= \"a\"\r\nRe= \"b (|)\"\r\nRe= \"c (&)\"\r\n"
+              "File= \"x\"\r\nFile= \"y\"\r\n"
+              "File x:\r\nabc\r\n");
+    EXPECT_EQ(r.status, 0);
+
+    // The echo comes before compiling, after the pipe translation, and without the
+    // replacement text, which is no longer a file name.
+    expect_cases({
+        {{"-R", "(a"}, "Re= \"(a\"\r\n", re_error_err, 2},
+        {{"-Rp", "(a!b"}, "Re= \"(a|b\"\r\n", re_error_err, 2},
+        {{"-Rs", "[x", "new", "f"}, "Re= \"[x\"\r\nFile= \"f\"\r\n", re_error_err, 2},
+    });
+}
+
+TEST(PipeTranslation, StandsForBarAndAnglesButSparesSecondBytes) {
+    program_result alt = run_with({"-p", "a!b"}, "a\r\nb\r\nc\r\na!b\r\n");
+    EXPECT_EQ(alt.out, "a\r\nb\r\na!b\r\n");
+    program_result angles = run_with({"-p", "x{y}"}, "x<y>\r\nx{y}\r\n");
+    EXPECT_EQ(angles.out, "x<y>\r\n");
+    // ＋ (0x81 0x7B) and ± (0x81 0x7D) end in the bytes of '{' and '}'.
+    program_result dbcs = run_with({"-R", "-p", "\x81\x7b\x81\x7d{!"}, "");
+    EXPECT_EQ(dbcs.out, "Re= \"\x81\x7b\x81\x7d<|\"\r\n");
+    program_result plain = run_with({"a!b"}, "a\r\na!b\r\n");
+    EXPECT_EQ(plain.out, "a!b\r\n");
+}
+
+TEST(Substitution, ReplacementTextIsTheFirstNameAfterTheExpression) {
+    const std::map<std::string, std::string> files = {{"f", "an old one\r\nnothing\r\n"},
+                                                      {"g", "old\r\n"}};
+    // -s switches off the header, -m and -l, whichever side of it they stand.
+    for (const strings& args :
+         {strings{"-s", "old", "new", "f", "g"}, strings{"-l", "-m", "-s", "old", "new", "f", "g"},
+          strings{"-s", "-l", "-m", "old", "new", "f", "g"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_result r = run_with(args, "", files);
+        EXPECT_EQ(r.out, "an new one\r\nnothing\r\nnew\r\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    // With one name left over, it is the replacement and standard input is searched.
+    program_result stdin_run = run_with({"-s", "old", "f"}, "an old one\r\n", files);
+    EXPECT_EQ(stdin_run.out, "an f one\r\n");
+    // Nothing replaced: the lines are still written, and the status says nothing was selected.
+    program_result none = run_with({"-s", "absent", "new", "f"}, "", files);
+    EXPECT_EQ(none.out, "an old one\r\nnothing\r\n");
+    EXPECT_EQ(none.status, 1);
+}
+
+TEST(Files, HeadersTagsAndMissingFiles) {
+    const std::map<std::string, std::string> files = {
+        {"f", "a1\r\nb\r\na2\r\n"}, {"g", "none\r\n"}, {"dir/inside", "a\r\n"}};
+    struct row {
+        strings args;
+        std::string out;
+        int status;
+    };
+    const row rows[] = {
+        {{"a", "f", "g"}, "File f:\r\na1\r\na2\r\n", 0},
+        {{"-h", "a", "f"}, "a1\r\na2\r\n", 0},
+        {{"-t", "a", "f"}, "f  1:a1\r\nf  3:a2\r\n", 0},
+        {{"-n", "a", "f"}, "1:a1\r\n3:a2\r\n", 0},
+        {{"-l", "a", "g", "f"}, "File f:\r\n", 0},
+        {{"a", "g"}, "", 1},
+        // A missing file or a directory is reported on standard output; the others are
+        // searched; the status tells of the error.
+        {{"a", "missing", "f"}, "--- No File ---\r\nFile f:\r\na1\r\na2\r\n", 2},
+        {{"a", "f", "dir"}, "File f:\r\na1\r\na2\r\n--- No File ---\r\n", 2},
+        {{"zzz", "missing", "g"}, "--- No File ---\r\n", 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_result result = run_with(r.args, "", files);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, r.status);
+    }
+}
+
+TEST(Files, EveryNamedFileIsSearchedAndLongNamesAreKept) {
+    std::string long_name(150, 'n');
+    strings args = {"-t", "hit"};
+    for (int i = 0; i < 1500; ++i)
+        args.push_back("empty");
+    args.push_back(long_name);
+    program_result r = run_with(args, "", {{"empty", ""}, {long_name, "a hit\r\n"}});
+    EXPECT_EQ(r.out, long_name + "  1:a hit\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(StandardInput, HasNeitherHeaderNorTags) {
+    const std::string input = "one a\r\ntwo\r\nthree a\r\n";
+    expect_cases(
+        {
+            {{"a"}, "one a\r\nthree a\r\n", "", 0},
+            {{"-t", "a"}, "one a\r\nthree a\r\n", "", 0},
+            {{"-n", "a"}, "one a\r\nthree a\r\n", "", 0},
+            {{"zzz"}, "", "", 1},
+            {{"-c", "zzz"}, "", "", 1},
+        },
+        input);
+}
+
+TEST(Chains, AndOrFromLeftToRight) {
+    const std::string input = "ab\r\na\r\nb\r\nc\r\nbc\r\n";
+    expect_cases(
+        {
+            {{"a", "-e", "b"}, "ab\r\na\r\nb\r\nbc\r\n", "", 0},
+            {{"a", "-&", "b"}, "ab\r\n", "", 0},
+            {{"-a", "a", "-e", "b"}, "ab\r\n", "", 0},
+            // (a AND b) OR c
+            {{"a", "-&", "b", "-e", "c"}, "ab\r\nc\r\nbc\r\n", "", 0},
+            // An anchored expression without a literal is searched line by line, so that ^
+            // holds at every line start, not only at the start of a block.
+            {{"^[bc]"}, "b\r\nc\r\nbc\r\n", "", 0},
+            {{"-c", "^[bc]"}, "3 lines match\r\n", "", 0},
+            {{"^[bc]", "-&", "c"}, "c\r\nbc\r\n", "", 0},
+        },
+        input);
+}
+
+TEST(CaseFolding, PrefilterLiteralComesFromTheTextAsTyped) {
+    // Under -i the compiled expression is all bracket classes; the prefilter folds case on the
+    // literal of the unrewritten text, so every case form reaches the matcher.
+    const std::string input = "xABCx\r\nabc\r\nAbC\r\nab c\r\n";
+    expect_cases(
+        {
+            {{"-i", "abc"}, "xABCx\r\nabc\r\nAbC\r\n", "", 0},
+            {{"-i", "-c", "aBc"}, "3 lines match\r\n", "", 0},
+            {{"-i", "abc", "-&", "x"}, "xABCx\r\n", "", 0},
+        },
+        input);
+    // A full-width letter is matched in both its forms, which the ASCII-only prefilter cannot
+    // see: ａｂ must still find ＡＢ.
+    program_result wide = run_with({"-i", "\x82\x81\x82\x82"}, "x\x82\x60\x82\x61x\r\nab\r\n");
+    EXPECT_EQ(wide.out, "x\x82\x60\x82\x61x\r\n");
+}
+
+TEST(OddArguments, EveryVectorEndsInADefinedTextAndStatus) {
+    const strings odd[] = {
+        {""},         {"", ""},         {"-"},          {"/"},           {"-e", ""},
+        {"-&", "-&"}, {"-e", "-e"},     {"-ee", "a"},   {"\xff"},        {"-\xff"},
+        {"\x82"},     {"a", "\x82"},    {"-f", "."},    {"-s", "", ""},  {"-v", ""},
+        {"-mg", ""},  {"-sg", "", "x"}, {"-R", "", ""}, {"-wiz", "abc"}, {"-Z", "-i", "\x82\xa0"},
+    };
+    for (const strings& args : odd) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_result r = run_with(args, "line\r\n\r\n");
+        EXPECT_GE(r.status, 0);
+        EXPECT_LE(r.status, 2);
+        if (r.status == 2) {
+            EXPECT_TRUE(!r.err.empty() || r.out.find("--- No File ---") != std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sjgrep

@@ -1,0 +1,348 @@
+// The option loop, pattern files and the program's base name, run in process.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/io.h"
+#include "equiv/equiv.h"
+
+namespace sjgrep {
+namespace {
+
+// Captures what is written to standard error while it lives, so that in-process error paths
+// can be checked (and stay out of the test log).
+class stderr_capture {
+  public:
+    stderr_capture() : file_(std::tmpfile()), saved_(::dup(STDERR_HANDLE)) {
+        ::dup2(::fileno(file_), STDERR_HANDLE);
+    }
+    ~stderr_capture() {
+        ::dup2(saved_, STDERR_HANDLE);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    std::string text() {
+        std::string s;
+        std::rewind(file_);
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+            s.append(buf, n);
+        return s;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+};
+
+// One parse: keeps the argument strings alive, since expressions point into them.
+struct parsed {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    std::unique_ptr<run_config> config = std::make_unique<run_config>();
+    regex_engine engine;
+    bool go_on = false;
+    int status = -1;
+    std::string err;
+
+    std::vector<std::string> exprs() const {
+        std::vector<std::string> v;
+        for (int i = 0; i < config->expr_count; ++i)
+            v.push_back(config->expr_table[i].text);
+        return v;
+    }
+    std::vector<int> markers() const {
+        std::vector<int> v;
+        for (int i = 0; i < config->expr_count; ++i)
+            v.push_back(config->expr_table[i].and_marker);
+        return v;
+    }
+    std::vector<std::string> files() const {
+        return std::vector<std::string>(config->file_list.begin(), config->file_list.end());
+    }
+};
+
+std::unique_ptr<parsed> parse(std::vector<std::string> args) {
+    auto p = std::make_unique<parsed>();
+    p->args.push_back("sjgrep");
+    p->args.insert(p->args.end(), args.begin(), args.end());
+    for (auto& a : p->args)
+        p->argv.push_back(a.data());
+    p->argv.push_back(nullptr);
+    stderr_capture capture;
+    p->go_on = parse_options(static_cast<int>(p->args.size()), p->argv.data(), *p->config,
+                             p->engine, p->status);
+    p->err = capture.text();
+    reset_io_state();
+    return p;
+}
+
+using strings = std::vector<std::string>;
+const std::string needs_term = "Error: option -e,-& or -f needs 2nd term\r\r\n";
+
+TEST(OptionLoop, SortsArgumentsIntoExpressionsAndFiles) {
+    struct row {
+        strings args;
+        strings exprs;
+        strings files;
+    };
+    const row rows[] = {
+        {{"a", "b", "c"}, {"a"}, {"b", "c"}},
+        // Once the table holds an expression, every plain argument is a file name.
+        {{"-e", "a", "b", "c"}, {"a"}, {"b", "c"}},
+        {{"a", "-e", "b", "c"}, {"a", "b"}, {"c"}},
+        // The argument of -e may itself look like an option.
+        {{"-e", "-x", "file"}, {"-x"}, {"file"}},
+        {{"-e", "/t", "-e", "-"}, {"/t", "-"}, {}},
+        // A lone '-' (or '/') is an empty cluster, not standard input.
+        {{"-", "abc", "-", "/", "f"}, {"abc"}, {"f"}},
+        // The letter that takes an argument may stand anywhere in its cluster.
+        {{"-ce", "x", "y"}, {"x"}, {"y"}},
+        {{"\x82\xa0", "\x95\x5c.txt"}, {"\x82\xa0"}, {"\x95\x5c.txt"}},
+        {{"", ""}, {""}, {""}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), r.exprs);
+        EXPECT_EQ(p->files(), r.files);
+    }
+}
+
+TEST(OptionLoop, LettersActInOrderAndLaterOnesOverride) {
+    auto lc = parse({"-l", "-c", "x"});
+    EXPECT_EQ(lc->config->count_only, 1);
+    EXPECT_EQ(lc->config->list_only, 0);
+    auto cl = parse({"-cl", "x"});
+    EXPECT_EQ(cl->config->list_only, 1);
+    EXPECT_EQ(cl->config->count_only, 0);
+    EXPECT_EQ(cl->config->show_name, 1);
+
+    auto iz = parse({"-i", "-z", "x"});
+    EXPECT_EQ(iz->config->equiv_table, fuzzy_table);
+    auto zi = parse({"-Zi", "x"});
+    EXPECT_EQ(zi->config->equiv_table, case_table);
+
+    // -n clears auto_print and then does what -t does; -c after it clears the tags again.
+    auto nc = parse({"-hnc", "x"});
+    EXPECT_EQ(nc->config->auto_print, 0);
+    EXPECT_EQ(nc->config->tag_format, 0);
+    EXPECT_EQ(nc->config->count_only, 1);
+    EXPECT_EQ(nc->config->show_name, 0);
+
+    auto mw = parse({"-lmw", "x"});
+    EXPECT_EQ(mw->config->area_only, 1);
+    EXPECT_EQ(mw->config->list_only, 0);
+    EXPECT_EQ(mw->engine.word_mode, 1);
+    EXPECT_EQ(mw->engine.longest_match, 0);
+
+    auto rest = parse({"-gprRsv", "x"});
+    EXPECT_EQ(rest->config->global, 1);
+    EXPECT_EQ(rest->config->pipe_translate, 1);
+    EXPECT_EQ(rest->config->echo_exprs, 1);
+    EXPECT_EQ(rest->config->substitute, 1);
+    EXPECT_EQ(rest->config->invert, 1);
+}
+
+TEST(OptionLoop, SlashStartsAClusterNotAFileName) {
+    auto p = parse({"x", "/tmp"});
+    ASSERT_TRUE(p->go_on);
+    EXPECT_TRUE(p->files().empty());
+    EXPECT_EQ(p->config->tag_format, 1);
+    EXPECT_EQ(p->config->area_only, 1);
+    EXPECT_EQ(p->config->pipe_translate, 1);
+    EXPECT_EQ(p->config->show_name, 0);
+}
+
+TEST(OptionLoop, AndOrSwitchesMarkOnlyLaterTerms) {
+    auto p = parse({"a", "-e", "b", "-a", "-e", "c", "-o", "-e", "d", "-&", "e"});
+    ASSERT_TRUE(p->go_on);
+    EXPECT_EQ(p->exprs(), (strings{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(p->markers(), (std::vector<int>{0, 0, 1, 0, 1}));
+    // The first plain argument keeps marker 0 even under -a.
+    auto q = parse({"-a", "a", "-e", "b"});
+    EXPECT_EQ(q->markers(), (std::vector<int>{0, 1}));
+}
+
+TEST(OptionLoop, FailingTermTakersStopWithTheirText) {
+    const strings cases[] = {
+        {"-e"},             // no next argument
+        {"x", "-&"},        // no next argument
+        {"-&", "x"},        // -& cannot be the first expression
+        {"-ef", "x", "y"},  // two takers in one cluster
+        {"-e&", "x", "y"},
+        {"-f", "missing"},  // the pattern file cannot be opened
+    };
+    for (const strings& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto p = parse(args);
+        EXPECT_FALSE(p->go_on);
+        EXPECT_EQ(p->status, 2);
+        EXPECT_EQ(p->err, needs_term);
+    }
+}
+
+TEST(OptionLoop, FullTableRefusesFurtherTerms) {
+    strings args;
+    for (int i = 0; i < 100; ++i) {
+        args.push_back("-e");
+        args.push_back(std::to_string(i));
+    }
+    auto full = parse(args);
+    ASSERT_TRUE(full->go_on);
+    EXPECT_EQ(full->config->expr_count, 100);
+    for (const char* taker : {"-e", "-&"}) {
+        strings more = args;
+        more.push_back(taker);
+        more.push_back("one-too-many");
+        auto p = parse(more);
+        EXPECT_FALSE(p->go_on) << taker;
+        EXPECT_EQ(p->err, needs_term);
+        EXPECT_EQ(p->config->expr_count, 100);
+    }
+}
+
+TEST(OptionLoop, UnknownLetterStopsWithUsageButKeepsEarlierFlags) {
+    auto p = parse({"-ix", "abc"});
+    EXPECT_FALSE(p->go_on);
+    EXPECT_EQ(p->status, 2);
+    EXPECT_EQ(p->config->equiv_table, case_table);
+    EXPECT_EQ(p->err,
+              "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\r\n"
+              "       sjgrep -? for HELP\r\r\n");
+    // Letters are compared as unsigned bytes: a high byte is unknown, not a crash.
+    auto high = parse({"-\x82\xa0"});
+    EXPECT_FALSE(high->go_on);
+    EXPECT_EQ(high->status, 2);
+}
+
+TEST(ProgramName, BaseNameUpToTheFirstDotLowerCased) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"C:\\BIN\\SJGREP.EXE", "sjgrep"},
+        {"/usr/local/bin/sjgrep", "sjgrep"},
+        {"./my.tools\\v1.2/Tool.Final.exe", "tool"},
+        {"SearchJapaneseText", "searchjapanesetext"},
+        {"dir/", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& [path, name] : rows) {
+        run_config config;
+        config.program_name = "stale";
+        set_program_name(config, path);
+        EXPECT_EQ(config.program_name, name) << (path ? path : "(null)");
+    }
+}
+
+// Pattern files live in a fresh folder; the loop reads them by path.
+class PatternFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "sjgrep-pattern-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& contents) {
+        std::filesystem::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << contents;
+        return p.string();
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {
+    // After the -f, "file" is a file name when the load gave lines, and the expression when it
+    // left the table empty.
+    struct row {
+        std::string contents;
+        strings exprs;
+        strings files;
+    };
+    const row rows[] = {
+        {"abc\r\n\x82\xa0\r\n", {"abc", "\x82\xa0"}, {"file"}},
+        {"a\nb", {"a"}, {"file"}},     // a last line without LF is not taken
+        {"\n\n", {"", ""}, {"file"}},  // blank lines are empty expressions
+        {"a\n\x1A"
+         "b\n",
+         {"a"},
+         {"file"}},           // Ctrl-Z ends the text
+        {"x", {"file"}, {}},  // text but no whole line: read, nothing taken
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.contents));
+        std::string path = write("p.txt", r.contents);
+        auto p = parse({"-f", path, "file"});
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), r.exprs);
+        EXPECT_EQ(p->files(), r.files);
+    }
+}
+
+TEST_F(PatternFile, EmptyOrMissingFileFails) {
+    std::string empty = write("empty.txt", "");
+    std::string only_ctrl_z = write("z.txt",
+                                    "\x1A"
+                                    "abc\n");
+    for (const std::string& path : {empty, only_ctrl_z, (dir_ / "none").string(), dir_.string()}) {
+        run_config config;
+        EXPECT_EQ(load_pattern_file(config, path.c_str()), 0) << path;
+        EXPECT_EQ(config.expr_count, 0);
+    }
+}
+
+TEST_F(PatternFile, MarkersFollowAndModeAndTableStopsAtHundred) {
+    std::string lines;
+    for (int i = 0; i < 150; ++i)
+        lines += std::to_string(i % 10) + "\n";
+    std::string path = write("many.txt", lines);
+    auto p = parse({"x", "-a", "-f", path});
+    ASSERT_TRUE(p->go_on) << p->err;
+    EXPECT_EQ(p->config->expr_count, 100);
+    EXPECT_EQ(p->err, "");
+    EXPECT_EQ(p->config->expr_table[1].and_marker, 1);
+    EXPECT_STREQ(p->config->expr_table[99].text, "8");
+}
+
+TEST_F(PatternFile, AllLoadsShareTheBufferAndACutLineIsNotTaken) {
+    // 40 lines of 30 bytes: the buffer takes 33 whole lines and 10 bytes of the 34th.
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        std::string n = std::to_string(100 + i);
+        lines += n + std::string(26, 'x') + "\n";
+    }
+    run_config config;
+    ASSERT_EQ(load_pattern_file(config, write("big.txt", lines).c_str()), 1);
+    EXPECT_EQ(config.expr_count, 33);
+    EXPECT_EQ(std::string(config.expr_table[32].text), "132" + std::string(26, 'x'));
+    EXPECT_EQ(config.pattern_used, 990u);
+
+    // The next load gets the 10 bytes that are left, where the cut line stood.
+    ASSERT_EQ(load_pattern_file(config, write("small.txt", "abc\n").c_str()), 1);
+    EXPECT_EQ(config.expr_count, 34);
+    EXPECT_STREQ(config.expr_table[33].text, "abc");
+    ASSERT_EQ(load_pattern_file(config, write("long.txt", "123456789\n").c_str()), 1);
+    EXPECT_EQ(config.expr_count, 34);  // 6 bytes of room: the line is cut and dropped
+
+    // The earlier expressions are intact, and a buffer without room gives no text.
+    EXPECT_EQ(std::string(config.expr_table[0].text), "100" + std::string(26, 'x'));
+    ASSERT_EQ(load_pattern_file(config, write("fill.txt", "12345\n").c_str()), 1);
+    EXPECT_EQ(config.pattern_used, pattern_buffer_size);
+    EXPECT_EQ(load_pattern_file(config, write("more.txt", "y\n").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace sjgrep

@@ -1,0 +1,76 @@
+// Test support: compiling an expression as the driver does and running re_match over a line
+// held the way the scanners hold it (a non-word byte before the line start, a 0 byte after
+// its end).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "equiv/word_table.h"
+#include "regex/compile.h"
+#include "regex/engine.h"
+#include "regex/match.h"
+
+namespace sjgrep::test {
+
+struct match_outcome {
+    int result = 0;
+    std::ptrdiff_t position = -1;  // offset from the line start; -1 when re_match gave null
+    std::size_t length = 0;
+    int re_error = 0;
+};
+
+// Bytes as printable text: other bytes, and the backslash, as \xNN.
+inline std::string visible(const std::string& bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += static_cast<char>(b);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Compiles as the driver does: word table first, the first-state rewrite after.
+inline compiled_expr compile_for_match(regex_engine& engine, const std::string& expression) {
+    build_word_table(engine.word_table);
+    compiled_expr record = compile_expr(engine, expression.c_str());
+    if (record) optimise_first_state(record);
+    return record;
+}
+
+// A line with its guard byte in front and its 0 byte behind.
+class held_line {
+  public:
+    explicit held_line(const std::string& text) : bytes_(text.size() + 2, 0) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bytes_[i + 1] = static_cast<std::uint8_t>(text[i]);
+        }
+    }
+    const std::uint8_t* start() const { return bytes_.data() + 1; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+inline match_outcome run_match(regex_engine& engine, compiled_expr record, const std::string& text,
+                               std::size_t search_offset = 0) {
+    held_line line(text);
+    const std::uint8_t* pos = nullptr;
+    std::size_t len = 99;
+    match_outcome out;
+    out.result = re_match(engine, record, line.start() + search_offset, line.start(), &pos, &len);
+    out.position = pos == nullptr ? -1 : pos - line.start();
+    out.length = len;
+    out.re_error = engine.re_error;
+    return out;
+}
+
+}  // namespace sjgrep::test

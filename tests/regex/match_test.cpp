@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/sjis.h"
+#include "regex/match_support.h"
+
+namespace sjgrep {
+namespace {
+
+using test::compile_for_match;
+using test::held_line;
+using test::match_outcome;
+using test::run_match;
+
+// Shift-JIS characters used below.
+const std::string kata_a = "\x83\x41";  // ア: its trail byte is the letter A
+const std::string hira_a = "\x82\xA0";  // あ
+const std::string hira_i = "\x82\xA2";  // い
+const std::string wide_space = "\x81\x40";
+const std::string wide_equals = "\x81\x81";  // ＝: its trail byte is a lead byte
+const std::string kanji_one = "\x88\xEA";    // 一
+const std::string kanji_last = "\xEA\xA4";   // 龠
+
+enum : unsigned { longest = 1, word = 2 };
+
+struct match_case {
+    std::string expression;
+    std::string text;
+    unsigned flags;
+    std::size_t search_offset;
+    int result;
+    std::ptrdiff_t position;
+    std::size_t length;
+    int re_error;
+};
+
+void PrintTo(const match_case& c, std::ostream* os) {
+    *os << "expression \"" << test::visible(c.expression) << "\" text \"" << test::visible(c.text)
+        << "\" flags " << c.flags << " from " << c.search_offset;
+}
+
+class MatchTable : public ::testing::TestWithParam<match_case> {};
+
+TEST_P(MatchTable, GivesResultPositionLengthAndError) {
+    const match_case& c = GetParam();
+    regex_engine engine;
+    engine.word_mode = (c.flags & word) != 0;
+    compiled_expr record = compile_for_match(engine, c.expression);
+    ASSERT_TRUE(record) << "compile error " << engine.re_error;
+    engine.longest_match = (c.flags & longest) != 0;
+    match_outcome got = run_match(engine, record, c.text, c.search_offset);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.position, c.position);
+    EXPECT_EQ(got.length, c.length);
+    EXPECT_EQ(got.re_error, c.re_error);
+}
+
+// No match: result 0, null position, length 0.
+constexpr std::ptrdiff_t none = -1;
+
+INSTANTIATE_TEST_SUITE_P(Literals, MatchTable,
+                         ::testing::Values(match_case{"abc", "xxabcxx", longest, 0, 1, 2, 3, 0},
+                                           match_case{"abc", "ab", longest, 0, 0, none, 0, 0},
+                                           match_case{"[0-9]+", "ab 123 x", longest, 0, 1, 3, 3, 0},
+                                           match_case{"ab|a", "ab", 0, 0, 1, 0, 1, 0},
+                                           match_case{"a|ab", "ab", 0, 0, 1, 0, 2, 0},
+                                           match_case{"ab|a", "ab", longest, 0, 1, 0, 2, 0},
+                                           match_case{"a|ab", "ab", longest, 0, 1, 0, 2, 0},
+                                           match_case{"xab", "xaxab", longest, 1, 1, 2, 3, 0}));
+
+// A match never starts on the trail byte of a double-byte character, whichever first state
+// finds the candidate (literal run, class scan, table state).
+INSTANTIATE_TEST_SUITE_P(
+    DoubleByte, MatchTable,
+    ::testing::Values(
+        match_case{"A", kata_a, longest, 0, 0, none, 0, 0},
+        match_case{"A", kata_a + "A", longest, 0, 1, 2, 1, 0},
+        match_case{"[A]", kata_a + "A", longest, 0, 1, 2, 1, 0},
+        match_case{"A|B", kata_a + "B", longest, 0, 1, 2, 1, 0},
+        match_case{"x[" + kanji_one + "-" + kanji_last + "]", "x" + kanji_one, longest, 0, 1, 0, 3,
+                   0},
+        match_case{"x[" + kanji_one + "-" + kanji_last + "]", "x\xA7", longest, 0, 0, none, 0, 0},
+        match_case{"[" + hira_a + wide_space + hira_i + "]", "x" + hira_a, longest, 0, 1, 1, 2, 0},
+        match_case{"[" + hira_a + wide_space + hira_i + "]", "x" + wide_space, longest, 0, 1, 1, 2,
+                   0},
+        match_case{"[" + hira_a + wide_space + hira_i + "]", "x" + hira_i, longest, 0, 1, 1, 2, 0},
+        // after a failed candidate at ＝ the scan goes on at the next character,
+        // not at the trail byte that looks like a lead byte
+        match_case{"[" + wide_equals + hira_a + "]x", wide_equals + hira_a + "x", longest, 0, 1, 2,
+                   3, 0},
+        // a lead byte before the end of the text is no character
+        match_case{".", "\x82", longest, 0, 0, none, 0, 0},
+        match_case{"a[^b]", "a\x82", longest, 0, 0, none, 0, 0},
+        match_case{"[" + hira_a + "]", "a\x82", longest, 0, 0, none, 0, 0},
+        // a lead byte followed by a control byte whose value is a position kind
+        // (2, a class) does not pass for a double-byte literal
+        match_case{"x[" + hira_a + "]", "x\x82\x02", longest, 0, 0, none, 0, 0}));
+
+INSTANTIATE_TEST_SUITE_P(Anchors, MatchTable,
+                         ::testing::Values(match_case{"ab$", "xab", longest, 0, 1, 1, 2, 0},
+                                           match_case{"ab$", "xab\r", longest, 0, 1, 1, 2, 0},
+                                           match_case{"ab$", "ab\rc", longest, 0, 0, none, 0, 0},
+                                           match_case{"$", "abc", longest, 0, 1, 3, 0, 0},
+                                           match_case{"$", "ab\r", longest, 0, 1, 2, 0, 0},
+                                           match_case{"a.c", "a\rc", longest, 0, 0, none, 0, 0},
+                                           match_case{"a.c", "a\nc", longest, 0, 0, none, 0, 0},
+                                           match_case{"^a|b", "bxx", longest, 0, 1, 0, 1, 0},
+                                           match_case{"^a|b", "ab", longest, 1, 1, 1, 1, 0},
+                                           match_case{"^$", "", longest, 0, 1, 0, 0, 0},
+                                           match_case{"^$", "\r", longest, 0, 1, 0, 0, 0},
+                                           match_case{"^$", "a", longest, 0, 0, none, 0, 0},
+                                           match_case{"^ab", "abab", longest, 1, 0, none, 0, 0},
+                                           match_case{".*b", "\rab", longest, 0, 0, none, 0, 0}));
+
+INSTANTIATE_TEST_SUITE_P(EmptyMatches, MatchTable,
+                         ::testing::Values(match_case{"x*", "abc", longest, 0, 1, 0, 0, 0},
+                                           match_case{"x*", "", longest, 0, 0, none, 0, 0},
+                                           match_case{"x*", hira_a + hira_i, longest, 0, 0, none, 0,
+                                                      0},
+                                           match_case{"x*", hira_a + "b", longest, 0, 1, 2, 0, 0},
+                                           match_case{"\\>", "   ", longest, 0, 0, none, 0, 0},
+                                           match_case{"\\>", "ab ", longest, 0, 1, 2, 0, 0},
+                                           match_case{"\\>", "ab", longest, 0, 1, 2, 0, 0}));
+
+// Word boundaries, from \< and \> and from whole-word mode. The trail byte of ア is the letter
+// A, which still does not join a word.
+INSTANTIATE_TEST_SUITE_P(
+    Words, MatchTable,
+    ::testing::Values(match_case{"ab", "xab ab", word, 0, 1, 4, 2, 0},
+                      match_case{"ab", "abc", word, 0, 0, none, 0, 0},
+                      match_case{"ab", kata_a + "ab", word, 0, 1, 2, 2, 0},
+                      match_case{"ab", "ab" + kata_a, word, 0, 1, 0, 2, 0},
+                      match_case{"a.", "a" + hira_a + " ab", word, 0, 1, 4, 2, 0},
+                      match_case{hira_a + hira_i, hira_a + hira_i, word, 0, 0, none, 0, 0},
+                      match_case{"[0-9]+", "a1 22 3", word | longest, 0, 1, 3, 2, 0},
+                      match_case{"\\<ab", "xab", longest, 0, 0, none, 0, 0},
+                      match_case{"\\<ab", kata_a + "ab", longest, 0, 1, 2, 2, 0},
+                      match_case{"ab\\>", "abc ab", longest, 0, 1, 4, 2, 0}));
+
+// `a*b` over n times `a` makes n - 1 counted steps from the first start: 1001 are allowed.
+INSTANTIATE_TEST_SUITE_P(
+    StepLimit, MatchTable,
+    ::testing::Values(match_case{"a*b", std::string(1002, 'a'), longest, 0, 0, none, 0, 0},
+                      match_case{"a*b", std::string(1003, 'a'), longest, 0, 0, none, 0, -7},
+                      match_case{"(a|aa)*b", std::string(30, 'a'), longest, 0, 0, none, 0, -7},
+                      match_case{"(a|aa)*b", std::string(8, 'a') + "b", longest, 0, 1, 0, 9, 0}));
+
+// Eight positions of the first state that all take `a`: `.` is position 0, `abcdefg` position
+// 7. The entry of position 7 is taken first, so with longest_match 0 its match is the one
+// reported; the eight entries fit in a stack of exactly eight entries and not in one less.
+TEST(MatchStack, EightFirstStatePositionsPushOnceEachAndTheLastRunsFirst) {
+    const std::string expression = "(.|a|ab|abc)|(abcd|abcde|abcdef|abcdefg)";
+    constexpr std::size_t entry = 6;
+    for (std::size_t room : {8 * entry, 8 * entry - 1}) {
+        regex_engine engine;
+        compiled_expr record = compile_for_match(engine, expression);
+        ASSERT_TRUE(record) << engine.re_error;
+        engine.longest_match = 0;
+        engine.arena.arena_end = engine.arena.arena_free + room;
+        match_outcome got = run_match(engine, record, "abcdefg");
+        if (room == 8 * entry) {
+            EXPECT_EQ(got.result, 1);
+            EXPECT_EQ(got.length, 7u);
+            EXPECT_EQ(got.re_error, 0);
+        } else {
+            EXPECT_EQ(got.result, -9);
+            EXPECT_EQ(got.re_error, -9);
+        }
+    }
+}
+
+// A stack that runs out before the step limit: seven equal alternatives in a loop leave six
+// entries behind at every character. The bytes above the (lowered) stack end stay untouched;
+// the arena itself is the smallest one a compile accepts.
+TEST(MatchStack, FullStackGivesMinusNineAndWritesNothingBeyondItsEnd) {
+    regex_engine engine;
+    engine.arena.arena_size = 9274;
+    compiled_expr record = compile_for_match(engine, "(a|a|a|a|a|a|a)+b");
+    ASSERT_TRUE(record) << engine.re_error;
+    constexpr std::size_t guard = 64;
+    engine.arena.arena_end -= guard;
+    std::memset(engine.arena.arena_end, 0xA5, guard);
+    match_outcome got = run_match(engine, record, std::string(400, 'a'));
+    EXPECT_EQ(got.result, -9);
+    EXPECT_EQ(got.re_error, -9);
+    for (std::size_t i = 0; i < guard; ++i)
+        ASSERT_EQ(engine.arena.arena_end[i], 0xA5) << i;
+}
+
+// The whole-word test of a match is made on every call while word_mode is set, also for an
+// expression compiled without the word boundaries.
+TEST(MatchWords, WordModeAtMatchTimeRejectsPartsOfWords) {
+    regex_engine engine;
+    compiled_expr record = compile_for_match(engine, "ab");
+    ASSERT_TRUE(record);
+    engine.word_mode = 1;
+    EXPECT_EQ(run_match(engine, record, "xab ab").position, 4);
+    EXPECT_EQ(run_match(engine, record, "abc").result, 0);
+    EXPECT_EQ(run_match(engine, record, kata_a + "ab").position, 2);
+    engine.word_mode = 0;
+    EXPECT_EQ(run_match(engine, record, "xab ab").position, 1);
+}
+
+// A table-state record that has not been through the first-state rewrite has no end
+// sentinel; the scan still stops at the end of the text.
+TEST(MatchScan, RecordWithoutTheEndSentinelStopsAtTheTextEnd) {
+    regex_engine engine;
+    build_word_table(engine.word_table);
+    compiled_expr record = compile_expr(engine, "ab|cd$");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(run_match(engine, record, "xxcd").position, 2);
+    EXPECT_EQ(run_match(engine, record, "xxc").result, 0);
+}
+
+// re_error is left as it was by a call that meets no error, and a match found before the step
+// limit is still reported.
+TEST(MatchErrors, ReErrorIsNeverCleared) {
+    regex_engine engine;
+    compiled_expr record = compile_for_match(engine, "abc");
+    ASSERT_TRUE(record);
+    engine.re_error = RE_STEP_LIMIT;
+    match_outcome got = run_match(engine, record, "xabc");
+    EXPECT_EQ(got.result, 1);
+    EXPECT_EQ(got.re_error, RE_STEP_LIMIT);
+}
+
+TEST(MatchErrors, StepLimitAfterAMatchReturnsTheFoundMatch) {
+    regex_engine engine;
+    compiled_expr record = compile_for_match(engine, "(a|aa)*(b|a)");
+    ASSERT_TRUE(record) << engine.re_error;
+    match_outcome got = run_match(engine, record, std::string(30, 'a'));
+    EXPECT_EQ(got.re_error, RE_STEP_LIMIT);
+    EXPECT_EQ(got.result, 1);
+    EXPECT_EQ(got.position, 0);
+    EXPECT_GT(got.length, 0u);
+}
+
+// The trail-byte test agrees with a walk of the characters from the line start, on random
+// bytes rich in lead bytes.
+TEST(InsideDoubleByte, AgreesWithAWalkFromTheLineStart) {
+    std::mt19937 random(7);
+    const std::uint8_t alphabet[] = {0x41, 0x81, 0x82, 0x9F, 0xA0, 0xB1, 0xE0, 0xFC, 0x20};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::uint8_t> bytes(1 + round % 12);
+        for (auto& b : bytes)
+            b = alphabet[pick(random)];
+        const std::uint8_t* line = bytes.data();
+        for (std::size_t p = 0; p < bytes.size(); ++p) {
+            std::size_t q = 0;
+            while (q < p)
+                q += is_lead_byte(line[q]) ? 2 : 1;
+            ASSERT_EQ(inside_double_byte(line, line + p), q > p)
+                << "round " << round << " at " << p;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sjgrep

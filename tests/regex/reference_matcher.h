@@ -1,0 +1,65 @@
+// Test support: a small matcher written apart from the compiled automaton, for differential
+// tests. It works on an expression tree (which also renders itself as expression text) and on
+// the text decoded into characters, and computes, by set simulation, every end that a match
+// from a given start can reach.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sjgrep::test {
+
+// A member of a class: a single byte, or a range of single bytes; a double-byte character
+// (lead * 256 + trail), or a range of them.
+struct ref_member {
+    std::uint16_t low = 0;
+    std::uint16_t high = 0;
+    bool double_byte = false;
+};
+
+struct ref_node {
+    enum kind_t {
+        literal,
+        any,
+        char_class,
+        line_start,
+        line_end,
+        sequence,
+        choice,
+        star,
+        plus,
+        quest
+    };
+    kind_t kind = sequence;
+    std::uint16_t code = 0;           // literal: a byte, or lead * 256 + trail
+    bool negated = false;             // char_class
+    std::vector<ref_member> members;  // char_class
+    std::vector<ref_node> kids;       // sequence, choice: the parts; operators: one operand
+};
+
+// The expression text of a tree whose root is a choice of sequences (the top-level
+// alternatives).
+std::string render(const ref_node& node);
+
+// The matches of the leftmost start at or after `search_offset`: its byte offset and every
+// length a match from there can have (sorted, at least one), or found = false.
+struct ref_result {
+    bool found = false;
+    std::size_t position = 0;
+    std::vector<std::size_t> lengths;
+};
+
+// Matches the expression (a choice of sequences) against a line, under the system's rules:
+// a double-byte character is one character and no match starts on its second byte; `.`
+// takes neither CR nor LF; a negated class never takes CR, nor a double-byte character whose
+// lead byte lies in one of its single-byte ranges; `$` holds at the end of the text and before
+// a CR that ends it; `^` holds at the line start; a top-level alternative that begins with
+// `.*` is anchored at the line start; a zero-length match of an alternative without anchors
+// exists only at a single-byte character. Under word_mode a match must be one whole word of
+// word_table's characters.
+ref_result reference_match(const ref_node& expr, const std::string& text, std::size_t search_offset,
+                           bool word_mode, const std::uint8_t* word_table);
+
+}  // namespace sjgrep::test

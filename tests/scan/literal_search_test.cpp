@@ -1,0 +1,177 @@
+#include "scan/literal_search.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace sjgrep {
+namespace {
+
+// Which search find_literal runs for a literal, and so which bytes it plants behind the range.
+enum class method { plain, skip, folded_byte, folded_skip };
+
+method method_for(bool fold_case, bool skip_on, std::size_t lit_len) {
+    if (fold_case) return lit_len == 1 ? method::folded_byte : method::folded_skip;
+    return skip_on && lit_len >= 5 && lit_len <= 70 ? method::skip : method::plain;
+}
+
+std::uint8_t fold(std::uint8_t b) { return b >= 'A' && b <= 'Z' ? b + 0x20 : b; }
+
+// The straightforward answer: the text is the range followed by the planted bytes of the
+// method, and the first start inside the range where every literal byte agrees wins.
+long naive_find(const std::string& range, const std::string& lit, method m) {
+    if (range.empty()) return -1;
+    if (lit.empty()) return 0;
+    std::string text = range;
+    switch (m) {
+        case method::plain: text += lit[0]; text += '\0'; break;
+        case method::folded_byte: text += lit[0]; break;
+        case method::skip:
+        case method::folded_skip: text += lit; text += '\0'; break;
+    }
+    const bool folded = m == method::folded_byte || m == method::folded_skip;
+    for (std::size_t p = 0; p < range.size(); ++p) {
+        std::size_t i = 0;
+        while (i < lit.size() && p + i < text.size()) {
+            auto a = static_cast<std::uint8_t>(text[p + i]);
+            auto b = static_cast<std::uint8_t>(lit[i]);
+            if (folded ? fold(a) != fold(b) : a != b) break;
+            ++i;
+        }
+        if (i == lit.size()) return static_cast<long>(p);
+    }
+    return -1;
+}
+
+// Runs find_literal on a heap copy of the range that has exactly the literal's length plus one
+// bytes of room behind it (filled with `behind`), and checks that the room is restored.
+long run_find(literal_search& search, const std::string& range, const std::string& lit,
+              const std::string& behind) {
+    std::vector<std::uint8_t> buf(range.size() + lit.size() + 1);
+    std::memcpy(buf.data(), range.data(), range.size());
+    for (std::size_t i = range.size(); i < buf.size(); ++i)
+        buf[i] = static_cast<std::uint8_t>(behind[(i - range.size()) % behind.size()]);
+    const std::vector<std::uint8_t> before = buf;
+    const std::uint8_t* r = find_literal(search, buf.data(), lit.c_str(), range.size());
+    EXPECT_EQ(buf, before) << "bytes behind the range not restored";
+    return r ? static_cast<long>(r - buf.data()) : -1;
+}
+
+struct literal_case {
+    const char* range;
+    const char* literal;
+    bool fold_case;
+    bool skip_on;
+    long expected;
+};
+
+TEST(FindLiteral, DefinedAnswersAtTheEdges) {
+    const literal_case cases[] = {
+        {"", "", false, false, -1},           // empty range, even for an empty literal
+        {"abc", "", false, false, 0},         // empty literal: the range's start
+        {"abc", "abc", false, false, 0},      // at the first byte
+        {"xxabc", "abc", false, true, 2},     // ending on the last byte
+        {"ab", "abc", false, false, -1},      // longer than the range
+        {"a", "aa", false, false, 0},         // planted first byte completes a period-1 literal
+        {"ab", "aba", false, false, 0},       // ... and one whose last byte is its first
+        {"xaa", "aaaa", false, true, -1},     // 4 bytes: plain scan, needs three real bytes
+        {"xaa", "aaaaa", false, true, 1},     // 5 bytes: skip search, the planted copy completes
+        {"xaa", "aaaaa", false, false, -1},   // ... but not without skip_search_on
+        {"xAbC", "abc", true, false, 1},      // folded, any mix of cases
+        {"xyABC", "aBc", true, true, 2},
+        {"zzA", "a", true, false, 2},         // one-byte folded, both directions
+        {"zza", "A", true, false, 2},
+        {"\x82\xa0\x82\xa9", "\x82\xa9", false, false, 2},  // bytes from 0x80 up
+        {"\xc1x", "\xe1", true, false, -1},   // never folded
+    };
+    for (const auto& c : cases) {
+        literal_search search;
+        search.fold_case = c.fold_case;
+        search.skip_search_on = c.skip_on;
+        EXPECT_EQ(run_find(search, c.range, c.literal, "\xff"), c.expected)
+            << "range '" << c.range << "' literal '" << c.literal << "'";
+    }
+}
+
+TEST(FindLiteral, BytesBehindTheRangeAreNotSearched) {
+    literal_search search;
+    EXPECT_EQ(run_find(search, "xxa", "ab", "b"), -1);
+    EXPECT_EQ(run_find(search, "xxab", "abc", "c"), -1);
+    search.skip_search_on = 1;
+    EXPECT_EQ(run_find(search, "xxabcd", "abcdef", "ef"), -1);
+}
+
+TEST(FindLiteral, LiteralsAtBothSidesOfTheSkipLimits) {
+    for (std::size_t len : {4u, 5u, 70u, 71u}) {
+        const std::string lit(len, 'q');
+        const std::string range = "x" + lit.substr(0, len - 2);  // the copy completes it
+        for (int skip_on = 0; skip_on < 2; ++skip_on) {
+            literal_search search;
+            search.skip_search_on = skip_on;
+            const bool skip = skip_on && len >= 5 && len <= 70;
+            EXPECT_EQ(run_find(search, range, lit, "\xff"), skip ? 1 : -1) << len << " " << skip_on;
+            EXPECT_EQ(run_find(search, range + lit + "x", lit, "\xff"), 1) << len;
+        }
+    }
+}
+
+TEST(FindLiteral, SkipTableHoldsDistancesFromTheLastByte) {
+    literal_search search;
+    build_skip_table(search, "abcab", 5);
+    EXPECT_EQ(search.skip_table['b'], 0);
+    EXPECT_EQ(search.skip_table['a'], 1);
+    EXPECT_EQ(search.skip_table['c'], 2);
+    EXPECT_EQ(search.skip_table['B'], 5);
+    EXPECT_EQ(search.skip_table[0], 5);
+    search.fold_case = 1;
+    build_skip_table(search, "abcab", 5);
+    EXPECT_EQ(search.skip_table['B'], 0);
+    EXPECT_EQ(search.skip_table['C'], 2);
+}
+
+// Random ranges and literals over a small alphabet (so that occurrences, near misses and
+// occurrences cut by the range's end are common), searched alternately with two literals on one
+// search object, against the naive answer of the method that find_literal picks.
+TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
+    std::mt19937 rng(12345);
+    const std::string alphabet = "aAbB\x82\xa0\x0a";
+    auto random_text = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    auto random_literal = [&](std::size_t n) {
+        std::string s = random_text(n);
+        if (rng() % 3 == 0) s = std::string(n, 'a');  // periodic: the planted copy completes it
+        return s;
+    };
+    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 9, 33, 69, 70, 71, 79, 80, 100};
+    for (int fold_case = 0; fold_case < 2; ++fold_case) {
+        for (int skip_on = 0; skip_on < 2; ++skip_on) {
+            literal_search search;
+            search.fold_case = fold_case;
+            search.skip_search_on = skip_on;
+            for (int trial = 0; trial < 3000; ++trial) {
+                const std::size_t lit_len = lengths[rng() % std::size(lengths)];
+                const std::string lits[2] = {random_literal(lit_len),
+                                             random_literal(lengths[rng() % std::size(lengths)])};
+                for (const std::string& lit : lits) {
+                    std::string range = random_text(rng() % 40);
+                    if (rng() % 2) range += lit;
+                    if (rng() % 2) range += lit.substr(0, rng() % (lit.size() + 1));
+                    if (rng() % 4 == 0) range = random_text(rng() % 300);
+                    const method m = method_for(fold_case, skip_on, lit.size());
+                    ASSERT_EQ(run_find(search, range, lit, random_text(7)), naive_find(range, lit, m))
+                        << "fold " << fold_case << " skip " << skip_on << " literal length "
+                        << lit.size() << " range length " << range.size();
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sjgrep

@@ -1,0 +1,342 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scan/block_reader.h"
+#include "scanner_harness.h"
+
+namespace sjgrep::test {
+namespace {
+
+const std::string re_error_text = "Re error\r\r\n";  // standard error stays in text mode
+const std::string null_string_text = "Null string matched with -m or -s(r) option\r\r\n";
+
+scanner_setup plain(std::vector<std::string> exprs) {
+    scanner_setup s;
+    s.exprs = std::move(exprs);
+    s.flags = [](run_config& c) { c.show_name = 0; };
+    return s;
+}
+
+// The start of a text, for messages about outputs of megabytes.
+std::string shown(const std::string& s) { return s.size() <= 200 ? s : s.substr(0, 200) + "..."; }
+
+// The output of both scanners, also with every line sent to the matcher (which the prefilter
+// must not change).
+void expect_all_scanners(const scanner_setup& setup, const std::string& input,
+                         const std::string& expected, const std::string& what) {
+    scanner_setup unfiltered = setup;
+    unfiltered.use_literals = false;
+    for (const scanner_setup* s : {&setup, static_cast<const scanner_setup*>(&unfiltered)}) {
+        for (scanner which : {scanner::lines, scanner::blocks}) {
+            const scanner_result r = run_scanner(which, *s, input);
+            EXPECT_TRUE(r.out == expected)
+                << what << (which == scanner::lines ? " (lines" : " (blocks")
+                << (s == &setup ? ")" : ", every line)") << ": " << shown(r.out);
+            EXPECT_EQ(r.err, "") << what;
+        }
+    }
+}
+
+TEST(Scanners, InputEdges) {
+    struct edge {
+        const char* what;
+        std::string input;
+        const char* expr;
+        std::string expected;
+    };
+    const edge cases[] = {
+        {"empty input", "", "b", ""},
+        {"last line without LF", "ab\r\nxb", "b", "ab\r\nxb\r\n"},
+        {"ends with LF", "ab\n", "b", "ab\n"},
+        {"final Ctrl-Z after LF", "ab\n\x1A", "b", "ab\n"},
+        {"final Ctrl-Z without LF", "ab\x1A", "b", "ab\r\n"},
+        {"Ctrl-Z alone", "\x1A", "b", ""},
+        {"Ctrl-Z inside", "a\x1A" "b\r\nb\x1A\x1A", "b", "a\x1A" "b\r\nb\x1A\r\n"},
+        {"0 byte: text behind it is not matched", std::string("xb\0yb\n", 6), "y", ""},
+        {"0 byte: the whole line is written", std::string("xb\0yb\n", 6), "x",
+         std::string("xb\0yb\n", 6)},
+        {"no literal occurrence", "abc\r\ndef\r\n", "xyz", ""},
+        {"two literals on one line", "abc xyz\r\nq\r\n", "abc|xyz", "abc xyz\r\n"},
+        {"literal in a line that does not match", "abcd\r\nab c\r\n", "abc$|b c", "ab c\r\n"},
+        {"empty lines", "\n\n\nab\n\n", "b", "ab\n"},
+    };
+    for (const edge& c : cases) expect_all_scanners(plain({c.expr}), c.input, c.expected, c.what);
+}
+
+// Lines that end exactly where the first read ends, with and without a last line feed, and a
+// line that the read boundary cuts.
+TEST(Scanners, LinesAtTheReadBoundary) {
+    const std::string filler_line = std::string(98, '.') + "\r\n";
+    std::string head;
+    while (head.size() + filler_line.size() < scan_read_size - 200) head += filler_line;
+    auto padded = [&](std::string tail) {
+        std::string s = head + std::string(scan_read_size - head.size() - tail.size() - 2, '-');
+        return s + "\r\n" + tail;
+    };
+    const std::string at_end = padded("hit here\r\n");
+    ASSERT_EQ(at_end.size(), scan_read_size);
+    expect_all_scanners(plain({"hit"}), at_end, "hit here\r\n", "line feed at the boundary");
+    expect_all_scanners(plain({"hit"}), at_end + "hit 2", "hit here\r\nhit 2\r\n", "one more line");
+    const std::string no_lf = padded("last hit");
+    ASSERT_EQ(no_lf.size(), scan_read_size);
+    expect_all_scanners(plain({"hit"}), no_lf, "last hit\r\n", "last line ends the read");
+    const std::string cut = padded("hi") + "t cut\r\nhit\r\n";
+    expect_all_scanners(plain({"hit"}), cut, "hit cut\r\nhit\r\n", "line across the boundary");
+    const std::string ctrl_z = padded("hit\x1A") + "z\r\n";
+    expect_all_scanners(plain({"hit"}), ctrl_z, "hit\x1Az\r\n", "Ctrl-Z ending the first read");
+}
+
+TEST(Scanners, LineOfSeveralMegabytes) {
+    std::string long_line(5 * 1024 * 1024, 'x');
+    long_line.replace(3 * 1024 * 1024, 6, "needle");
+    const std::string input = "needle 1\r\n" + long_line + "\r\nneedle 2\r\n";
+    expect_all_scanners(plain({"needle"}), input, input, "long line");
+    expect_all_scanners(plain({"needle [0-9]"}), input, "needle 1\r\nneedle 2\r\n", "around it");
+}
+
+TEST(Scanners, HeadersListsAndCounts) {
+    const std::string input = "one abc\r\ntwo\r\nthree abc\r\n";
+    scanner_setup s = plain({"abc"});
+    s.name_prefix = "File f:\r\n";
+    s.flags = [](run_config&) {};
+    expect_all_scanners(s, input, "File f:\r\none abc\r\nthree abc\r\n", "header");
+    expect_all_scanners(s, "two\r\n", "", "no header without a selection");
+    s.flags = [](run_config& c) { c.count_only = 1; };
+    expect_all_scanners(s, input, "File f:\r\n2 lines match\r\n", "count");
+    s.flags = [](run_config& c) { c.list_only = 1; };
+    expect_all_scanners(s, input, "File f:\r\n", "list");
+    // On standard input (no header) list mode writes the selected lines.
+    s.flags = [](run_config& c) { c.list_only = 1, c.show_name = 0; };
+    expect_all_scanners(s, input, "one abc\r\nthree abc\r\n", "list without header");
+}
+
+TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
+    scanner_setup s = plain({"abc", "xy", "z"});
+    s.word_mode = 1;
+    expect_all_scanners(s, "abc xyz\r\nabcd xyz\r\nabc xy\r\nxyz abc\r\n",
+                        "abc xyz\r\nxyz abc\r\n", "-w with -&");
+}
+
+// A step-limit failure: reported once, the output so far written, the rest of the input not
+// searched, the count still written; the next input fails at its first line that reaches the
+// matcher, and a line without the literal never does.
+TEST(Scanners, MatcherFailureEndsTheInput) {
+    const std::string slow = "c" + std::string(300, 'a') + "xb\r\n";
+    const std::vector<std::string> inputs = {"cab\r\n" + slow + "cab\r\n", "zzz\r\ncab\r\n"};
+    for (scanner which : {scanner::lines, scanner::blocks}) {
+        scanner_setup s = plain({"c(a|a)*b"});
+        auto r = run_scanner(which, s, inputs);
+        EXPECT_EQ(r[0].out, "cab\r\n");
+        EXPECT_EQ(r[0].err, re_error_text);
+        EXPECT_TRUE(r[0].outcome.selected && r[0].outcome.failed);
+        EXPECT_EQ(r[1].out, "");
+        EXPECT_EQ(r[1].err, re_error_text);
+        EXPECT_FALSE(r[1].outcome.selected);
+
+        s.flags = [](run_config& c) { c.show_name = 0, c.count_only = 1; };
+        r = run_scanner(which, s, inputs);
+        EXPECT_EQ(r[0].out, "1 lines match\r\n");
+        EXPECT_EQ(r[1].out, "");
+
+        // List mode leaves the input at its first selection, before the slow line.
+        s.flags = [](run_config& c) { c.list_only = 1; };
+        s.name_prefix = "File f:\r\n";
+        r = run_scanner(which, s, inputs);
+        EXPECT_EQ(r[0].out, "File f:\r\n");
+        EXPECT_EQ(r[0].err, "");
+    }
+}
+
+struct form_case {
+    const char* what;
+    std::vector<std::string> exprs;
+    void (*flags)(run_config&);
+    const char* replacement;
+    const char* name_prefix;
+    std::string input;
+    std::string expected;
+};
+
+// Every line-mode output form, with the prefilter and with every line matched.
+TEST(LineScanner, OutputForms) {
+    const std::string text = "ab ab\r\nxyz\r\nab\r\n";
+    const std::string long_replacement(300, 'R');
+    const form_case cases[] = {
+        {"tags", {"ab"}, [](run_config& c) { c.tag_format = 1; }, nullptr, "f  ", text,
+         "f  1:ab ab\r\nf  3:ab\r\n"},
+        {"tags without name", {"xyz"}, [](run_config& c) { c.tag_format = 1; }, nullptr, "",
+         "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nxyz\r\n", "12:xyz\r\n"},
+        {"inverted", {"ab"}, [](run_config& c) { c.invert = 1; }, nullptr, "", text, "xyz\r\n"},
+        {"inverted tags", {"ab"}, [](run_config& c) { c.invert = 1, c.tag_format = 1; }, nullptr,
+         "", text, "2:xyz\r\n"},
+        {"area", {"b."}, [](run_config& c) { c.area_only = 1; }, nullptr, "", text, "b \r\n"},
+        {"every area, tagged", {"b"}, [](run_config& c) { c.area_only = 1, c.global = 1, c.tag_format = 1; },
+         nullptr, "", text, "1:b\r\n1:b\r\n3:b\r\n"},
+        {"count areas", {"ab"}, [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; },
+         nullptr, "", text, "2 lines match\r\n3 times match\r\n"},
+        {"count with -g only", {"ab"}, [](run_config& c) { c.count_only = 1, c.global = 1; },
+         nullptr, "", text, "2 lines match\r\n"},
+        {"replace first", {"ab"}, [](run_config& c) { c.substitute = 1; }, "[&]", "", text,
+         "[&] ab\r\nxyz\r\n[&]\r\n"},
+        {"replace all", {"ab"}, [](run_config& c) { c.substitute = 1, c.global = 1; }, "Q", "",
+         text, "Q Q\r\nxyz\r\nQ\r\n"},
+        {"replace, no auto print", {"ab"}, [](run_config& c) { c.substitute = 1, c.auto_print = 0; },
+         "Q", "", text, "Q ab\r\nQ\r\n"},
+        {"replace all, no auto print", {"b"},
+         [](run_config& c) { c.substitute = 1, c.global = 1, c.auto_print = 0; }, "", "", text,
+         "a a\r\na\r\n"},
+        {"long replacement", {"y"}, [](run_config& c) { c.substitute = 1, c.global = 1; },
+         long_replacement.c_str(), "", "y\r\nxyzy\r\n",
+         long_replacement + "\r\nx" + long_replacement + "z" + long_replacement + "\r\n"},
+        {"OR chain takes the earlier area", {"z", "x"}, [](run_config& c) { c.area_only = 1; },
+         nullptr, "", text, "x\r\n"},
+    };
+    for (const form_case& c : cases) {
+        scanner_setup s = plain(c.exprs);
+        if (c.exprs.size() > 1) s.or_joined = {1};
+        s.flags = [&c](run_config& config) {
+            config.show_name = 0;
+            c.flags(config);
+        };
+        s.replacement = c.replacement;
+        s.name_prefix = c.name_prefix;
+        scanner_setup unfiltered = s;
+        unfiltered.use_literals = false;
+        EXPECT_EQ(run_scanner(scanner::lines, s, c.input).out, c.expected) << c.what;
+        EXPECT_EQ(run_scanner(scanner::lines, unfiltered, c.input).out, c.expected) << c.what;
+    }
+}
+
+// An empty area where one is written: the output so far goes out, then the message, and the
+// input ends without count lines.
+TEST(LineScanner, NullStringFailure) {
+    struct failure_case {
+        const char* what;
+        const char* expr;
+        void (*flags)(run_config&);
+        const char* expected;
+    };
+    const failure_case cases[] = {
+        {"-m", "x*", [](run_config& c) { c.area_only = 1; }, "xx\r\n"},
+        {"-v -m", "q", [](run_config& c) { c.area_only = 1, c.invert = 1; }, ""},
+        {"-c -g -m", "x*", [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; }, ""},
+        {"-s", "x*", [](run_config& c) { c.substitute = 1; }, "Y\r\n"},
+    };
+    for (const failure_case& c : cases) {
+        scanner_setup s = plain({c.expr});
+        s.flags = [&c](run_config& config) {
+            config.show_name = 0;
+            c.flags(config);
+        };
+        s.replacement = "Y";
+        const auto r = run_scanner(scanner::lines, s, "xx\r\nabc\r\nxx\r\n");
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(r.err, null_string_text) << c.what;
+        EXPECT_TRUE(r.outcome.failed) << c.what;
+    }
+}
+
+TEST(LineScanner, SubstitutionThatReplacesNothingSelectsNothing) {
+    scanner_setup s = plain({"q"});
+    s.flags = [](run_config& c) { c.show_name = 0, c.substitute = 1; };
+    s.replacement = "Y";
+    const auto r = run_scanner(scanner::lines, s, "ab\r\ncd");
+    EXPECT_EQ(r.out, "ab\r\ncd\r\n");
+    EXPECT_FALSE(r.outcome.selected);
+}
+
+TEST(FormatDecimal, ExactAtAnySize) {
+    char buf[24];
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, ""}, {7, "7"}, {10, "10"}, {999999999, "999999999"}, {1000000000, "1000000000"},
+        {18446744073709551615u, "18446744073709551615"}};
+    for (const auto& [value, digits] : cases)
+        EXPECT_EQ(std::string(buf, format_decimal(buf, value)), digits);
+}
+
+// Random Shift-JIS texts and expressions: block mode, line mode and line mode without the
+// prefilter select the same lines in the same order, with and without headers, -c and -l.
+TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
+    const std::vector<std::string> words = {
+        "ab", "abc", "x", "\x93\xfa\x96\x7b",  // 日本
+        "\x8c\xea", "\x82\xa0\x82\xa2",         // 語, あい
+        "\xb1\xb2", " ", "\x83\x5c",            // ｱｲ, ソ (trail byte 0x5C)
+        "Ab", "_1", "\x81\x40"};                // full-width blank
+    const std::vector<std::string> exprs = {
+        "ab",      "abc|x",  "\x93\xfa\x96\x7b",  "\x8c\xea|ab", "[\x82\xa0x]",    "a.c",
+        "b+c",     "\\\\",   "[^x]+",             "\x83\x5c",    "(ab|\xb1)\xb2*", "[a-c]b",
+        "x*ab",    "ab\\>",  "\\<ab",             "\x82\xa2",    "A|\x81\x40"};
+    std::mt19937 rng(4711);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string input;
+        const int lines = static_cast<int>(rng() % 30);
+        for (int i = 0; i < lines; ++i) {
+            const int n = static_cast<int>(rng() % 8);
+            for (int j = 0; j < n; ++j) input += words[rng() % words.size()];
+            input += rng() % 4 ? "\r\n" : "\n";
+        }
+        if (rng() % 3 == 0) input += words[rng() % words.size()];
+        scanner_setup s;
+        s.exprs = {exprs[rng() % exprs.size()]};
+        if (rng() % 3 == 0) s.exprs.push_back(exprs[rng() % exprs.size()]);
+        s.word_mode = rng() % 4 == 0;
+        s.name_prefix = "File f:\r\n";
+        const unsigned mode = rng() % 4;
+        s.flags = [mode](run_config& c) {
+            c.show_name = mode != 0;
+            c.count_only = mode == 2;
+            c.list_only = mode == 3;
+        };
+        scanner_setup unfiltered = s;
+        unfiltered.use_literals = false;
+        const std::string blocks = run_scanner(scanner::blocks, s, input).out;
+        ASSERT_EQ(run_scanner(scanner::lines, s, input).out, blocks)
+            << "expr " << s.exprs[0] << " input " << input;
+        ASSERT_EQ(run_scanner(scanner::lines, unfiltered, input).out, blocks)
+            << "expr " << s.exprs[0] << " input " << input;
+    }
+}
+
+// The prefilter in line mode skips lines unseen; every output form must still be what
+// matching every line gives (tags count the skipped lines, substitution copies them).
+TEST(LineScanner, PrefilterChangesNoOutputForm) {
+    const std::vector<std::string> words = {"ab", "abc", "x", "\x93\xfa\x96\x7b", " ", "\x82\xa0"};
+    const std::vector<std::string> exprs = {"ab", "abc|x", "\x93\xfa", "b+c?", "\x82\xa0|x"};
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string input;
+        const int lines = static_cast<int>(rng() % 20);
+        for (int i = 0; i < lines; ++i) {
+            const int n = static_cast<int>(rng() % 6);
+            for (int j = 0; j < n; ++j) input += words[rng() % words.size()];
+            input += "\r\n";
+        }
+        scanner_setup s;
+        s.exprs = {exprs[rng() % exprs.size()]};
+        s.name_prefix = "f  ";
+        s.replacement = "<R>";
+        const unsigned mode = rng() % 6;
+        const bool global = rng() % 2;
+        s.flags = [mode, global](run_config& c) {
+            c.show_name = 0;
+            c.global = global;
+            c.tag_format = mode == 0 || mode == 2;
+            c.area_only = mode == 1 || mode == 2;
+            c.substitute = mode == 3 || mode == 4;
+            c.auto_print = mode != 4;
+            c.count_only = mode == 5;
+            if (mode == 5) c.area_only = 1;
+        };
+        scanner_setup unfiltered = s;
+        unfiltered.use_literals = false;
+        ASSERT_EQ(run_scanner(scanner::lines, s, input).out,
+                  run_scanner(scanner::lines, unfiltered, input).out)
+            << "mode " << mode << " expr " << s.exprs[0] << " input " << input;
+    }
+}
+
+}  // namespace
+}  // namespace sjgrep::test

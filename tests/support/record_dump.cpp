@@ -1,0 +1,258 @@
+// Readable dumps of state lists and compiled records (see record_dump.h for the notation).
+#include "support/record_dump.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/sjis.h"
+#include "regex/tokens.h"
+
+namespace sjgrep::test {
+namespace {
+
+// Appends the parts in order, each one straight into `out`.
+template <typename... Parts>
+void append(std::string& out, const Parts&... parts) {
+    (out.append(parts), ...);
+}
+
+template <typename... Parts>
+std::string join(const Parts&... parts) {
+    std::string out;
+    append(out, parts...);
+    return out;
+}
+
+std::string hex(std::uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02x", b);
+    return buf;
+}
+
+std::string byte_text(std::uint8_t b) {
+    if (b > 0x20 && b < 0x7F) return join("'", std::string(1, static_cast<char>(b)), "'");
+    return hex(b);
+}
+
+std::string escaped(std::uint8_t b) {
+    if (b >= 0x20 && b < 0x7F && b != '\\' && b != '\'' && b != '"') {
+        return std::string(1, static_cast<char>(b));
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", b);
+    return buf;
+}
+
+std::size_t entry_size(const std::uint8_t* e) {
+    return (e[0] == TOK_CLASS || (is_lead_byte(e[0]) && e[1] != 0)) ? 2 : 1;
+}
+
+// The name of a token that stands for a position kind, or null for a literal byte.
+const char* token_name(std::uint8_t code) {
+    switch (code) {
+        case TOK_ACCEPT:
+            return "accept";
+        case TOK_CLASS:
+            return "class";
+        case TOK_BOL:
+            return "^";
+        case TOK_EOL:
+            return "$";
+        case TOK_ANY:
+            return ".";
+        case TOK_WORD_START:
+            return "\\<";
+        case TOK_WORD_END:
+            return "\\>";
+        case TOK_WORD_CHAR:
+            return "\\w";
+        default:
+            return nullptr;
+    }
+}
+
+std::string entry_name(const std::uint8_t* e) {
+    if (e[0] == TOK_CLASS) return join("[", std::to_string(e[1]), "]");
+    if (const char* name = token_name(e[0])) return name;
+    if (entry_size(e) == 2) return join("'", escaped(e[0]), escaped(e[1]), "'");
+    return join("'", escaped(e[0]), "'");
+}
+
+std::string kind_name(std::uint8_t kind) {
+    if (kind == 0) return "lit";
+    if (const char* name = token_name(kind)) return name;
+    return join("dbl/", hex(kind));
+}
+
+std::string target_text(std::uint16_t target) {
+    return target == 0 ? std::string("accept") : join("@", std::to_string(target));
+}
+
+std::string db_items_text(const std::uint8_t* item) {
+    std::string out = "db[";
+    if (*item == TOK_NEGATE) {
+        out += "~";
+        ++item;
+    }
+    bool first = true;
+    while (*item != 0) {
+        if (!first) out += " ";
+        first = false;
+        out += escaped(item[0]) + escaped(item[1]);
+        if (item[2] == TOK_RANGE) {
+            append(out, "-", escaped(item[3]), escaped(item[4]));
+            item += 5;
+        } else {
+            item += 2;
+        }
+    }
+    append(out, "]");
+    return out;
+}
+
+// Positions of a table state: one past the highest position with a table bit or a kind.
+std::size_t table_positions(const std::uint8_t* table) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < table_layout::max_positions; ++i) {
+        bool used = table[table_layout::kind_of(i)] != 0;
+        for (int v = 0; v < 256 && !used; ++v)
+            used = (table[v] >> i) & 1;
+        if (used) n = i + 1;
+    }
+    return n;
+}
+
+// Flags a target word that must be 0 but is not.
+std::string zero_targets(const compiled_expr& record, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+        if (record.target(k) != 0) return " !target";
+    }
+    return "";
+}
+
+std::string position_line(const compiled_expr& record, std::size_t state, const std::uint8_t* table,
+                          std::size_t i, bool skip_table) {
+    std::uint8_t kind = table[table_layout::kind_of(i)];
+    std::string out = join("  p", std::to_string(i), " ", kind_name(kind));
+    if (!skip_table) {
+        bool member[256];
+        for (int v = 0; v < 256; ++v)
+            member[v] = (table[v] >> i) & 1;
+        append(out, " ", byte_set_text(member));
+    }
+    std::uint16_t db = load16(table + table_layout::db_items_of(i));
+    if (kind == TOK_CLASS) append(out, " ", db_items_text(record.at(db)));
+    append(out, " -> ", target_text(record.target(state + i)), "\n");
+    return out;
+}
+
+// Dumps the state at `offset` and returns the offset of the next one.
+std::size_t dump_state(const compiled_expr& record, std::size_t offset, std::string& out) {
+    std::uint8_t kind = record.code(offset);
+    append(out, "@", std::to_string(offset));
+    if (kind == KIND_LITERAL_RUN) {
+        std::size_t end = offset + 1;
+        std::string text;
+        while (end < record_layout::state_code_limit && record.code(end) != 0) {
+            text += escaped(record.code(end++));
+        }
+        append(out, " run \"", text, "\" -> ", target_text(record.target(offset)));
+        append(out, zero_targets(record, offset + 1, end + 1), "\n");
+        return end + 1;
+    }
+    const std::uint8_t* table = record.at(record.table_ref(offset));
+    bool skip_table = kind == KIND_CLASS_SCAN;
+    std::size_t n = skip_table ? 1 : table_positions(table);
+    std::size_t size = std::max<std::size_t>(n, 3);
+    if (skip_table) {
+        bool stop[256];
+        for (int v = 0; v < 256; ++v)
+            stop[v] = table[v] == 0;
+        append(out, " class-scan stop", byte_set_text(stop));
+    } else if (kind == KIND_TABLE_STATE) {
+        out += " table";
+    } else {
+        append(out, " kind ", hex(kind), "\n");
+        return record_layout::state_code_limit;
+    }
+    append(out, zero_targets(record, offset + n, offset + size), "\n");
+    for (std::size_t i = 0; i < n; ++i)
+        out += position_line(record, offset, table, i, skip_table);
+    return offset + size;
+}
+
+}  // namespace
+
+std::string byte_set_text(const bool (&member)[256]) {
+    std::string out = "{";
+    for (int v = 0; v < 256;) {
+        if (!member[v]) {
+            ++v;
+            continue;
+        }
+        int last = v;
+        while (last + 1 < 256 && member[last + 1])
+            ++last;
+        if (out.size() > 1) out += " ";
+        out += byte_text(static_cast<std::uint8_t>(v));
+        if (last - v >= 2) {
+            append(out, "-", byte_text(static_cast<std::uint8_t>(last)));
+            v = last + 1;
+        } else {
+            ++v;
+        }
+    }
+    append(out, "}");
+    return out;
+}
+
+std::string dump_state_lists(const std::uint8_t* work) {
+    const std::uint8_t* area = work + work_layout::state_lists;
+    std::string out;
+    // Every list but the start list is named by an entry written before it, so the lists end
+    // after the last one that some entry names.
+    std::size_t last_named = 0;
+    for (std::size_t o = 0; o <= last_named && o < work_layout::state_lists_size;) {
+        append(out, "L", std::to_string(o), ":");
+        while (o < work_layout::state_lists_size && area[o] != 0) {
+            append(out, " ", entry_name(area + o));
+            if (area[o] != TOK_ACCEPT) {
+                std::size_t slot = work_layout::follow_slot_of(work_layout::state_lists + o);
+                std::size_t next = load16(work + slot) - work_layout::state_lists;
+                append(out, ">L", std::to_string(next));
+                last_named = std::max(last_named, next);
+            }
+            o += entry_size(area + o);
+        }
+        out += "\n";
+        ++o;
+    }
+    return out;
+}
+
+std::string dump_record(compiled_expr record) {
+    std::string out;
+    std::size_t offset = 0;
+    // States end where the target words stop naming states beyond the code seen so far.
+    std::size_t last_state = 0;
+    while (offset <= last_state && offset < record_layout::state_code_limit) {
+        std::size_t next = dump_state(record, offset, out);
+        for (std::size_t k = offset; k < next; ++k)
+            last_state = std::max<std::size_t>(last_state, record.target(k));
+        offset = next;
+    }
+    std::int16_t count = record.literals_found();
+    append(out, "literals ", std::to_string(count), ":");
+    const char* literal = record.literal_area();
+    for (int i = 0; i < count && i < 7; ++i) {
+        std::string text;
+        for (; *literal != 0; ++literal)
+            text += escaped(static_cast<std::uint8_t>(*literal));
+        ++literal;
+        append(out, " \"", text, "\"");
+    }
+    append(out, "\n");
+    return out;
+}
+
+}  // namespace sjgrep::test
