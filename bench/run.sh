@@ -72,6 +72,7 @@ case $mode in table | check | linearity | memory | all) ;; *) usage >&2; exit 2 
 mkdir -p "$WORK/cmd" "$WORK/out" "$WORK/times"
 WARNINGS=()
 log() { printf '%s\n' "$*" >&2; }
+first_line() { head -n 1 "$1" | head -c 300; }
 warn() { WARNINGS+=("$*"); printf 'WARNING: %s\n' "$*" >&2; }
 
 # ---------------------------------------------------------------- tools and sources
@@ -102,7 +103,8 @@ prepare_sjgrep() {
         sjgrep=$WORK/build/sjgrep
         log "building sjgrep (Release) in $WORK/build"
         if ! { cmake -S "$REPO" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release -DSJGREP_TESTS=OFF &&
-            cmake --build "$WORK/build" --target sjgrep -j "$(nproc)"; } >"$WORK/build.log" 2>&1; then
+            cmake --build "$WORK/build" --target sjgrep -j "$(nproc)"; } \
+            >"$WORK/build.log" 2>&1; then
             warn "sjgrep did not build (see $WORK/build.log): timing the peers only"
             return
         fi
@@ -111,7 +113,8 @@ prepare_sjgrep() {
     # A search of one file must give its selected line, CR LF kept, and nothing else.
     printf 'abc\r\nxyz\r\nabc\r\n' >"$WORK/ready.txt"
     local got
-    got=$(cd "$WORK" && timeout 10 "$sjgrep" -h xyz ready.txt 2>/dev/null | od -An -tx1 | tr -d ' \n')
+    got=$(cd "$WORK" && timeout 10 "$sjgrep" -h xyz ready.txt 2>/dev/null |
+        od -An -tx1 | tr -d ' \n')
     if [ "$got" = 78797a0d0a ]; then
         SJGREP_READY=1
     else
@@ -151,20 +154,19 @@ make_corpus() {
 # ---------------------------------------------------------------- queries
 
 Q_NAMES=()
-declare -A Q_LABEL Q_BASE Q_LIMIT Q_BYTES Q_CHECK Q_ROLE Q_ARGS
+declare -A Q_LABEL Q_BASE Q_LIMIT Q_BYTES Q_CHECK Q_ARGS
 
 q() {
     local name=$1 label=$2
     shift 2
     Q_LABEL[$name]=$label Q_BASE[$name]="" Q_LIMIT[$name]="" Q_BYTES[$name]=""
-    Q_CHECK[$name]="" Q_ROLE[$name]=""
+    Q_CHECK[$name]=""
     while [ $# -gt 0 ] && [ "$1" != -- ]; do
         case $1 in
             base=*) Q_BASE[$name]=${1#base=} ;;
             limit=*) Q_LIMIT[$name]=${1#limit=} ;;
             bytes=*) Q_BYTES[$name]=${1#bytes=} ;;
             check=*) Q_CHECK[$name]=${1#check=} ;;
-            role=*) Q_ROLE[$name]=${1#role=} ;;
             *) echo "queries.sh: $name: unknown setting $1" >&2; exit 2 ;;
         esac
         shift
@@ -254,7 +256,8 @@ byte_pattern() {
 # One character for an ERE, backslashed when it is a metacharacter.
 ere_char() {
     case $1 in
-        '[' | ']' | '\' | '^' | '$' | '.' | '|' | '?' | '*' | '+' | '(' | ')' | '{' | '}') printf '\\%s' "$1" ;;
+        '[' | ']' | '\' | '^' | '$' | '.' | '|' | '?' | '*' | '+' | '(' | ')' | '{' | '}')
+            printf '\\%s' "$1" ;;
         *) printf '%s' "$1" ;;
     esac
 }
@@ -358,7 +361,10 @@ time_once() {
     echo $((${t1/./} - ${t0/./}))
 }
 
-median_us() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR == 0) exit; print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median_us() {
+    sort -n "$1" | awk '{ v[NR] = $1 }
+        END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
 
 # Times every available command of the listed queries for the listed peers, interleaved
 # round by round, into $WORK/times/NAME.PEER (one line of microseconds per run).
@@ -384,7 +390,7 @@ time_commands() {
         if warm_up "$pair"; then
             kept+=("$pair")
         else
-            warn "${pair#*.} failed on ${pair%%.*}, not timed: $(head -n 1 out/warm.err | head -c 300)"
+            warn "${pair#*.} failed on ${pair%%.*}, not timed: $(first_line out/warm.err)"
             rm -f "times/$tag.$pair"
         fi
     done
@@ -450,9 +456,11 @@ compare_outputs() {
             [ "$a" = "$b" ] || echo "$a tagged lines, $peer gives $b" ;;
         area)
             tr -d '\r' <"$mine" >"$mine.lf"
-            cmp -s "$mine.lf" "$ref" || echo "areas differ from $peer's -o ($(wc -l <"$mine.lf") vs $(wc -l <"$ref") lines)" ;;
+            cmp -s "$mine.lf" "$ref" || echo "areas differ from $peer's -o" \
+                "($(wc -l <"$mine.lf") vs $(wc -l <"$ref") lines)" ;;
         *)
-            cmp -s "$mine" "$ref" || echo "output differs from $peer's ($(wc -l <"$mine") vs $(wc -l <"$ref") lines; first difference: $(cmp "$mine" "$ref" 2>&1 | head -n 1))" ;;
+            cmp -s "$mine" "$ref" || echo "output differs from $peer's ($(wc -l <"$mine") vs" \
+                "$(wc -l <"$ref") lines; $(cmp "$mine" "$ref" 2>&1 | head -n 1))" ;;
     esac
 }
 
@@ -469,7 +477,7 @@ check_queries() {
         if build_command sjgrep "$name" "$file"; then
             run_command "$WORK/cmd/$name.sjgrep" "$WORK/out/$name.sjgrep"
             [ ! -s "$WORK/out/$name.sjgrep.err" ] ||
-                warn "$name: sjgrep wrote to stderr: $(head -n 1 "$WORK/out/$name.sjgrep.err" | head -c 300)"
+                warn "$name: sjgrep wrote to stderr: $(first_line "$WORK/out/$name.sjgrep.err")"
             HITS[$name]=$(sjgrep_hits "$WORK/out/$name.sjgrep" "$kind")
         elif build_command grep_cp932 "$name" "$file"; then
             run_command "$WORK/cmd/$name.grep_cp932" "$WORK/out/$name.grep_cp932"
@@ -483,7 +491,8 @@ check_queries() {
         for peer in grep_cp932 rg_sjis; do
             build_command "$peer" "$name" "$file" || continue
             run_command "$WORK/cmd/$name.$peer" "$WORK/out/$name.$peer"
-            problem=$(compare_outputs "$kind" "$WORK/out/$name.sjgrep" "$peer" "$WORK/out/$name.$peer")
+            problem=$(compare_outputs "$kind" "$WORK/out/$name.sjgrep" "$peer" \
+                "$WORK/out/$name.$peer")
             if [ -n "$problem" ]; then
                 warn "$name: $problem"
             else
@@ -495,7 +504,8 @@ check_queries() {
             [ "$kind" = count ] && base_hits=$(head -n 1 "$WORK/out/$name.grep_c") ||
                 base_hits=$(wc -l <"$WORK/out/$name.grep_c" | tr -d ' ')
             [ "$base_hits" = "${HITS[$name]}" ] ||
-                log "  $name: note: grep in the C locale gives $base_hits (trail-byte matches), sjgrep ${HITS[$name]}"
+                log "  $name: note: grep in the C locale gives $base_hits (it matches on trail" \
+                    "bytes), sjgrep ${HITS[$name]}"
         fi
     done
 }
@@ -519,7 +529,8 @@ PY
     if cmp -s "$WORK/out/$name.sjgrep" "$WORK/out/$name.oracle"; then
         log "  $name: same as a CP932-decoding replacement in Python"
     else
-        warn "$name: replaced text differs from the Python replacement ($(cmp "$WORK/out/$name.sjgrep" "$WORK/out/$name.oracle" 2>&1 | head -n 1))"
+        warn "$name: replaced text differs from the Python replacement" \
+            "($(cmp "$WORK/out/$name.sjgrep" "$WORK/out/$name.oracle" 2>&1 | head -n 1))"
     fi
 }
 
@@ -574,7 +585,8 @@ print_table() {
             if [ -n "$ms" ]; then
                 r=$(ratio "$sj" "$ms")
                 cell="${r}x of ${Q_BASE[$name]}"
-                ! over "$r" "${Q_LIMIT[$name]:-1.5}" || misses+=", own base (limit ${Q_LIMIT[$name]:-1.5}x)"
+                ! over "$r" "${Q_LIMIT[$name]:-1.5}" ||
+                    misses+=", own base (limit ${Q_LIMIT[$name]:-1.5}x)"
             fi
         fi
         if [ -z "$sj" ]; then
@@ -609,7 +621,7 @@ display_args() {
 }
 
 ascii_share() {
-    awk 'BEGIN { n = 0; a = 0 } { n++; if ($0 !~ /[\200-\377]/) a++ } END { if (n) printf "%.1f", 100 * a / n }' "$1"
+    awk '{ n++; if ($0 !~ /[\200-\377]/) a++ } END { if (n) printf "%.1f", 100 * a / n }' "$1"
 }
 
 cat_ms() {
@@ -657,10 +669,11 @@ run_linearity() {
         for mb in "${scaling_sizes[@]}"; do
             ms=$(median_ms "lin$mb" "$name" "$who")
             [ -n "$first" ] || first=$ms
-            printf ' %s (%s) |' "${ms:--}" "$(awk -v t="$ms" -v mb="$mb" 'BEGIN { if (t != "") printf "%.1f", t * 100 / mb }')"
+            printf ' %s (%s) |' "${ms:--}" \
+                "$(awk -v t="$ms" -v mb="$mb" 'BEGIN { if (t != "") printf "%.1f", t * 100 / mb }')"
         done
-        printf ' %sx (ideal %s) |\n' "$(ratio "$ms" "$first")" \
-            "$(awk -v a="${scaling_sizes[-1]}" -v b="${scaling_sizes[0]}" 'BEGIN { printf "%.1f", a / b }')"
+        printf ' %sx (ideal %s) |\n' "$(ratio "$ms" "$first")" "$(ratio "${scaling_sizes[-1]}" \
+            "${scaling_sizes[0]}")"
     done
     SELECTED=("${saved[@]}")
 }
@@ -683,10 +696,12 @@ run_memory() {
             if build_command "$peer" "$name" "$file"; then
                 local -a argv
                 mapfile -d '' -t argv <"$WORK/cmd/$name.$peer"
-                kb=$(cd "$WORK" && /usr/bin/time -f '%M' -o "$WORK/out/rss" "${argv[@]}" >/dev/null 2>&1
+                kb=$(cd "$WORK" &&
+                    /usr/bin/time -f '%M' -o "$WORK/out/rss" "${argv[@]}" >/dev/null 2>&1
                     tail -n 1 "$WORK/out/rss")
             fi
-            printf ' %s |' "$(awk -v kb="$kb" 'BEGIN { if (kb != "") printf "%.1f", kb / 1024; else printf "-" }')"
+            printf ' %s |' "$(awk -v kb="$kb" \
+                'BEGIN { if (kb != "") printf "%.1f", kb / 1024; else printf "-" }')"
         done
         printf '\n'
     done
@@ -695,6 +710,7 @@ run_memory() {
 
 # ---------------------------------------------------------------- main
 
+# shellcheck source=bench/queries.sh
 source "$BENCH/queries.sh"
 bench_queries
 SELECTED=()
@@ -716,7 +732,11 @@ done
 install_missing
 prepare_locale
 prepare_sjgrep
-log "peers: $(for p in "${TIMED_PEERS[@]}"; do build_command "$p" rare_ascii ready.txt && printf '%s ' "$p"; done)"
+available=()
+for peer in "${TIMED_PEERS[@]}"; do
+    ! build_command "$peer" rare_ascii ready.txt || available+=("$peer")
+done
+log "peers available: ${available[*]}"
 
 case $mode in
     table | check) run_table ;;

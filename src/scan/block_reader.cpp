@@ -23,7 +23,8 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
     if (input_ended_) return false;
 
     if (carried > capacity_ / 2) {
-        while (carried > capacity_ / 2) capacity_ *= 2;
+        while (carried > capacity_ / 2)
+            capacity_ *= 2;
         storage_.resize(1 + capacity_ + scan_spare_room);
     }
     const std::size_t wanted = capacity_ - carried;

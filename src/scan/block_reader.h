@@ -21,7 +21,7 @@ constexpr std::size_t scan_read_size = 256 * 1024;
 constexpr std::size_t scan_spare_room = 512;
 
 class block_reader {
-public:
+  public:
     explicit block_reader(int handle);
 
     std::uint8_t* begin() { return storage_.data() + 1; }
@@ -33,7 +33,7 @@ public:
     // ended with nothing left to search.
     bool fill(const std::uint8_t* keep_from);
 
-private:
+  private:
     int handle_;
     std::size_t capacity_ = scan_read_size;  // bytes the data area holds
     std::size_t length_ = 0;                 // bytes of data in it

@@ -15,7 +15,7 @@ namespace sjgrep {
 namespace {
 
 class block_scanner {
-public:
+  public:
     explicit block_scanner(scan_context& ctx) : run(ctx) {}
 
     scan_run run;

@@ -10,7 +10,7 @@
 namespace sjgrep {
 
 class candidate_table {
-public:
+  public:
     candidate_table(literal_search& finder, const search_state& search);
 
     // The next occurrence of every literal from `begin` to `end` (the data's end, with the
@@ -21,7 +21,7 @@ public:
     // Every entry at or before `line_feed` is searched again from the byte after it.
     void move_past(const std::uint8_t* line_feed);
 
-private:
+  private:
     literal_search& finder_;
     const char* const* literals_;
     int count_;

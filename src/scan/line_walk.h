@@ -19,29 +19,32 @@ namespace sjgrep {
 enum class line_step { next, stop };
 
 inline std::uint8_t* next_line_feed(std::uint8_t* from, std::uint8_t* end) {
-    return static_cast<std::uint8_t*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    return static_cast<std::uint8_t*>(
+        std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
 
 // The start of the line that holds `pos`, not before `floor` (a line start). A position on a
 // line feed stands for the line after it.
 inline std::uint8_t* line_start_of(std::uint8_t* floor, const std::uint8_t* pos) {
     std::uint8_t* p = floor + (pos - floor);
-    while (p > floor && *p != '\n') --p;
+    while (p > floor && *p != '\n')
+        --p;
     return *p == '\n' ? p + 1 : floor;
 }
 
 // The byte after the last line feed in [from, end), or `from` when there is none.
 inline std::uint8_t* after_last_line_feed(std::uint8_t* from, std::uint8_t* end) {
     std::uint8_t* p = end;
-    while (p > from && p[-1] != '\n') --p;
+    while (p > from && p[-1] != '\n')
+        --p;
     return p;
 }
 
 // Walks the complete lines of [begin, end). Returns the start of the unfinished line that the
 // next block carries over, or null when the handler stopped the input.
 template <class Handler>
-const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
-                               std::uint8_t* end, Handler& handler) {
+const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin, std::uint8_t* end,
+                               Handler& handler) {
     std::uint8_t* current = begin;
     if (candidates) candidates->fill(begin, end);
     for (;;) {

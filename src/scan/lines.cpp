@@ -23,13 +23,14 @@ namespace sjgrep {
 namespace {
 
 class line_scanner {
-public:
+  public:
     explicit line_scanner(scan_context& ctx) : run(ctx), config_(ctx.config), ctx_(ctx) {}
 
     scan_run run;
 
     void skipped(const std::uint8_t* from, const std::uint8_t* to) {
-        if (config_.tag_format) line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        if (config_.tag_format)
+            line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
         if (config_.substitute && config_.auto_print) run.out.append(from, to);
     }
     line_step line(std::uint8_t* start, std::uint8_t* line_feed);
@@ -40,7 +41,7 @@ public:
         run.write_count(areas_, " times match\r\n");
     }
 
-private:
+  private:
     int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
     void append_tag();
     // Writes the output for one selection; sets `again` when the line is to be searched again.
@@ -143,7 +144,8 @@ scan_outcome scan_lines(scan_context& ctx, int handle) {
 std::size_t format_decimal(char* dst, std::uint64_t value) {
     char reversed[20];
     std::size_t n = 0;
-    for (; value != 0; value /= 10) reversed[n++] = static_cast<char>('0' + value % 10);
+    for (; value != 0; value /= 10)
+        reversed[n++] = static_cast<char>('0' + value % 10);
     std::reverse_copy(reversed, reversed + n, dst);
     return n;
 }

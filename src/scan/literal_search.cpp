@@ -29,9 +29,15 @@ namespace {
 constexpr std::size_t min_skip_literal = 5;
 constexpr std::size_t max_skip_literal = 70;
 
-bool is_upper(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
-bool is_lower(std::uint8_t b) { return b >= 'a' && b <= 'z'; }
-std::uint8_t fold(std::uint8_t b) { return is_upper(b) ? static_cast<std::uint8_t>(b + 0x20) : b; }
+bool is_upper(std::uint8_t b) {
+    return b >= 'A' && b <= 'Z';
+}
+bool is_lower(std::uint8_t b) {
+    return b >= 'a' && b <= 'z';
+}
+std::uint8_t fold(std::uint8_t b) {
+    return is_upper(b) ? static_cast<std::uint8_t>(b + 0x20) : b;
+}
 
 const std::uint8_t* bytes_of(const char* literal) {
     return reinterpret_cast<const std::uint8_t*>(literal);
@@ -45,14 +51,14 @@ constexpr std::array<std::uint8_t, 256> make_byte_frequency() {
     std::array<std::uint8_t, 256> f{};
     for (int b = 0; b < 256; ++b) {
         std::uint8_t v = 0;
-        if (b >= 0x40 && b <= 0xFC && b != 0x7F) v = 40;     // trail bytes, spread thin
-        if (b >= 0x88 && b <= 0x9F) v = 120;                 // kanji lead bytes
-        if (b >= 0xE0 && b <= 0xEA) v = 80;                  // rarer kanji lead bytes
-        if (b >= 0xA1 && b <= 0xDF) v = 50;                  // half-width katakana
+        if (b >= 0x40 && b <= 0xFC && b != 0x7F) v = 40;  // trail bytes, spread thin
+        if (b >= 0x88 && b <= 0x9F) v = 120;              // kanji lead bytes
+        if (b >= 0xE0 && b <= 0xEA) v = 80;               // rarer kanji lead bytes
+        if (b >= 0xA1 && b <= 0xDF) v = 50;               // half-width katakana
         if (b >= 'a' && b <= 'z') v = 90;
         if (b >= 'A' && b <= 'Z') v = 30;
         if (b >= '0' && b <= '9') v = 50;
-        if (b == 0x81 || b == 0x82 || b == 0x83) v = 250;    // punctuation, kana
+        if (b == 0x81 || b == 0x82 || b == 0x83) v = 250;  // punctuation, kana
         if (b == '\n' || b == '\r' || b == ' ') v = 200;
         if (b == 'e' || b == 't' || b == 'a' || b == 'o' || b == 'i' || b == 'n') v = 140;
         f[b] = v;
@@ -114,7 +120,8 @@ const std::uint8_t* folded_byte_scan(const std::uint8_t* text, std::size_t len, 
 void update_skip_cache(literal_search& search, const std::uint8_t* key, std::size_t lit_len) {
     auto* cached = reinterpret_cast<std::uint8_t*>(search.last_literal);
     std::size_t i = 0;
-    while (i <= lit_len && cached[i] == key[i]) ++i;
+    while (i <= lit_len && cached[i] == key[i])
+        ++i;
     if (i > lit_len) return;
     std::memcpy(cached + i, key + i, lit_len + 1 - i);
     build_skip_table(search, search.last_literal, lit_len);
@@ -127,7 +134,8 @@ const std::uint8_t* skip_search(literal_search& search, std::uint8_t* text, std:
                                 const std::uint8_t* lit, std::size_t lit_len) {
     const bool folded = search.fold_case != 0;
     std::uint8_t key[sizeof search.last_literal];
-    for (std::size_t i = 0; i <= lit_len; ++i) key[i] = folded ? fold(lit[i]) : lit[i];
+    for (std::size_t i = 0; i <= lit_len; ++i)
+        key[i] = folded ? fold(lit[i]) : lit[i];
     update_skip_cache(search, key, lit_len);
 
     std::uint8_t* const end = text + len;
@@ -139,14 +147,16 @@ const std::uint8_t* skip_search(literal_search& search, std::uint8_t* text, std:
     const std::uint8_t* window_end = text + lit_len - 1;
     for (;;) {
         std::uint8_t distance;
-        while ((distance = skip[*window_end]) != 0) window_end += distance;
+        while ((distance = skip[*window_end]) != 0)
+            window_end += distance;
         std::size_t i = 1;
         if (folded) {
-            while (i < lit_len && fold(window_end[-static_cast<std::ptrdiff_t>(i)]) ==
-                                      key[lit_len - 1 - i])
+            while (i < lit_len &&
+                   fold(window_end[-static_cast<std::ptrdiff_t>(i)]) == key[lit_len - 1 - i])
                 ++i;
         } else {
-            while (i < lit_len && window_end[-static_cast<std::ptrdiff_t>(i)] == key[lit_len - 1 - i])
+            while (i < lit_len &&
+                   window_end[-static_cast<std::ptrdiff_t>(i)] == key[lit_len - 1 - i])
                 ++i;
         }
         if (i == lit_len) break;
@@ -183,7 +193,9 @@ const std::uint8_t* long_folded_search(const std::uint8_t* text, std::size_t len
 
 }  // namespace
 
-literal_search::literal_search() { std::memset(last_literal, ' ', sizeof last_literal); }
+literal_search::literal_search() {
+    std::memset(last_literal, ' ', sizeof last_literal);
+}
 
 const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, const char* literal,
                                  std::size_t length) {
@@ -193,7 +205,8 @@ const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, con
     if (lit_len == 0) return text;
     if (search.fold_case) {
         if (lit_len == 1) return folded_byte_scan(text, length, lit[0]);
-        if (lit_len < sizeof search.last_literal) return skip_search(search, text, length, lit, lit_len);
+        if (lit_len < sizeof search.last_literal)
+            return skip_search(search, text, length, lit, lit_len);
         return long_folded_search(text, length, lit, lit_len);
     }
     if (search.skip_search_on && lit_len >= min_skip_literal && lit_len <= max_skip_literal)

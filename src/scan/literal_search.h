@@ -8,10 +8,10 @@
 namespace sjgrep {
 
 struct literal_search {
-    std::int16_t fold_case = 0;        // ASCII letters compare without regard to case (-i)
-    std::int16_t skip_search_on = 0;   // block-mode scanner: skip search for 5..70-byte literals
+    std::int16_t fold_case = 0;       // ASCII letters compare without regard to case (-i)
+    std::int16_t skip_search_on = 0;  // block-mode scanner: skip search for 5..70-byte literals
     std::uint8_t skip_table[256] = {};
-    char last_literal[80];             // literal the skip table was built for (folded under -i)
+    char last_literal[80];  // literal the skip table was built for (folded under -i)
 
     literal_search();
 };

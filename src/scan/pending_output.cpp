@@ -5,7 +5,9 @@
 
 namespace sjgrep {
 
-pending_output::pending_output() { bytes_.reserve(flush_limit); }
+pending_output::pending_output() {
+    bytes_.reserve(flush_limit);
+}
 
 bool pending_output::flush() {
     if (bytes_.empty()) return true;

@@ -13,7 +13,7 @@
 namespace sjgrep {
 
 class pending_output {
-public:
+  public:
     pending_output();
 
     void append(const std::uint8_t* from, const std::uint8_t* to) {
@@ -26,7 +26,7 @@ public:
     // Writes only once the gathered bytes pass the limit.
     bool flush_if_full() { return bytes_.size() < flush_limit || flush(); }
 
-private:
+  private:
     static constexpr std::size_t flush_limit = 256 * 1024;
     std::string bytes_;
 };

@@ -49,7 +49,7 @@ struct scan_run {
     // "<count> lines match\r\n" and the like, unless the input ended in a way that writes none.
     void write_count(std::uint64_t count, const char* text);
 
-private:
+  private:
     line_step stop(stop_reason reason) {
         stopped = reason;
         return line_step::stop;

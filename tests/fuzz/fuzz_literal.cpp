@@ -6,6 +6,7 @@
 // search finds it; an earlier answer is allowed only for an occurrence that runs past the range's
 // end (it was completed by the bytes planted behind the range). The bytes behind the range must
 // be restored.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     literal.resize(std::strlen(literal.data()) + 1);
     std::size_t n = literal.size() - 1;
 
+    const char* other = "\x82\xA0xyzzyAB";
+    std::size_t longest = std::max(n, std::strlen(other));
+
     std::size_t length = size - 2 - lit_len;
     std::vector<std::uint8_t> buf(data + 2 + lit_len, data + size);
-    buf.resize(length + n + 1 + 1, 0xEE);  // room for the planted copy
+    buf.resize(length + longest + 1 + 1, 0xEE);  // room for the planted copy of either literal
 
-    const char* other = "\x82\xA0xyzzyAB";
     check(search, buf, length, literal.data());
     check(search, buf, length, other);
     check(search, buf, length, literal.data());

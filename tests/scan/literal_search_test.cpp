@@ -1,11 +1,11 @@
 #include "scan/literal_search.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace sjgrep {
 namespace {
@@ -18,7 +18,9 @@ method method_for(bool fold_case, bool skip_on, std::size_t lit_len) {
     return skip_on && lit_len >= 5 && lit_len <= 70 ? method::skip : method::plain;
 }
 
-std::uint8_t fold(std::uint8_t b) { return b >= 'A' && b <= 'Z' ? b + 0x20 : b; }
+std::uint8_t fold(std::uint8_t b) {
+    return b >= 'A' && b <= 'Z' ? b + 0x20 : b;
+}
 
 // The straightforward answer: the text is the range followed by the planted bytes of the
 // method, and the first start inside the range where every literal byte agrees wins.
@@ -27,10 +29,18 @@ long naive_find(const std::string& range, const std::string& lit, method m) {
     if (lit.empty()) return 0;
     std::string text = range;
     switch (m) {
-        case method::plain: text += lit[0]; text += '\0'; break;
-        case method::folded_byte: text += lit[0]; break;
+        case method::plain:
+            text += lit[0];
+            text += '\0';
+            break;
+        case method::folded_byte:
+            text += lit[0];
+            break;
         case method::skip:
-        case method::folded_skip: text += lit; text += '\0'; break;
+        case method::folded_skip:
+            text += lit;
+            text += '\0';
+            break;
     }
     const bool folded = m == method::folded_byte || m == method::folded_skip;
     for (std::size_t p = 0; p < range.size(); ++p) {
@@ -70,22 +80,22 @@ struct literal_case {
 
 TEST(FindLiteral, DefinedAnswersAtTheEdges) {
     const literal_case cases[] = {
-        {"", "", false, false, -1},           // empty range, even for an empty literal
-        {"abc", "", false, false, 0},         // empty literal: the range's start
-        {"abc", "abc", false, false, 0},      // at the first byte
-        {"xxabc", "abc", false, true, 2},     // ending on the last byte
-        {"ab", "abc", false, false, -1},      // longer than the range
-        {"a", "aa", false, false, 0},         // planted first byte completes a period-1 literal
-        {"ab", "aba", false, false, 0},       // ... and one whose last byte is its first
-        {"xaa", "aaaa", false, true, -1},     // 4 bytes: plain scan, needs three real bytes
-        {"xaa", "aaaaa", false, true, 1},     // 5 bytes: skip search, the planted copy completes
-        {"xaa", "aaaaa", false, false, -1},   // ... but not without skip_search_on
-        {"xAbC", "abc", true, false, 1},      // folded, any mix of cases
+        {"", "", false, false, -1},          // empty range, even for an empty literal
+        {"abc", "", false, false, 0},        // empty literal: the range's start
+        {"abc", "abc", false, false, 0},     // at the first byte
+        {"xxabc", "abc", false, true, 2},    // ending on the last byte
+        {"ab", "abc", false, false, -1},     // longer than the range
+        {"a", "aa", false, false, 0},        // planted first byte completes a period-1 literal
+        {"ab", "aba", false, false, 0},      // ... and one whose last byte is its first
+        {"xaa", "aaaa", false, true, -1},    // 4 bytes: plain scan, needs three real bytes
+        {"xaa", "aaaaa", false, true, 1},    // 5 bytes: skip search, the planted copy completes
+        {"xaa", "aaaaa", false, false, -1},  // ... but not without skip_search_on
+        {"xAbC", "abc", true, false, 1},     // folded, any mix of cases
         {"xyABC", "aBc", true, true, 2},
-        {"zzA", "a", true, false, 2},         // one-byte folded, both directions
+        {"zzA", "a", true, false, 2},  // one-byte folded, both directions
         {"zza", "A", true, false, 2},
         {"\x82\xa0\x82\xa9", "\x82\xa9", false, false, 2},  // bytes from 0x80 up
-        {"\xc1x", "\xe1", true, false, -1},   // never folded
+        {"\xc1x", "\xe1", true, false, -1},                 // never folded
     };
     for (const auto& c : cases) {
         literal_search search;
@@ -140,7 +150,8 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
     const std::string alphabet = "aAbB\x82\xa0\x0a";
     auto random_text = [&](std::size_t n) {
         std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+        for (std::size_t i = 0; i < n; ++i)
+            s += alphabet[rng() % alphabet.size()];
         return s;
     };
     auto random_literal = [&](std::size_t n) {
@@ -164,7 +175,8 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
                     if (rng() % 2) range += lit.substr(0, rng() % (lit.size() + 1));
                     if (rng() % 4 == 0) range = random_text(rng() % 300);
                     const method m = method_for(fold_case, skip_on, lit.size());
-                    ASSERT_EQ(run_find(search, range, lit, random_text(7)), naive_find(range, lit, m))
+                    ASSERT_EQ(run_find(search, range, lit, random_text(7)),
+                              naive_find(range, lit, m))
                         << "fold " << fold_case << " skip " << skip_on << " literal length "
                         << lit.size() << " range length " << range.size();
                 }

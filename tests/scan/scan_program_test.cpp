@@ -1,7 +1,7 @@
 // The scanners seen from outside: the built program on files, standard input and pipes.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "support/run_program.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -17,10 +18,10 @@ namespace sjgrep::test {
 namespace {
 
 int temp_file(const std::string& contents) {
-    char name[] = "/tmp/sjgrep-scan-XXXXXX";
-    int fd = ::mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "sjgrep-scan-XXXXXX").string();
+    int fd = ::mkstemp(name.data());
     if (fd < 0) throw std::runtime_error("mkstemp failed");
-    ::unlink(name);
+    ::unlink(name.c_str());
     std::size_t done = 0;
     while (done < contents.size()) {
         ssize_t w = ::write(fd, contents.data() + done, contents.size() - done);
@@ -36,14 +37,16 @@ std::string read_all(int fd) {
     std::string s;
     char buf[65536];
     ssize_t r;
-    while ((r = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(r));
+    while ((r = ::read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<std::size_t>(r));
     return s;
 }
 
 // Points handles 1 and 2 at temporary files for the lifetime of the object.
 class capture {
-public:
-    capture() : out_(temp_file("")), err_(temp_file("")), saved_out_(::dup(1)), saved_err_(::dup(2)) {
+  public:
+    capture()
+        : out_(temp_file("")), err_(temp_file("")), saved_out_(::dup(1)), saved_err_(::dup(2)) {
         std::fflush(stdout);
         std::fflush(stderr);
         ::dup2(out_, 1);
@@ -52,7 +55,8 @@ public:
     ~capture() {
         ::dup2(saved_out_, 1);
         ::dup2(saved_err_, 2);
-        for (int fd : {out_, err_, saved_out_, saved_err_}) ::close(fd);
+        for (int fd : {out_, err_, saved_out_, saved_err_})
+            ::close(fd);
     }
     std::string out() const { return read_all(out_); }
     std::string err() const { return read_all(err_); }
@@ -63,7 +67,7 @@ public:
         }
     }
 
-private:
+  private:
     int out_, err_, saved_out_, saved_err_;
 };
 
@@ -86,7 +90,8 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = 0, config->and_mode = 0;
         entry.compiled = compile_expr(engine, entry.text);
-        if (!entry.compiled) throw std::runtime_error("expression does not compile: " + setup.exprs[i]);
+        if (!entry.compiled)
+            throw std::runtime_error("expression does not compile: " + setup.exprs[i]);
         optimise_first_state(entry.compiled);
     }
     config->expr_count = static_cast<std::int16_t>(texts.size());

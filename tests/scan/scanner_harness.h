@@ -11,12 +11,12 @@
 namespace sjgrep::test {
 
 struct scanner_setup {
-    std::vector<std::string> exprs;  // entry 0 first
-    std::vector<int> or_joined;      // indexes of later entries that are OR-joined
+    std::vector<std::string> exprs;          // entry 0 first
+    std::vector<int> or_joined;              // indexes of later entries that are OR-joined
     std::function<void(run_config&)> flags;  // settings beyond the defaults
     std::string name_prefix;
     const char* replacement = nullptr;  // with substitute
-    bool use_literals = true;        // false: literal_count 0 (every line reaches the matcher)
+    bool use_literals = true;           // false: literal_count 0 (every line reaches the matcher)
     int word_mode = 0;
 };
 

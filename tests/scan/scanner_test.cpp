@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "scan/block_reader.h"
 #include "scanner_harness.h"
@@ -21,7 +21,9 @@ scanner_setup plain(std::vector<std::string> exprs) {
 }
 
 // The start of a text, for messages about outputs of megabytes.
-std::string shown(const std::string& s) { return s.size() <= 200 ? s : s.substr(0, 200) + "..."; }
+std::string shown(const std::string& s) {
+    return s.size() <= 200 ? s : s.substr(0, 200) + "...";
+}
 
 // The output of both scanners, also with every line sent to the matcher (which the prefilter
 // must not change).
@@ -54,7 +56,12 @@ TEST(Scanners, InputEdges) {
         {"final Ctrl-Z after LF", "ab\n\x1A", "b", "ab\n"},
         {"final Ctrl-Z without LF", "ab\x1A", "b", "ab\r\n"},
         {"Ctrl-Z alone", "\x1A", "b", ""},
-        {"Ctrl-Z inside", "a\x1A" "b\r\nb\x1A\x1A", "b", "a\x1A" "b\r\nb\x1A\r\n"},
+        {"Ctrl-Z inside",
+         "a\x1A"
+         "b\r\nb\x1A\x1A",
+         "b",
+         "a\x1A"
+         "b\r\nb\x1A\r\n"},
         {"0 byte: text behind it is not matched", std::string("xb\0yb\n", 6), "y", ""},
         {"0 byte: the whole line is written", std::string("xb\0yb\n", 6), "x",
          std::string("xb\0yb\n", 6)},
@@ -63,7 +70,8 @@ TEST(Scanners, InputEdges) {
         {"literal in a line that does not match", "abcd\r\nab c\r\n", "abc$|b c", "ab c\r\n"},
         {"empty lines", "\n\n\nab\n\n", "b", "ab\n"},
     };
-    for (const edge& c : cases) expect_all_scanners(plain({c.expr}), c.input, c.expected, c.what);
+    for (const edge& c : cases)
+        expect_all_scanners(plain({c.expr}), c.input, c.expected, c.what);
 }
 
 // Lines that end exactly where the first read ends, with and without a last line feed, and a
@@ -71,7 +79,8 @@ TEST(Scanners, InputEdges) {
 TEST(Scanners, LinesAtTheReadBoundary) {
     const std::string filler_line = std::string(98, '.') + "\r\n";
     std::string head;
-    while (head.size() + filler_line.size() < scan_read_size - 200) head += filler_line;
+    while (head.size() + filler_line.size() < scan_read_size - 200)
+        head += filler_line;
     auto padded = [&](std::string tail) {
         std::string s = head + std::string(scan_read_size - head.size() - tail.size() - 2, '-');
         return s + "\r\n" + tail;
@@ -116,8 +125,8 @@ TEST(Scanners, HeadersListsAndCounts) {
 TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
     scanner_setup s = plain({"abc", "xy", "z"});
     s.word_mode = 1;
-    expect_all_scanners(s, "abc xyz\r\nabcd xyz\r\nabc xy\r\nxyz abc\r\n",
-                        "abc xyz\r\nxyz abc\r\n", "-w with -&");
+    expect_all_scanners(s, "abc xyz\r\nabcd xyz\r\nabc xy\r\nxyz abc\r\n", "abc xyz\r\nxyz abc\r\n",
+                        "-w with -&");
 }
 
 // A step-limit failure: reported once, the output so far written, the rest of the input not
@@ -165,34 +174,92 @@ TEST(LineScanner, OutputForms) {
     const std::string text = "ab ab\r\nxyz\r\nab\r\n";
     const std::string long_replacement(300, 'R');
     const form_case cases[] = {
-        {"tags", {"ab"}, [](run_config& c) { c.tag_format = 1; }, nullptr, "f  ", text,
+        {"tags",
+         {"ab"},
+         [](run_config& c) { c.tag_format = 1; },
+         nullptr,
+         "f  ",
+         text,
          "f  1:ab ab\r\nf  3:ab\r\n"},
-        {"tags without name", {"xyz"}, [](run_config& c) { c.tag_format = 1; }, nullptr, "",
-         "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nxyz\r\n", "12:xyz\r\n"},
+        {"tags without name",
+         {"xyz"},
+         [](run_config& c) { c.tag_format = 1; },
+         nullptr,
+         "",
+         "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nxyz\r\n",
+         "12:xyz\r\n"},
         {"inverted", {"ab"}, [](run_config& c) { c.invert = 1; }, nullptr, "", text, "xyz\r\n"},
-        {"inverted tags", {"ab"}, [](run_config& c) { c.invert = 1, c.tag_format = 1; }, nullptr,
-         "", text, "2:xyz\r\n"},
+        {"inverted tags",
+         {"ab"},
+         [](run_config& c) { c.invert = 1, c.tag_format = 1; },
+         nullptr,
+         "",
+         text,
+         "2:xyz\r\n"},
         {"area", {"b."}, [](run_config& c) { c.area_only = 1; }, nullptr, "", text, "b \r\n"},
-        {"every area, tagged", {"b"}, [](run_config& c) { c.area_only = 1, c.global = 1, c.tag_format = 1; },
-         nullptr, "", text, "1:b\r\n1:b\r\n3:b\r\n"},
-        {"count areas", {"ab"}, [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; },
-         nullptr, "", text, "2 lines match\r\n3 times match\r\n"},
-        {"count with -g only", {"ab"}, [](run_config& c) { c.count_only = 1, c.global = 1; },
-         nullptr, "", text, "2 lines match\r\n"},
-        {"replace first", {"ab"}, [](run_config& c) { c.substitute = 1; }, "[&]", "", text,
+        {"every area, tagged",
+         {"b"},
+         [](run_config& c) { c.area_only = 1, c.global = 1, c.tag_format = 1; },
+         nullptr,
+         "",
+         text,
+         "1:b\r\n1:b\r\n3:b\r\n"},
+        {"count areas",
+         {"ab"},
+         [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; },
+         nullptr,
+         "",
+         text,
+         "2 lines match\r\n3 times match\r\n"},
+        {"count with -g only",
+         {"ab"},
+         [](run_config& c) { c.count_only = 1, c.global = 1; },
+         nullptr,
+         "",
+         text,
+         "2 lines match\r\n"},
+        {"replace first",
+         {"ab"},
+         [](run_config& c) { c.substitute = 1; },
+         "[&]",
+         "",
+         text,
          "[&] ab\r\nxyz\r\n[&]\r\n"},
-        {"replace all", {"ab"}, [](run_config& c) { c.substitute = 1, c.global = 1; }, "Q", "",
-         text, "Q Q\r\nxyz\r\nQ\r\n"},
-        {"replace, no auto print", {"ab"}, [](run_config& c) { c.substitute = 1, c.auto_print = 0; },
-         "Q", "", text, "Q ab\r\nQ\r\n"},
-        {"replace all, no auto print", {"b"},
-         [](run_config& c) { c.substitute = 1, c.global = 1, c.auto_print = 0; }, "", "", text,
+        {"replace all",
+         {"ab"},
+         [](run_config& c) { c.substitute = 1, c.global = 1; },
+         "Q",
+         "",
+         text,
+         "Q Q\r\nxyz\r\nQ\r\n"},
+        {"replace, no auto print",
+         {"ab"},
+         [](run_config& c) { c.substitute = 1, c.auto_print = 0; },
+         "Q",
+         "",
+         text,
+         "Q ab\r\nQ\r\n"},
+        {"replace all, no auto print",
+         {"b"},
+         [](run_config& c) { c.substitute = 1, c.global = 1, c.auto_print = 0; },
+         "",
+         "",
+         text,
          "a a\r\na\r\n"},
-        {"long replacement", {"y"}, [](run_config& c) { c.substitute = 1, c.global = 1; },
-         long_replacement.c_str(), "", "y\r\nxyzy\r\n",
+        {"long replacement",
+         {"y"},
+         [](run_config& c) { c.substitute = 1, c.global = 1; },
+         long_replacement.c_str(),
+         "",
+         "y\r\nxyzy\r\n",
          long_replacement + "\r\nx" + long_replacement + "z" + long_replacement + "\r\n"},
-        {"OR chain takes the earlier area", {"z", "x"}, [](run_config& c) { c.area_only = 1; },
-         nullptr, "", text, "x\r\n"},
+        {"OR chain takes the earlier area",
+         {"z", "x"},
+         [](run_config& c) { c.area_only = 1; },
+         nullptr,
+         "",
+         text,
+         "x\r\n"},
     };
     for (const form_case& c : cases) {
         scanner_setup s = plain(c.exprs);
@@ -222,7 +289,8 @@ TEST(LineScanner, NullStringFailure) {
     const failure_case cases[] = {
         {"-m", "x*", [](run_config& c) { c.area_only = 1; }, "xx\r\n"},
         {"-v -m", "q", [](run_config& c) { c.area_only = 1, c.invert = 1; }, ""},
-        {"-c -g -m", "x*", [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; }, ""},
+        {"-c -g -m", "x*", [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; },
+         ""},
         {"-s", "x*", [](run_config& c) { c.substitute = 1; }, "Y\r\n"},
     };
     for (const failure_case& c : cases) {
@@ -251,7 +319,11 @@ TEST(LineScanner, SubstitutionThatReplacesNothingSelectsNothing) {
 TEST(FormatDecimal, ExactAtAnySize) {
     char buf[24];
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, ""}, {7, "7"}, {10, "10"}, {999999999, "999999999"}, {1000000000, "1000000000"},
+        {0, ""},
+        {7, "7"},
+        {10, "10"},
+        {999999999, "999999999"},
+        {1000000000, "1000000000"},
         {18446744073709551615u, "18446744073709551615"}};
     for (const auto& [value, digits] : cases)
         EXPECT_EQ(std::string(buf, format_decimal(buf, value)), digits);
@@ -260,22 +332,25 @@ TEST(FormatDecimal, ExactAtAnySize) {
 // Random Shift-JIS texts and expressions: block mode, line mode and line mode without the
 // prefilter select the same lines in the same order, with and without headers, -c and -l.
 TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
-    const std::vector<std::string> words = {
-        "ab", "abc", "x", "\x93\xfa\x96\x7b",  // 日本
-        "\x8c\xea", "\x82\xa0\x82\xa2",         // 語, あい
-        "\xb1\xb2", " ", "\x83\x5c",            // ｱｲ, ソ (trail byte 0x5C)
-        "Ab", "_1", "\x81\x40"};                // full-width blank
+    const std::vector<std::string> words = {"ab",       "abc",
+                                            "x",        "\x93\xfa\x96\x7b",  // 日本
+                                            "\x8c\xea", "\x82\xa0\x82\xa2",  // 語, あい
+                                            "\xb1\xb2", " ",
+                                            "\x83\x5c",  // ｱｲ, ソ (trail byte 0x5C)
+                                            "Ab",       "_1",
+                                            "\x81\x40"};  // full-width blank
     const std::vector<std::string> exprs = {
-        "ab",      "abc|x",  "\x93\xfa\x96\x7b",  "\x8c\xea|ab", "[\x82\xa0x]",    "a.c",
-        "b+c",     "\\\\",   "[^x]+",             "\x83\x5c",    "(ab|\xb1)\xb2*", "[a-c]b",
-        "x*ab",    "ab\\>",  "\\<ab",             "\x82\xa2",    "A|\x81\x40"};
+        "ab",    "abc|x",    "\x93\xfa\x96\x7b", "\x8c\xea|ab",    "[\x82\xa0x]", "a.c",  "b+c",
+        "\\\\",  "[^x]+",    "\x83\x5c",         "(ab|\xb1)\xb2*", "[a-c]b",      "x*ab", "ab\\>",
+        "\\<ab", "\x82\xa2", "A|\x81\x40"};
     std::mt19937 rng(4711);
     for (int trial = 0; trial < 300; ++trial) {
         std::string input;
         const int lines = static_cast<int>(rng() % 30);
         for (int i = 0; i < lines; ++i) {
             const int n = static_cast<int>(rng() % 8);
-            for (int j = 0; j < n; ++j) input += words[rng() % words.size()];
+            for (int j = 0; j < n; ++j)
+                input += words[rng() % words.size()];
             input += rng() % 4 ? "\r\n" : "\n";
         }
         if (rng() % 3 == 0) input += words[rng() % words.size()];
@@ -311,7 +386,8 @@ TEST(LineScanner, PrefilterChangesNoOutputForm) {
         const int lines = static_cast<int>(rng() % 20);
         for (int i = 0; i < lines; ++i) {
             const int n = static_cast<int>(rng() % 6);
-            for (int j = 0; j < n; ++j) input += words[rng() % words.size()];
+            for (int j = 0; j < n; ++j)
+                input += words[rng() % words.size()];
             input += "\r\n";
         }
         scanner_setup s;
