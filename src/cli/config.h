@@ -20,23 +20,23 @@ constexpr int max_expressions = 100;
 constexpr std::size_t pattern_buffer_size = 1000;
 
 struct expr_entry {
-    char* text = nullptr;          // NUL-terminated; lives in argv or in pattern_buffer
-    std::int16_t and_marker = 0;   // 1 AND-joined, 0 OR-joined (meaningless for entry 0)
-    compiled_expr compiled;        // null before compilation
+    char* text = nullptr;         // NUL-terminated; lives in argv or in pattern_buffer
+    std::int16_t and_marker = 0;  // 1 AND-joined, 0 OR-joined (meaningless for entry 0)
+    compiled_expr compiled;       // null before compilation
 };
 
 struct run_config {
-    std::int16_t show_name = 1;    // header "File name:" before a file's first output
-    std::int16_t echo_exprs = 0;   // -R
-    std::int16_t tag_format = 0;   // -t, -n
-    std::int16_t count_only = 0;   // -c
-    std::int16_t invert = 0;       // -v
-    std::int16_t list_only = 0;    // -l
-    std::int16_t area_only = 0;    // -m
-    std::int16_t substitute = 0;   // -s, -r
-    std::int16_t and_mode = 0;     // while reading options: marker of later -e/-f terms
-    std::int16_t global = 0;       // -g
-    std::int16_t auto_print = 1;   // cleared by -n
+    std::int16_t show_name = 1;         // header "File name:" before a file's first output
+    std::int16_t echo_exprs = 0;        // -R
+    std::int16_t tag_format = 0;        // -t, -n
+    std::int16_t count_only = 0;        // -c
+    std::int16_t invert = 0;            // -v
+    std::int16_t list_only = 0;         // -l
+    std::int16_t area_only = 0;         // -m
+    std::int16_t substitute = 0;        // -s, -r
+    std::int16_t and_mode = 0;          // while reading options: marker of later -e/-f terms
+    std::int16_t global = 0;            // -g
+    std::int16_t auto_print = 1;        // cleared by -n
     const char* equiv_table = nullptr;  // null, case_table (-i) or fuzzy_table (-z, -Z)
     std::int16_t pipe_translate = 0;    // -p
 
@@ -48,15 +48,18 @@ struct run_config {
     char pattern_buffer[pattern_buffer_size] = {};
     std::size_t pattern_used = 0;  // next free byte of pattern_buffer
 
-    std::string program_name;      // base name for the usage line
+    std::string program_name;  // base name for the usage line
 };
 
 struct search_state {
     const char* literal_list[8] = {};
     std::int16_t literal_count = 0;
+    // The literals' own copy, taken from their record: the space above the last record becomes
+    // the matcher's backtracking stack during the search. literal_list points into it.
+    char literal_text[record_layout::literal_area_size + 1] = {};
     const char* replacement = nullptr;
     std::size_t replacement_len = 0;
-    std::string name_prefix;       // header text or tag start, rebuilt per file
+    std::string name_prefix;  // header text or tag start, rebuilt per file
 };
 
 }  // namespace sjgrep

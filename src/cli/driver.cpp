@@ -31,17 +31,14 @@ constexpr int status_error = 2;
 
 constexpr std::size_t max_literals = 7;
 
-// The run's state beyond the command line: what the scanners read, and where the prefilter
-// literals are kept. The literals are copied out of their record because the space above the
-// last record becomes the matcher's backtracking stack during the search, and the record of the
-// second compile under -i lies in that space once it is given back.
+// The run's state beyond the command line: what the scanners read, the scanner chosen, and
+// what the exit status is made of.
 struct driver_state {
     run_config config;
     regex_engine engine;
     search_state search;
     literal_search finder;
     const char* argv0 = nullptr;  // names the program in the usage text
-    char literal_copy[record_layout::literal_area_size + 1] = {};
     bool line_mode = false;
     bool error_written = false;
     bool selected = false;
@@ -105,17 +102,6 @@ void echo_configuration(const run_config& config) {
     }
 }
 
-bool compile_all(driver_state& run) {
-    run_config& config = run.config;
-    for (int i = 0; i < config.expr_count; ++i) {
-        expr_entry& entry = config.expr_table[i];
-        entry.compiled = expand_and_compile(run.engine, entry.text, config.equiv_table);
-        if (!entry.compiled) return false;
-        optimise_first_state(entry.compiled);
-    }
-    return true;
-}
-
 // A full-width letter (Ａ..Ｚ, ａ..ｚ) as a double-byte character anywhere in the text.
 bool holds_full_width_letter(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
@@ -127,24 +113,24 @@ bool holds_full_width_letter(const char* text) {
     return false;
 }
 
-// Copies the record's literals into the driver's own storage and points literal_list at them.
-// A string that does not end inside the literal area ends the list there.
-void take_literals(driver_state& run, compiled_expr record) {
-    std::memcpy(run.literal_copy, record.literal_area(), record_layout::literal_area_size);
-    run.literal_copy[record_layout::literal_area_size] = '\0';
+// Copies the record's literals into the search state's own storage and points literal_list at
+// them. A string that does not end inside the literal area ends the list there.
+void take_literals(search_state& search, compiled_expr record) {
+    std::memcpy(search.literal_text, record.literal_area(), record_layout::literal_area_size);
+    search.literal_text[record_layout::literal_area_size] = '\0';
     std::int16_t found = record.literals_found();
     std::size_t wanted = found > 0 ? static_cast<std::size_t>(found) : 0;
     if (wanted > max_literals) wanted = max_literals;
-    const char* const area_end = run.literal_copy + record_layout::literal_area_size;
-    const char* p = run.literal_copy;
+    const char* const area_end = search.literal_text + record_layout::literal_area_size;
+    const char* p = search.literal_text;
     std::int16_t count = 0;
     while (static_cast<std::size_t>(count) < wanted) {
         const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
         if (nul == nullptr) break;
-        run.search.literal_list[count++] = p;
+        search.literal_list[count++] = p;
         p = static_cast<const char*>(nul) + 1;
     }
-    run.search.literal_count = count;
+    search.literal_count = count;
 }
 
 // The prefilter literals come from the first expression. Under -i its rewritten text holds only
@@ -152,18 +138,19 @@ void take_literals(driver_state& run, compiled_expr record) {
 // that compile is given back at once. The prefilter folds ASCII case only, so a literal with a
 // full-width letter (which -i matches in both forms) would throw out lines that match: then no
 // literal is used.
-bool prepare_literals(driver_state& run) {
-    expr_entry& first = run.config.expr_table[0];
-    if (!run.finder.fold_case) {
-        take_literals(run, first.compiled);
+bool prepare_literals(run_config& config, regex_engine& engine, search_state& search,
+                      const literal_search& finder) {
+    expr_entry& first = config.expr_table[0];
+    if (!finder.fold_case) {
+        take_literals(search, first.compiled);
         return true;
     }
-    compiled_expr plain = compile_expr(run.engine, first.text);
+    compiled_expr plain = compile_expr(engine, first.text);
     if (!plain) return false;
-    take_literals(run, plain);
-    arena_release(run.engine, plain.base());
-    for (int j = 0; j < run.search.literal_count; ++j) {
-        if (holds_full_width_letter(run.search.literal_list[j])) run.search.literal_count = 0;
+    take_literals(search, plain);
+    arena_release(engine, plain.base());
+    for (int j = 0; j < search.literal_count; ++j) {
+        if (holds_full_width_letter(search.literal_list[j])) search.literal_count = 0;
     }
     return true;
 }
@@ -234,8 +221,7 @@ bool run_search(driver_state& run) {
     build_word_table(run.engine.word_table);
     if (config.echo_exprs) echo_configuration(config);
     if (write_failed()) return false;
-    if (config.equiv_table == case_table) run.finder.fold_case = 1;
-    if (!compile_all(run) || !prepare_literals(run)) {
+    if (!compile_expressions(config, run.engine, run.search, run.finder)) {
         write_stderr("Re error\r\n");
         return false;
     }
@@ -246,6 +232,18 @@ bool run_search(driver_state& run) {
 }
 
 }  // namespace
+
+bool compile_expressions(run_config& config, regex_engine& engine, search_state& search,
+                         literal_search& finder) {
+    if (config.equiv_table == case_table) finder.fold_case = 1;
+    for (int i = 0; i < config.expr_count; ++i) {
+        expr_entry& entry = config.expr_table[i];
+        entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table);
+        if (!entry.compiled) return false;
+        optimise_first_state(entry.compiled);
+    }
+    return config.expr_count > 0 && prepare_literals(config, engine, search, finder);
+}
 
 int run_sjgrep(int argc, char** argv) {
     auto run = std::make_unique<driver_state>();

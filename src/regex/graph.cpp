@@ -137,7 +137,7 @@ int open_group(std::uint8_t* graph, std::uint8_t* p, follow_builder& follow) {
 // the group is the outermost one.
 int leave_alternative(std::uint8_t* graph, std::uint8_t* p, follow_builder& follow) {
     std::uint8_t* q = p + 1;
-    for (std::uint8_t* r; (r = next_alternative(q)) != nullptr;)
+    while (std::uint8_t* r = next_alternative(q))
         q = r;
     std::uint8_t* close = skip_alternative(q);
     if (*close != 0 && close[1] == 0) ++close;

@@ -4,11 +4,17 @@
 // Input: byte 0 selects the flags (word mode, first match instead of longest), then the
 // expression up to the first 0 byte, then the text. Every answer must lie inside the text, and a
 // failure must leave its code in re_error.
+//
+// The answers at the places where a match may start must also agree with one another: a match
+// starts at such a place, and a search that does not find its match at its own start gives the
+// same answer as the search from the next such place (the leftmost match lies further on, or
+// there is none), unless a step limit cut one of them short.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "common/sjis.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
 #include "regex/engine.h"
@@ -45,6 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* line = text.data() + 1;
     const std::uint8_t* end = line + std::strlen(reinterpret_cast<const char*>(line));
 
+    // Where a match may start: everywhere but on the second byte of a double-byte character
+    // (a lead byte takes the byte after it unless that is the end) when that byte is a trail
+    // byte. The second byte of a broken pair, such as 0x82 '?', may start a match.
+    std::vector<bool> boundary(text_len + 1, true);
+    for (const std::uint8_t* p = line; p < end; ++p) {
+        if (!is_lead_byte(*p) || p[1] == 0) continue;
+        ++p;
+        if (is_trail_byte(*p)) boundary[p - line] = false;
+    }
+
+    struct answer {
+        int result;
+        const std::uint8_t* pos;
+        std::size_t len;
+        bool cut_short;
+    };
+    std::vector<answer> answers;
+    answers.reserve(text_len + 1);
     for (const std::uint8_t* start = line; start <= end; ++start) {
         const std::uint8_t* pos = nullptr;
         std::size_t len = 0;
@@ -56,7 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (engine.re_error == 0) {
             std::abort();
         }
+        answers.push_back({r > 0 ? 1 : r, r > 0 ? pos : nullptr, r > 0 ? len : 0,
+                           engine.re_error != 0});
         engine.re_error = 0;
+    }
+
+    const answer* previous = nullptr;
+    const std::uint8_t* previous_start = nullptr;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (!boundary[i]) continue;
+        const answer& a = answers[i];
+        if (a.result > 0 && !a.cut_short && !boundary[a.pos - line]) std::abort();
+        if (previous != nullptr && !previous->cut_short && !a.cut_short &&
+            previous->pos != previous_start) {
+            if (previous->result != a.result || previous->pos != a.pos || previous->len != a.len)
+                std::abort();
+        }
+        previous = &a;
+        previous_start = line + i;
     }
     return 0;
 }

@@ -1,2 +1,308 @@
-// Placeholder: the whole-run fuzz target comes with the scanners.
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }
+// Fuzz target: a whole run from the fuzzer's bytes, through both scanners and through the
+// program's own entry point.
+//
+// Input: byte 0 selects the options (bit 0 -w; bits 1-2 none, -i, -z, none; bit 3 -c; bit 4
+// -l; bit 5 -h; bits 6-7 one to four expressions, each after the first AND-joined with -&),
+// then the expressions, each ended by a 0 byte, then the input text.
+//
+// The options are read by parse_options from the argument vector that the program would get,
+// and the expressions are compiled as the driver does. The same input is then searched three
+// ways: line by line without the prefilter (every line reaches the matcher: the reference),
+// line by line with the prefilter, and block at a time. Both prefiltered runs must write exactly
+// what the reference writes, unless one of them met a matcher failure (step limit, stack full),
+// after which the lines examined differ by design. Last, run_sjgrep runs on the same argument
+// vector, and its output and exit status must agree with the reference.
+//
+// Standard output and standard error go to memory files for the whole call; the sanitizers
+// report on the standard error that libFuzzer was started with.
+#include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/config.h"
+#include "cli/driver.h"
+#include "cli/options.h"
+#include "common/io.h"
+#include "common/sjis.h"
+#include "equiv/equiv.h"
+#include "equiv/word_table.h"
+#include "regex/compile.h"
+#include "regex/engine.h"
+#include "scan/literal_search.h"
+#include "scan/scan.h"
+
+using namespace sjgrep;
+
+namespace {
+
+struct memory_files {
+    int input = -1;
+    int out = -1;
+    int err = -1;
+    int saved_stdout = -1;
+    int saved_stderr = -1;
+    std::string input_path;
+};
+
+memory_files& files() {
+    static memory_files f = [] {
+        memory_files m;
+        m.input = memfd_create("input", 0);
+        m.out = memfd_create("out", 0);
+        m.err = memfd_create("err", 0);
+        m.saved_stdout = dup(STDOUT_FILENO);
+        m.saved_stderr = dup(STDERR_FILENO);
+        if (m.input < 0 || m.out < 0 || m.err < 0 || m.saved_stderr < 0) std::abort();
+        // A path that begins with '/' would be read as an option cluster: climb from the
+        // working folder to the root instead.
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) std::abort();
+        for (const char* c = cwd; *c != 0; ++c)
+            if (*c == '/') m.input_path += "../";
+        m.input_path += "proc/self/fd/" + std::to_string(m.input);
+        static int report_fd = m.saved_stderr;
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
+        return m;
+    }();
+    return f;
+}
+
+void rewind_empty(int fd) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) std::abort();
+}
+
+std::string contents(int fd) {
+    std::string bytes;
+    off_t size = lseek(fd, 0, SEEK_END);
+    bytes.resize(static_cast<std::size_t>(size));
+    if (size > 0 && pread(fd, bytes.data(), bytes.size(), 0) != size) std::abort();
+    return bytes;
+}
+
+// Standard output and standard error into the memory files, emptied.
+void capture() {
+    memory_files& f = files();
+    rewind_empty(f.out);
+    rewind_empty(f.err);
+    dup2(f.out, STDOUT_FILENO);
+    dup2(f.err, STDERR_FILENO);
+}
+
+void release() {
+    memory_files& f = files();
+    dup2(f.saved_stdout, STDOUT_FILENO);
+    dup2(f.saved_stderr, STDERR_FILENO);
+}
+
+[[noreturn]] void fail(const char* what, const std::string& want, const std::string& got) {
+    release();
+    std::fprintf(stderr, "fuzz_scan: %s\n", what);
+    for (const std::string* text : {&want, &got}) {
+        std::fprintf(stderr, "  %s %zu bytes: ", text == &want ? "want" : "got", text->size());
+        for (unsigned char c : text->substr(0, 300))
+            std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+        std::fprintf(stderr, "\n");
+    }
+    std::abort();
+}
+
+// The argument vector a user would type for these options, expressions and one input file.
+struct argument_vector {
+    std::vector<std::string> words;
+    std::vector<char*> pointers;
+
+    char** argv() {
+        pointers.clear();
+        for (std::string& w : words)
+            pointers.push_back(w.data());
+        pointers.push_back(nullptr);
+        return pointers.data();
+    }
+    int argc() const { return static_cast<int>(words.size()); }
+};
+
+argument_vector build_arguments(std::uint8_t flags, const std::vector<std::string>& exprs,
+                                const std::string& path) {
+    argument_vector args;
+    args.words.push_back("sjgrep");
+    std::string cluster = "-";
+    if (flags & 1) cluster += 'w';
+    const char equiv[] = {0, 'i', 'z', 0};
+    if (equiv[(flags >> 1) & 3]) cluster += equiv[(flags >> 1) & 3];
+    if (flags & 8) cluster += 'c';
+    if (flags & 16) cluster += 'l';
+    if (flags & 32) cluster += 'h';
+    if (cluster.size() > 1) args.words.push_back(cluster);
+    for (std::size_t i = 0; i < exprs.size(); ++i) {
+        args.words.push_back(i == 0 ? "-e" : "-&");
+        args.words.push_back(exprs[i]);
+    }
+    args.words.push_back(path);
+    return args;
+}
+
+// A full-width letter as a double-byte character: such a literal cannot go to the prefilter
+// under -i, whose folding knows ASCII letters only.
+bool holds_full_width_letter(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (!is_lead_byte(*p) || p[1] == 0) continue;
+        unsigned code = (static_cast<unsigned>(p[0]) << 8) | p[1];
+        if ((code >= 0x8260 && code <= 0x8279) || (code >= 0x8281 && code <= 0x829A)) return true;
+        ++p;
+    }
+    return false;
+}
+
+// The state of one run as the driver prepares it before the search.
+struct prepared_run {
+    run_config config;
+    regex_engine engine;
+    search_state search;
+    literal_search finder;
+    char literal_copy[record_layout::literal_area_size + 1] = {};
+    bool compiled = false;
+};
+
+void take_literals(prepared_run& run, compiled_expr record) {
+    std::memcpy(run.literal_copy, record.literal_area(), record_layout::literal_area_size);
+    const char* const area_end = run.literal_copy + record_layout::literal_area_size;
+    const char* p = run.literal_copy;
+    std::int16_t count = 0;
+    std::int16_t wanted = record.literals_found();
+    while (count < wanted && count < 7) {
+        const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
+        if (nul == nullptr) break;
+        run.search.literal_list[count++] = p;
+        p = static_cast<const char*>(nul) + 1;
+    }
+    run.search.literal_count = count;
+}
+
+bool prepare(prepared_run& run, argument_vector& args) {
+    int status = 0;
+    if (!parse_options(args.argc(), args.argv(), run.config, run.engine, status))
+        fail("the options are refused", "", contents(files().err));
+    run_config& config = run.config;
+    config.and_mode = 1;  // every expression after the first is AND-joined
+    build_word_table(run.engine.word_table);
+    if (config.equiv_table == case_table) run.finder.fold_case = 1;
+    for (int i = 0; i < config.expr_count; ++i) {
+        expr_entry& entry = config.expr_table[i];
+        entry.compiled = expand_and_compile(run.engine, entry.text, config.equiv_table);
+        if (!entry.compiled) return false;
+        optimise_first_state(entry.compiled);
+    }
+    if (!run.finder.fold_case) {
+        take_literals(run, config.expr_table[0].compiled);
+        return true;
+    }
+    compiled_expr plain = compile_expr(run.engine, config.expr_table[0].text);
+    if (!plain) return false;
+    take_literals(run, plain);
+    arena_release(run.engine, plain.base());
+    for (int j = 0; j < run.search.literal_count; ++j)
+        if (holds_full_width_letter(run.search.literal_list[j])) run.search.literal_count = 0;
+    return true;
+}
+
+struct scan_result {
+    std::string out;
+    bool selected = false;
+    bool failed = false;
+};
+
+enum class scanner { lines, blocks };
+
+scan_result scan_once(prepared_run& run, scanner which) {
+    memory_files& f = files();
+    if (lseek(f.input, 0, SEEK_SET) != 0) std::abort();
+    reset_io_state();
+    set_binary_mode(STDOUT_HANDLE, true);
+    run.engine.re_error = 0;
+    capture();
+    scan_context ctx{run.config, run.search, run.engine, run.finder};
+    scan_outcome outcome = which == scanner::lines ? scan_lines(ctx, f.input)
+                                                   : scan_blocks(ctx, f.input);
+    release();
+    return {contents(f.out), outcome.selected, outcome.failed || run.engine.re_error != 0};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t flags = data[0];
+    const std::size_t expr_count = 1 + (flags >> 6);
+    std::vector<std::string> exprs;
+    const std::uint8_t* p = data + 1;
+    const std::uint8_t* const end = data + size;
+    while (exprs.size() < expr_count) {
+        auto* nul = static_cast<const std::uint8_t*>(std::memchr(p, 0, end - p));
+        if (nul == nullptr) return 0;
+        exprs.emplace_back(reinterpret_cast<const char*>(p), nul - p);
+        p = nul + 1;
+    }
+
+    memory_files& f = files();
+    rewind_empty(f.input);
+    if (p < end && write(f.input, p, end - p) != end - p) std::abort();
+
+    auto run = std::make_unique<prepared_run>();
+    argument_vector args = build_arguments(flags, exprs, f.input_path);
+    capture();
+    const bool compiled = prepare(*run, args);
+    release();
+    if (run->config.show_name)
+        run->search.name_prefix = "File " + f.input_path + ":\r\n";
+
+    scan_result reference;
+    if (compiled) {
+        const std::int16_t literal_count = run->search.literal_count;
+        run->search.literal_count = 0;
+        reference = scan_once(*run, scanner::lines);
+        run->search.literal_count = literal_count;
+        scan_result lines = scan_once(*run, scanner::lines);
+        scan_result blocks = scan_once(*run, scanner::blocks);
+        if (!reference.failed && !lines.failed && lines.out != reference.out)
+            fail("line mode with the prefilter differs from line mode without", reference.out,
+                 lines.out);
+        if (!reference.failed && !blocks.failed && blocks.out != reference.out)
+            fail("block mode differs from line mode", reference.out, blocks.out);
+        if (!reference.failed && !blocks.failed && blocks.selected != reference.selected)
+            fail("block mode selects differently", reference.out, blocks.out);
+    }
+
+    // The whole program on the same arguments.
+    argument_vector program_args = build_arguments(flags, exprs, f.input_path);
+    reset_io_state();
+    capture();
+    const int status = run_sjgrep(program_args.argc(), program_args.argv());
+    release();
+    const std::string program_out = contents(f.out);
+    const std::string program_err = contents(f.err);
+    if (!compiled) {
+        if (status != 2 || program_err != "Re error\r\r\n" || !program_out.empty())
+            fail("a failed compile must end the run with \"Re error\"", "Re error", program_err);
+        return 0;
+    }
+    if (status == 2) {
+        if (program_err.find("Re error") == std::string::npos)
+            fail("status 2 without an error text", "Re error", program_err);
+        return 0;
+    }
+    if (!program_err.empty()) fail("an error text without status 2", "", program_err);
+    if (reference.failed) return 0;
+    if (program_out != reference.out) fail("the program's output differs", reference.out, program_out);
+    if (status != (reference.selected ? 0 : 1))
+        fail("the exit status does not follow the selection", reference.selected ? "0" : "1",
+             std::to_string(status));
+    return 0;
+}
