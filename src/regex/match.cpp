@@ -159,10 +159,14 @@ class matcher {
         const std::uint8_t* skip = table + table_layout::bits;
         std::uint16_t target = record_.target(0);
         for (;;) {
+            // A lead byte is stepped over with its trail byte. The byte after a lead byte that
+            // is no trail byte (a broken pair, or the 0 byte) is a character of its own, which
+            // may start a match as it does under every other first state.
             while (std::uint8_t len = skip[*s])
-                s += (len == 2 && s[1] == 0) ? 1 : len;
+                s += (len == 2 && !is_trail_byte(s[1])) ? 1 : len;
             if (*s == 0) return flow::go_on;
-            const std::uint8_t* next = s + 1;
+            const std::uint8_t* next = s + 1;    // behind the character at s
+            const std::uint8_t* resume = s + 1;  // where the scan goes on after a failure
             if (is_lead_byte(*s)) {
                 // A failed double-byte candidate resumes at the next character, never on its
                 // trail byte, which may itself have a lead byte's value.
@@ -171,8 +175,9 @@ class matcher {
                     continue;
                 }
                 next = s + 2;
+                if (is_trail_byte(s[1])) resume = next;
                 if (!class_contains(record_, table, s, 0)) {
-                    s = next;
+                    s = resume;
                     continue;
                 }
             }
@@ -180,7 +185,7 @@ class matcher {
             flow f = target == 0 ? accept(next) : state_step(target, next);
             if (f == flow::go_on) f = explore();
             if (f != flow::go_on) return f;
-            s = next;
+            s = resume;
         }
     }
 
