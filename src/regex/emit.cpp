@@ -231,6 +231,13 @@ int emit_class(emit_cursors& c, std::uint8_t* table, const std::uint8_t* class_i
         if (taken < 0) return taken;
         item += taken;
     }
+    if (negated) {
+        // A single-byte range such as " -ｱ" spans lead bytes and took their bits back; whether a
+        // double-byte character belongs to a negated class is decided by its db_items alone, so
+        // every lead byte keeps the bit.
+        for (unsigned b = 0; b < 256; ++b)
+            if (is_lead_byte(static_cast<std::uint8_t>(b))) table[b] |= bit;
+    }
     return put_table_byte(c, 0) ? 1 : RE_NO_ROOM;
 }
 

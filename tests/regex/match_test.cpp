@@ -95,10 +95,19 @@ INSTANTIATE_TEST_SUITE_P(
         // a lead byte before the end of the text is no character
         match_case{".", "\x82", longest, 0, 0, none, 0, 0},
         match_case{"a[^b]", "a\x82", longest, 0, 0, none, 0, 0},
+        // a negated class whose single-byte range spans lead bytes still takes double-byte
+        // characters: they have no item of their own in it
+        match_case{"[^ -\xB1]", "x" + hira_a, longest, 0, 1, 1, 2, 0},
         match_case{"[" + hira_a + "]", "a\x82", longest, 0, 0, none, 0, 0},
         // a lead byte followed by a control byte whose value is a position kind
         // (2, a class) does not pass for a double-byte literal
-        match_case{"x[" + hira_a + "]", "x\x82\x02", longest, 0, 0, none, 0, 0}));
+        match_case{"x[" + hira_a + "]", "x\x82\x02", longest, 0, 0, none, 0, 0},
+        // the byte after a lead byte that is no trail byte starts a match of its own, whether
+        // the class scan or a table state looks for the candidate
+        match_case{"[;]+", "\x82;", longest, 0, 1, 1, 1, 0},
+        match_case{"[" + hira_a + ";]+", "\x82;", longest, 0, 1, 1, 1, 0},
+        match_case{"x|[;]", "\x82;", longest, 0, 1, 1, 1, 0},
+        match_case{"[\xFF]+", "\xEF\xFF", longest, 0, 1, 1, 1, 0}));
 
 INSTANTIATE_TEST_SUITE_P(Anchors, MatchTable,
                          ::testing::Values(match_case{"ab$", "xab", longest, 0, 1, 1, 2, 0},

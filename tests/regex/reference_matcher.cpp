@@ -184,14 +184,6 @@ class simulation {
             return m.double_byte == (c.size == 2) && m.low <= c.code && c.code <= m.high;
         });
         if (!n.negated) return member;
-        if (c.size == 2) {
-            // a single-byte range over lead bytes takes them out of a negated class
-            auto lead = static_cast<std::uint16_t>(c.code >> 8);
-            member =
-                member || std::any_of(n.members.begin(), n.members.end(), [&](const ref_member& m) {
-                    return !m.double_byte && m.low <= lead && lead <= m.high;
-                });
-        }
         return !member && c.code != cr;
     }
 

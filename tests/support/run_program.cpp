@@ -55,13 +55,24 @@ program_result run_sjgrep(const program_run& run) {
         if (::chdir(dir.c_str()) != 0) _exit(127);
         if (run.close_stdin) {
             ::close(0);
+        } else if (!run.stdin_path.empty()) {
+            int fd = ::open(run.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0 || ::dup2(fd, 0) < 0) _exit(127);
+            ::close(fd);
         } else {
             ::dup2(in_pipe[0], 0);
         }
-        ::dup2(out_pipe[1], 1);
+        if (!run.stdout_path.empty()) {
+            int fd = ::open(run.stdout_path.c_str(), O_WRONLY);
+            if (fd < 0 || ::dup2(fd, 1) < 0) _exit(127);
+            ::close(fd);
+        } else {
+            ::dup2(out_pipe[1], 1);
+        }
         ::dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             ::close(fd);
+        if (run.close_stdout) ::close(1);
         ::signal(SIGPIPE, SIG_DFL);
         ::execv(argv[0], argv.data());
         _exit(127);
@@ -112,6 +123,11 @@ program_result run_sjgrep(const program_run& run) {
                 ssize_t r = ::read(fd, buf, sizeof buf);
                 if (r > 0) {
                     sink.append(buf, static_cast<std::size_t>(r));
+                    if (fd == out_fd && run.stdout_limit != 0 &&
+                        result.out.size() >= run.stdout_limit) {
+                        ::close(fd);  // the reader goes away, as `head` does
+                        fd = -1;
+                    }
                 } else if (r == 0 || errno != EAGAIN) {
                     ::close(fd);
                     fd = -1;
