@@ -18,7 +18,9 @@ using namespace sjgrep;
 
 namespace {
 
-std::uint8_t fold(std::uint8_t b) { return (b >= 'A' && b <= 'Z') ? b + 0x20 : b; }
+std::uint8_t fold(std::uint8_t b) {
+    return (b >= 'A' && b <= 'Z') ? b + 0x20 : b;
+}
 
 const std::uint8_t* naive(const std::uint8_t* text, std::size_t length, const char* literal,
                           bool fold_case) {

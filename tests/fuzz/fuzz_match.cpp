@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (engine.re_error == 0) {
             std::abort();
         }
-        answers.push_back({r > 0 ? 1 : r, r > 0 ? pos : nullptr, r > 0 ? len : 0,
-                           engine.re_error != 0});
+        answers.push_back(
+            {r > 0 ? 1 : r, r > 0 ? pos : nullptr, r > 0 ? len : 0, engine.re_error != 0});
         engine.re_error = 0;
     }
 

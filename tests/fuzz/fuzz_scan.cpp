@@ -229,8 +229,8 @@ scan_result scan_once(prepared_run& run, scanner which) {
     run.engine.re_error = 0;
     capture();
     scan_context ctx{run.config, run.search, run.engine, run.finder};
-    scan_outcome outcome = which == scanner::lines ? scan_lines(ctx, f.input)
-                                                   : scan_blocks(ctx, f.input);
+    scan_outcome outcome =
+        which == scanner::lines ? scan_lines(ctx, f.input) : scan_blocks(ctx, f.input);
     release();
     return {contents(f.out), outcome.selected, outcome.failed || run.engine.re_error != 0};
 }
@@ -260,8 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     capture();
     const bool compiled = prepare(*run, args);
     release();
-    if (run->config.show_name)
-        run->search.name_prefix = "File " + f.input_path + ":\r\n";
+    if (run->config.show_name) run->search.name_prefix = "File " + f.input_path + ":\r\n";
 
     scan_result reference;
     if (compiled) {
@@ -300,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!program_err.empty()) fail("an error text without status 2", "", program_err);
     if (reference.failed) return 0;
-    if (program_out != reference.out) fail("the program's output differs", reference.out, program_out);
+    if (program_out != reference.out)
+        fail("the program's output differs", reference.out, program_out);
     if (status != (reference.selected ? 0 : 1))
         fail("the exit status does not follow the selection", reference.selected ? "0" : "1",
              std::to_string(status));

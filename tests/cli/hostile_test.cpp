@@ -1,0 +1,363 @@
+// The program end to end on hostile input and in a hostile environment: binary and broken
+// Shift-JIS bytes, empty and huge inputs, many files, inputs that are no ordinary files, output
+// that cannot be written, and expressions at and past every limit. Each gives a defined text and
+// status; nothing is lost, nothing crashes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace sjgrep {
+namespace {
+
+using test::program_result;
+using test::program_run;
+using strings = std::vector<std::string>;
+
+const std::string re_error_err = "Re error\r\r\n";
+const std::string write_error_err = "Error: cannot write output\r\r\n";
+const std::string needs_term_err = "Error: option -e,-& or -f needs 2nd term\r\r\n";
+
+program_result run_with(const strings& args, const std::string& input,
+                        const std::map<std::string, std::string>& files = {}) {
+    program_run run;
+    run.args = args;
+    run.input = input;
+    run.files = files;
+    return test::run_sjgrep(run);
+}
+
+struct case_row {
+    strings args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void expect_rows(const std::vector<case_row>& rows) {
+    for (const case_row& c : rows) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " on " + ::testing::PrintToString(c.input));
+        program_result r = run_with(c.args, c.input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// A folder of the test's own, for paths that must exist while the program runs (a FIFO, a
+// file without read permission, a big file); removed afterwards.
+class scratch_folder {
+  public:
+    scratch_folder() {
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "sjgrep-hostile-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = templ;
+    }
+    ~scratch_folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// An absolute path as the program can take it: a name that begins with '/' would be read as an
+// option cluster, so the path climbs from the child's working folder to the root instead.
+std::string from_root(const std::string& absolute) {
+    return "../../../../../../../../../.." + absolute;
+}
+
+// Writes `bytes` into a FIFO as soon as a reader opens it, giving up after a few seconds so
+// that a program that never opens it cannot hang the test.
+std::thread feed_fifo(const std::string& path, std::string bytes) {
+    return std::thread([path, bytes] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd;
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (w <= 0) break;
+            done += static_cast<std::size_t>(w);
+        }
+        ::close(fd);
+    });
+}
+
+std::string every_byte_value() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
+    const std::string nul_lines("ab\0cd\nxx\0ab\n", 12);
+    // Every byte value: LF splits it into two lines, and the second walks as 0x81 0x82,
+    // 0x83 0x84, ... so 0x87 0x88 is a character there and 0x88 0x89 is not.
+    const std::string all = every_byte_value();
+    const std::string second_line = all.substr(11) + "\r\n";
+    expect_rows({
+        // A line is matched up to its first 0 byte and written whole; text behind the 0 byte
+        // never selects a line, in block mode (plain) or line mode (-n).
+        {{"ab"}, nul_lines, std::string("ab\0cd\n", 6), "", 0},
+        {{"-n", "ab"}, nul_lines, std::string("1:ab\0cd\n", 8), "", 0},
+        {{"cd"}, nul_lines, "", "", 1},
+        {{"A"}, all, second_line, "", 0},
+        {{"-m", "\x87\x88"}, all, "\x87\x88\r\n", "", 0},
+        {{"\x88\x89"}, all, "", "", 1},
+        {{"-c", "."}, all, "2 lines match\r\n", "", 0},
+        // A lone lead byte at the end of a line is no character and does not swallow the LF.
+        {{"b."}, "ab\x82\nxy\n", "", "", 1},
+        {{"ab"}, "ab\x82\nxy\n", "ab\x82\n", "", 0},
+        {{"-n", "^xy"}, "ab\x82\nxy\n", "2:xy\n", "", 0},
+        // ... nor at the end of the input, whose last line is completed by CR LF.
+        {{"ab"}, "ab\x82", "ab\x82\r\n", "", 0},
+        // A lead byte followed by a byte that is no trail byte: that byte is a character of
+        // its own, whichever first state the expression compiles to.
+        {{"-m", "[;]+"}, "\x82;;\n", ";;\r\n", "", 0},
+        {{"-m", "x|;"}, "\x82;\n", ";\r\n", "", 0},
+        // 0x0A after a lead byte ends the line: the next line starts behind it.
+        {{"-n", "^b"}, "a\x82\nb\n", "2:b\n", "", 0},
+        {{"-c", "^b"}, "a\x82\nb\n", "1 lines match\r\n", "", 0},
+    });
+}
+
+TEST(HostileSizes, EmptyAndSingleLineFeedInputs) {
+    expect_rows({
+        {{"x"}, "", "", "", 1},
+        {{"-c", "x"}, "", "", "", 1},
+        {{"-v", "x"}, "", "", "", 1},
+        {{"^$"}, "\n", "\n", "", 0},
+        {{"-c", "^$"}, "\n", "1 lines match\r\n", "", 0},
+        {{"-v", "x"}, "\n", "\n", "", 0},
+    });
+}
+
+// 100 MB without a line feed is one line: it is searched whole, in block and in line mode.
+TEST(HostileSizes, HundredMegabytesWithoutLineFeedIsSearched) {
+    const std::size_t half = 50 * 1000 * 1000;
+    std::string big(half, 'a');
+    big += "needle";
+    big.append(half, 'b');
+    program_run run;
+    run.files = {{"big", big}};
+    for (const strings& args : {strings{"-h", "needle", "big"}, strings{"-n", "needle", "big"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run.args = args;
+        program_result r = test::run_sjgrep(run);
+        const std::string tag = args[0] == "-n" ? "1:" : "";
+        ASSERT_EQ(r.out.size(), tag.size() + big.size() + 2);
+        EXPECT_EQ(r.out.compare(0, tag.size(), tag), 0);
+        EXPECT_EQ(r.out.compare(tag.size(), big.size(), big), 0);
+        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    run.args = {"-c", "needle", "big"};
+    program_result count = test::run_sjgrep(run);
+    EXPECT_EQ(count.out, "File big:\r\n1 lines match\r\n");
+}
+
+TEST(HostileSizes, TenThousandFilesAndTheSameFileTwice) {
+    program_run run;
+    run.args = {"-l", "hit"};
+    std::string want;
+    for (int i = 0; i < 10000; ++i) {
+        std::string name = "f" + std::to_string(i);
+        run.files[name] = i % 2 == 0 ? "a hit\n" : "none\n";
+        run.args.push_back(name);
+        if (i % 2 == 0) want += "File " + name + ":\r\n";
+    }
+    program_result r = test::run_sjgrep(run);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.status, 0);
+
+    program_result twice = run_with({"hit", "f", "f"}, "", {{"f", "x\nhit\n"}});
+    EXPECT_EQ(twice.out, "File f:\r\nhit\nFile f:\r\nhit\n");
+    EXPECT_EQ(twice.status, 0);
+}
+
+// Inputs that are no ordinary files, named and as standard input. (A missing file and a named
+// directory are in cli_test.)
+TEST(HostileInputs, FifoDevNullDirectoryAndUnreadableFile) {
+    scratch_folder folder;
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::thread writer = feed_fifo(fifo, "one\nfound it\n");
+        program_result named = run_with({"-h", "found", from_root(fifo)}, "");
+        writer.join();
+        EXPECT_EQ(named.out, "found it\n");
+        EXPECT_EQ(named.status, 0);
+    }
+    {
+        std::thread writer = feed_fifo(fifo, "one\nfound it\n");
+        program_run run;
+        run.args = {"found"};
+        run.stdin_path = fifo;
+        program_result piped = test::run_sjgrep(run);
+        writer.join();
+        EXPECT_EQ(piped.out, "found it\n");
+        EXPECT_EQ(piped.status, 0);
+    }
+    program_run run;
+    run.args = {"x"};
+    for (const char* path : {"/dev/null", "."}) {
+        SCOPED_TRACE(path);
+        run.stdin_path = path;  // a directory cannot be read: its input is empty
+        program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 1);
+    }
+    program_result dev_null = run_with({"x", from_root("/dev/null")}, "");
+    EXPECT_EQ(dev_null.out, "");
+    EXPECT_EQ(dev_null.status, 1);
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+    const std::string locked = folder / "locked";
+    std::ofstream(locked) << "x\n";
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    program_result unreadable = run_with({"x", from_root(locked), "f"}, "", {{"f", "x\n"}});
+    EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
+    EXPECT_EQ(unreadable.status, 2);
+}
+
+TEST(HostileOutput, UnwritableOutputEndsWithStatusTwoAndItsText) {
+    program_run run;
+    run.args = {"x"};
+    run.input = "x\n";
+    run.close_stdout = true;
+    program_result closed = test::run_sjgrep(run);
+    EXPECT_EQ(closed.err, write_error_err);
+    EXPECT_EQ(closed.status, 2);
+
+    run.close_stdout = false;
+    run.stdout_path = "/dev/full";
+    for (const strings& args : {strings{"x"}, strings{"-n", "x"}, strings{"-c", "x"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        run.args = args;
+        program_result full = test::run_sjgrep(run);
+        EXPECT_EQ(full.err, write_error_err);
+        EXPECT_EQ(full.status, 2);
+    }
+}
+
+// As `sjgrep x big | head -1`: the reader goes away after the first bytes, and the program ends
+// at its next write, quietly, as a filter does on a broken pipe.
+TEST(HostileOutput, ClosedPipeEndsTheRunQuietly) {
+    std::string big;
+    for (int i = 0; i < 400000; ++i)
+        big += "x line\n";
+    for (const strings& args : {strings{"x", "big"}, strings{"-n", "x", "big"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"big", big}};
+        run.stdout_limit = 1;
+        program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 128 + SIGPIPE);
+        EXPECT_LT(r.out.size(), big.size());
+    }
+}
+
+std::string repeat(const std::string& unit, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += unit;
+    return s;
+}
+
+TEST(HostileExpressions, EveryLimitGivesItsDefinedText) {
+    const std::string a247 = repeat("a", 247);
+    const std::string line247 = a247 + "\n";
+    const std::string eight_positions = "(.|a|ab|abc)|(abcd|abcde|abcdef|abcdefg)";
+    expect_rows({
+        // 250 bytes: the wrapped token string of 247 bytes fits, of 248 it does not; under -w
+        // the word states around the run leave room for 242 bytes.
+        {{a247}, line247, line247, "", 0},
+        {{repeat("a", 248)}, line247, "", re_error_err, 2},
+        {{"-w", repeat("a", 242)}, repeat("a", 242) + "\n", repeat("a", 242) + "\n", "", 0},
+        {{"-w", repeat("a", 243)}, "a\n", "", re_error_err, 2},
+        {{repeat("a", 251)}, "a\n", "", re_error_err, 2},
+        // Seven groups in the expression with the outer one, then eight.
+        {{"(((((((a)))))))"}, "a\n", "a\n", "", 0},
+        {{"((((((((a))))))))"}, "a\n", "", re_error_err, 2},
+        // Seven literal-bearing alternatives, then eight.
+        {{"a|b|c|d|e|f|g"}, "g\n", "g\n", "", 0},
+        {{"a|b|c|d|e|f|g|h"}, "h\n", "", re_error_err, 2},
+        // Eight entries in the first state, then nine.
+        {{eight_positions}, "abcdefg\n", "abcdefg\n", "", 0},
+        {{eight_positions + "|x"}, "x\n", "", re_error_err, 2},
+    });
+}
+
+TEST(HostileExpressions, ArenaFullAndAHundredExpressions) {
+    // Nine records fit in the arena; the tenth compile finds too little room left.
+    strings nine = {"a"};
+    for (int i = 1; i < 9; ++i)
+        nine.insert(nine.end(), {"-&", "a"});
+    strings ten = nine;
+    ten.insert(ten.end(), {"-&", "a"});
+    expect_rows({
+        {nine, "a\n", "a\n", "", 0},
+        {ten, "a\n", "", re_error_err, 2},
+    });
+
+    // A hundred expressions are taken (and fill the arena); a hundred and first is refused.
+    strings hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.insert(hundred.end(), {"-e", "a"});
+    strings more = hundred;
+    more.insert(more.end(), {"-e", "a"});
+    expect_rows({
+        {hundred, "a\n", "", re_error_err, 2},
+        {more, "a\n", "", needs_term_err, 2},
+    });
+
+    // A pattern file of 150 lines gives 100 expressions and no message of its own.
+    program_result file = run_with({"-f", "p"}, "a\n", {{"p", repeat("a\n", 150)}});
+    EXPECT_EQ(file.err, re_error_err);
+    EXPECT_EQ(file.status, 2);
+}
+
+TEST(HostileExpressions, PatternBufferKeepsItsFirstThousandBytes) {
+    // The file's first 1000 bytes are "abc", LF and the start of a line that the buffer's end
+    // cuts: that line and "xyz" behind it are not taken.
+    const std::string patterns = "abc\n" + repeat("z", 1200) + "\nxyz\n";
+    program_result r = run_with({"-f", "p"}, "abc\nxyz\n", {{"p", patterns}});
+    EXPECT_EQ(r.out, "abc\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // A second file finds the 996 bytes behind "abc" free again, and gives its lines.
+    program_result two =
+        run_with({"-f", "p", "-f", "q"}, "abc\nxyz\n", {{"p", patterns}, {"q", "xyz\n"}});
+    EXPECT_EQ(two.out, "abc\nxyz\n");
+    EXPECT_EQ(two.status, 0);
+}
+
+}  // namespace
+}  // namespace sjgrep
