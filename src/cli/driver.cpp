@@ -236,9 +236,14 @@ bool run_search(driver_state& run) {
 bool compile_expressions(run_config& config, regex_engine& engine, search_state& search,
                          literal_search& finder) {
     if (config.equiv_table == case_table) finder.fold_case = 1;
+    const std::int16_t word_mode = engine.word_mode;
     for (int i = 0; i < config.expr_count; ++i) {
         expr_entry& entry = config.expr_table[i];
+        // The scanners match an AND-joined term after the first with word_mode off, so it is
+        // compiled without word boundaries as well: -w affects the first expression only.
+        if (i > 0 && entry.and_marker) engine.word_mode = 0;
         entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table);
+        engine.word_mode = word_mode;
         if (!entry.compiled) return false;
         optimise_first_state(entry.compiled);
     }

@@ -227,6 +227,18 @@ TEST(Chains, AndOrFromLeftToRight) {
         input);
 }
 
+TEST(Chains, WordModeAffectsTheFirstExpressionOnly) {
+    // An AND-joined term after the first is neither wrapped in word boundaries nor held to
+    // word characters; an OR-joined term keeps -w.
+    expect_cases(
+        {
+            {{"-w", "abc", "-&", "xy", "-&", "z"}, "abc xyz\r\nxyz abc\r\n", "", 0},
+            {{"-w", "abc", "-&", "x.y"}, "abc x-y\r\n", "", 0},
+            {{"-w", "zz", "-e", "xy"}, "abc xy\r\n", "", 0},
+        },
+        "abc xyz\r\nabcd xyz\r\nabc x-y\r\nabc xy\r\nxyz abc\r\n");
+}
+
 TEST(CaseFolding, PrefilterLiteralComesFromTheTextAsTyped) {
     // Under -i the compiled expression is all bracket classes; the prefilter folds case on the
     // literal of the unrewritten text, so every case form reaches the matcher.
