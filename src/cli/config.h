@@ -60,6 +60,9 @@ struct search_state {
     const char* replacement = nullptr;
     std::size_t replacement_len = 0;
     std::string name_prefix;  // header text or tag start, rebuilt per file
+    // Off: no line is passed over unseen, every line reaches the matcher (the straightforward
+    // scan that the prefilter must agree with).
+    bool prefilter = true;
 };
 
 }  // namespace sjgrep

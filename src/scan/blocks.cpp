@@ -4,10 +4,12 @@
 // Each block is searched for the next occurrence of every required literal; only the lines
 // that hold one reach the matcher, and the text between them is touched by the literal search
 // alone (whose skip search is switched on for these block-wide ranges). Without required
-// literals every line is matched on its own, so a match never runs across a line feed and
-// the lines selected are exactly those of line mode. The selected lines are gathered and
-// written once per block.
+// literals the start strings of the first expression's first state take their place where
+// there are few of them (prefilter.h); otherwise every line is matched on its own. A match
+// never runs across a line feed, so the lines selected are exactly those of line mode. The
+// selected lines are gathered and written once per block.
 #include "scan/chain.h"
+#include "scan/prefilter.h"
 #include "scan/scan.h"
 #include "scan/scan_run.h"
 
@@ -21,7 +23,7 @@ class block_scanner {
     scan_run run;
     std::uint64_t selected_lines = 0;
 
-    void skipped(const std::uint8_t*, const std::uint8_t*) {}
+    line_step skipped(const std::uint8_t*, const std::uint8_t*) { return line_step::next; }
     bool end_of_block() { return run.end_of_block(); }
 
     line_step line(std::uint8_t* start, std::uint8_t* line_feed) {
@@ -46,9 +48,10 @@ class block_scanner {
 
 scan_outcome scan_blocks(scan_context& ctx, int handle) {
     ctx.finder.skip_search_on = 1;
-    candidate_table candidates(ctx.finder, ctx.search);
+    const line_prefilter prefilter = plan_prefilter(ctx);
+    candidate_table candidates(ctx.finder, prefilter.needles, prefilter.count);
     block_scanner scanner(ctx);
-    walk_input(handle, ctx.search.literal_count != 0 ? &candidates : nullptr, scanner);
+    walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = 0;
     if (ctx.config.count_only) scanner.run.write_count(scanner.selected_lines, " lines match\r\n");
     return scanner.run.outcome;

@@ -4,7 +4,10 @@
 namespace sjgrep {
 
 candidate_table::candidate_table(literal_search& finder, const search_state& search)
-    : finder_(finder), literals_(search.literal_list), count_(search.literal_count) {}
+    : candidate_table(finder, search.literal_list, search.literal_count) {}
+
+candidate_table::candidate_table(literal_search& finder, const char* const* literals, int count)
+    : finder_(finder), literals_(literals), count_(count) {}
 
 void candidate_table::fill(std::uint8_t* begin, std::uint8_t* end) {
     end_ = end;

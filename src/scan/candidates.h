@@ -12,6 +12,8 @@ namespace sjgrep {
 class candidate_table {
   public:
     candidate_table(literal_search& finder, const search_state& search);
+    // The same over any list of at most 8 literals (the prefilter's needles).
+    candidate_table(literal_search& finder, const char* const* literals, int count);
 
     // The next occurrence of every literal from `begin` to `end` (the data's end, with the
     // spare room of block_reader behind it).

@@ -3,9 +3,9 @@
 //
 // A handler receives each line to examine, `line(start, line_feed)`, and every run of complete
 // lines that the prefilter skipped, `skipped(from, to)` (whole lines, `to` behind a line feed),
-// so that the line-mode scanner can count and copy them. `line` returns line_step::stop to end
-// the input (list mode done, a failure); `end_of_block()` writes the block's output and returns
-// false when that write failed.
+// so that the line-mode scanner can count, copy or (inverted) select them. `line` and `skipped`
+// return line_step::stop to end the input (list mode done, a failure); `end_of_block()` writes
+// the block's output and returns false when that write failed.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,8 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
             std::uint8_t* after = begin + (candidate + 1 - begin);
             line_feed = after < end ? next_line_feed(after, end) : nullptr;
             if (!line_feed) break;
-            if (start > current) handler.skipped(current, start);
+            if (start > current && handler.skipped(current, start) == line_step::stop)
+                return nullptr;
             candidates->move_past(line_feed);
         } else {
             line_feed = next_line_feed(current, end);
@@ -68,7 +69,8 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
     }
     // Complete lines without a candidate up to the block's last line feed.
     std::uint8_t* unfinished = after_last_line_feed(current, end);
-    if (unfinished > current) handler.skipped(current, unfinished);
+    if (unfinished > current && handler.skipped(current, unfinished) == line_step::stop)
+        return nullptr;
     return unfinished;
 }
 

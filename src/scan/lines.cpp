@@ -9,13 +9,14 @@
 // further area. In substitution mode unselected lines are written as they are (unless -n), and
 // under -g the rest of the line after the last replacement.
 //
-// With the prefilter (not inverted, every expression AND-joined, required literals known) only
-// the lines that hold a literal reach the matcher; the lines in between are counted for the
-// tags and, in substitution mode, copied unchanged.
+// With the prefilter (prefilter.h) only the lines that hold one of its needles reach the
+// matcher; the lines in between are counted for the tags and, in substitution mode, copied
+// unchanged, or under inversion written as selected lines.
 #include <algorithm>
 #include <string_view>
 
 #include "scan/chain.h"
+#include "scan/prefilter.h"
 #include "scan/scan.h"
 #include "scan/scan_run.h"
 
@@ -28,10 +29,13 @@ class line_scanner {
 
     scan_run run;
 
-    void skipped(const std::uint8_t* from, const std::uint8_t* to) {
+    // Lines the prefilter passed over: not selected, or under inversion all selected.
+    line_step skipped(std::uint8_t* from, std::uint8_t* to) {
+        if (config_.invert) return select_skipped(from, to);
         if (config_.tag_format)
             line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
         if (config_.substitute && config_.auto_print) run.out.append(from, to);
+        return line_step::next;
     }
     line_step line(std::uint8_t* start, std::uint8_t* line_feed);
     bool end_of_block() { return run.end_of_block(); }
@@ -43,7 +47,12 @@ class line_scanner {
 
   private:
     int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
+    line_step select_skipped(std::uint8_t* from, std::uint8_t* to);
     void append_tag();
+    // The output of a selection, after the tag or header; sets `again` when the line is to be
+    // searched again from the end of the area.
+    line_step select(std::uint8_t* start, std::uint8_t* line_feed, const std::uint8_t* search_start,
+                     const match_area& area, bool& again);
     // Writes the output for one selection; sets `again` when the line is to be searched again.
     line_step write_selection(std::uint8_t* start, std::uint8_t* line_feed,
                               const std::uint8_t* search_start, const match_area& area,
@@ -86,20 +95,51 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
                 run.out.append(search_start, line_feed + 1);
             return run.line_done();
         }
-        if (search_start == start) ++selected_lines_;
-        run.outcome.selected = true;
-        if (config_.tag_format && !config_.substitute) {
-            append_tag();
-        } else if (run.header_before_selection() == line_step::stop) {
-            return line_step::stop;
-        }
         bool again = false;
-        if (write_selection(start, line_feed, search_start, area, again) == line_step::stop)
+        if (select(start, line_feed, search_start, area, again) == line_step::stop)
             return line_step::stop;
         if (!again) return run.line_done();
         if (run.line_done() == line_step::stop) return line_step::stop;
         search_start = area.pos + area.len;
     }
+}
+
+line_step line_scanner::select(std::uint8_t* start, std::uint8_t* line_feed,
+                               const std::uint8_t* search_start, const match_area& area,
+                               bool& again) {
+    if (search_start == start) ++selected_lines_;
+    run.outcome.selected = true;
+    if (config_.tag_format && !config_.substitute) {
+        append_tag();
+    } else if (run.header_before_selection() == line_step::stop) {
+        return line_step::stop;
+    }
+    return write_selection(start, line_feed, search_start, area, again);
+}
+
+// Under inversion every line the prefilter passed over is selected, with an empty area: it
+// gets the output of any selected line. Plain lines and counts take the span as a whole.
+line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
+    const bool counts_areas = config_.count_only && config_.global && config_.area_only;
+    const bool whole_span =
+        !config_.tag_format && (config_.count_only ? !counts_areas : !config_.area_only);
+    if (whole_span) {
+        selected_lines_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        run.outcome.selected = true;
+        if (run.header_before_selection() == line_step::stop) return line_step::stop;
+        if (!config_.count_only) run.out.append(from, to);
+        return run.line_done();
+    }
+    for (std::uint8_t* start = from; start < to;) {
+        std::uint8_t* line_feed = next_line_feed(start, to);
+        ++line_number_;
+        bool again = false;  // an empty area is never searched again
+        if (select(start, line_feed, start, match_area{}, again) == line_step::stop)
+            return line_step::stop;
+        if (run.line_done() == line_step::stop) return line_step::stop;
+        start = line_feed + 1;
+    }
+    return line_step::next;
 }
 
 line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_feed,
@@ -133,10 +173,10 @@ line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_
 scan_outcome scan_lines(scan_context& ctx, int handle) {
     ctx.finder.skip_search_on = 0;
     const run_config& config = ctx.config;
-    const bool prefilter = !config.invert && config.and_mode && ctx.search.literal_count != 0;
-    candidate_table candidates(ctx.finder, ctx.search);
+    const line_prefilter prefilter = plan_prefilter(ctx);
+    candidate_table candidates(ctx.finder, prefilter.needles, prefilter.count);
     line_scanner scanner(ctx);
-    walk_input(handle, prefilter ? &candidates : nullptr, scanner);
+    walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
     if (config.count_only) scanner.write_counts();
     return scanner.run.outcome;
 }

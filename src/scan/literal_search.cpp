@@ -4,8 +4,7 @@
 // The answers are those of four sentinel searches that plant bytes behind the range:
 // - plain scan: the literal's first byte and a 0 byte are planted, so an occurrence that runs
 //   past the range is found only when it ends on the planted first byte;
-// - skip search (block-wide ranges, literals of 5 to 70 bytes): the whole literal is planted
-//   and a table of skip distances (skip_table, kept for last_literal) moves a window along;
+// - skip search (block-wide ranges, literals of 5 to 70 bytes): the whole literal is planted;
 // - folded skip search (fold_case, literals of two bytes or more): as the skip search, with the
 //   ASCII letters compared without regard to case;
 // - one-byte folded scan (fold_case, one-byte literals).
@@ -13,14 +12,15 @@
 // search may name a position whose occurrence the text behind the range does not complete:
 // every answer is a candidate for the matcher only.
 //
-// The plain scan and the one-byte folded scan give their answers without writing behind the
-// range: an occurrence wholly inside it is found with memchr on the literal's rarest byte, and
-// the one place where an occurrence can end on the planted bytes is tested on its own. The
-// skip searches plant their copy behind the range and restore the bytes before returning;
-// nothing is read or written further than the literal's length plus one byte behind it.
+// All four give their answers without writing behind the range, and so without reading the
+// bytes there: an occurrence wholly inside the range is found by memchr on the literal's rarest
+// byte (Shift-JIS text is skewed: every hiragana has the lead byte 0x82, every katakana 0x83)
+// followed by a comparison, and the few places where an occurrence can run into the planted
+// bytes are compared with the bytes the method would plant. The skip table of build_skip_table
+// is not needed for that; it is kept for callers that want the classic distances.
 #include "scan/literal_search.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 namespace sjgrep {
@@ -43,152 +43,143 @@ const std::uint8_t* bytes_of(const char* literal) {
     return reinterpret_cast<const std::uint8_t*>(literal);
 }
 
-// How often a byte value turns up in Shift-JIS Japanese text, roughly: the lead bytes of
-// punctuation, hiragana and katakana and the common kanji rows, line ends, blanks and lower-case
-// letters are frequent; control bytes, upper-case letters and ASCII punctuation are rare. Only
-// the order matters: memchr runs on the literal's byte with the lowest figure.
-constexpr std::array<std::uint8_t, 256> make_byte_frequency() {
-    std::array<std::uint8_t, 256> f{};
-    for (int b = 0; b < 256; ++b) {
-        std::uint8_t v = 0;
-        if (b >= 0x40 && b <= 0xFC && b != 0x7F) v = 40;  // trail bytes, spread thin
-        if (b >= 0x88 && b <= 0x9F) v = 120;              // kanji lead bytes
-        if (b >= 0xE0 && b <= 0xEA) v = 80;               // rarer kanji lead bytes
-        if (b >= 0xA1 && b <= 0xDF) v = 50;               // half-width katakana
-        if (b >= 'a' && b <= 'z') v = 90;
-        if (b >= 'A' && b <= 'Z') v = 30;
-        if (b >= '0' && b <= '9') v = 50;
-        if (b == 0x81 || b == 0x82 || b == 0x83) v = 250;  // punctuation, kana
-        if (b == '\n' || b == '\r' || b == ' ') v = 200;
-        if (b == 'e' || b == 't' || b == 'a' || b == 'o' || b == 'i' || b == 'n') v = 140;
-        f[b] = v;
-    }
-    return f;
-}
-constexpr std::array<std::uint8_t, 256> byte_frequency = make_byte_frequency();
+// How often each byte value turns up in Shift-JIS text, as 255 + 16 * log2(share), measured on
+// a mix of Japanese manual pages, word lists and English text: the lead bytes of hiragana
+// (0x82), katakana (0x83) and punctuation (0x81), blanks and line ends are the most frequent,
+// control bytes, ASCII punctuation and the rare kanji rows the least. Only the order matters:
+// the search looks for a literal's byte with the lowest figure first.
+constexpr std::uint8_t byte_frequency[256] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   119, 174, 0,   0,   174, 0,   0,    // 0x00
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0x10
+    193, 24,  88,  73,  44,  45,  34,  76,  144, 144, 105, 52,  140, 127, 127, 114,  // 0x20
+    125, 134, 126, 118, 113, 113, 111, 113, 115, 114, 117, 101, 78,  84,  82,  12,   // 0x30
+    106, 142, 146, 132, 108, 125, 107, 108, 90,  129, 81,  89,  122, 101, 129, 129,  // 0x40
+    115, 87,  120, 126, 124, 112, 113, 105, 129, 80,  97,  141, 103, 83,  104, 135,  // 0x50
+    87,  158, 137, 148, 146, 171, 141, 146, 144, 159, 79,  107, 154, 138, 159, 160,  // 0x60
+    145, 87,  158, 160, 167, 143, 132, 124, 118, 121, 98,  85,  94,  100, 70,  0,    // 0x70
+    105, 164, 206, 186, 76,  88,  93,  114, 121, 131, 136, 135, 135, 142, 141, 140,  // 0x80
+    141, 133, 133, 139, 132, 137, 124, 131, 97,  81,  100, 81,  85,  93,  93,  77,   // 0x90
+    108, 63,  137, 54,  122, 41,  96,  69,  85,  119, 130, 119, 94,  111, 106, 104,  // 0xA0
+    73,  121, 92,  132, 71,  132, 116, 135, 93,  98,  89,  105, 106, 122, 108, 91,   // 0xB0
+    94,  104, 110, 74,  129, 135, 127, 91,  128, 134, 96,  69,  148, 139, 98,  86,   // 0xC0
+    73,  84,  71,  82,  110, 48,  107, 78,  80,  77,  87,  80,  118, 112, 100, 97,   // 0xD0
+    113, 81,  86,  99,  70,  102, 112, 111, 125, 141, 139, 66,  83,  100, 74,  57,   // 0xE0
+    134, 121, 40,  76,  29,  59,  54,  63,  82,  36,  70,  71,  82,  0,   0,   0,    // 0xF0
+};
 
-std::size_t rarest_index(const std::uint8_t* lit, std::size_t lit_len) {
+// How often a literal byte is met: under fold_case a letter is met in both cases.
+unsigned frequency_of(std::uint8_t b, bool folded) {
+    if (!folded || !is_lower(fold(b))) return byte_frequency[b];
+    const std::uint8_t lower = fold(b);
+    return std::max(byte_frequency[lower], byte_frequency[lower - 0x20]) + 16u;
+}
+
+std::size_t rarest_index(const std::uint8_t* lit, std::size_t lit_len, bool folded) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < lit_len; ++i)
-        if (byte_frequency[lit[i]] < byte_frequency[lit[best]]) best = i;
+        if (frequency_of(lit[i], folded) < frequency_of(lit[best], folded)) best = i;
     return best;
 }
 
-// The earliest occurrence lying wholly inside [text, text + len).
+bool bytes_agree(const std::uint8_t* text, const std::uint8_t* lit, std::size_t n, bool folded) {
+    if (!folded) return std::memcmp(text, lit, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (fold(text[i]) != fold(lit[i])) return false;
+    return true;
+}
+
+// The next byte at or after `from`, up to a fixed `last`, that equals one byte value: memchr,
+// unless the answer of the previous call still lies ahead.
+class byte_stream {
+  public:
+    explicit byte_stream(std::uint8_t byte) : byte_(byte) {}
+
+    const std::uint8_t* next(const std::uint8_t* from, const std::uint8_t* last) {
+        if (!exhausted_ && (found_ == nullptr || found_ < from)) {
+            found_ = static_cast<const std::uint8_t*>(
+                std::memchr(from, byte_, static_cast<std::size_t>(last - from) + 1));
+            exhausted_ = found_ == nullptr;
+        }
+        return found_;
+    }
+
+  private:
+    std::uint8_t byte_;
+    const std::uint8_t* found_ = nullptr;
+    bool exhausted_ = false;
+};
+
+// The next byte in [from, last] equal to `byte` or, under fold_case for a letter, to its other
+// case. Each case is a stream of its own, so the range is read about once per case.
+class byte_finder {
+  public:
+    byte_finder(std::uint8_t byte, bool folded)
+        : lower_(folded ? fold(byte) : byte),
+          upper_(static_cast<std::uint8_t>(fold(byte) - 0x20)),
+          two_cases_(folded && is_lower(fold(byte))) {}
+
+    const std::uint8_t* next(const std::uint8_t* from, const std::uint8_t* last) {
+        const std::uint8_t* a = lower_.next(from, last);
+        if (!two_cases_) return a;
+        const std::uint8_t* b = upper_.next(from, last);
+        if (a == nullptr) return b;
+        return b == nullptr || a < b ? a : b;
+    }
+
+  private:
+    byte_stream lower_;
+    byte_stream upper_;
+    bool two_cases_;
+};
+
+// The earliest occurrence lying wholly inside [text, text + len): memchr finds the literal's
+// rarest byte, and the bytes around it are compared.
 const std::uint8_t* find_inside(const std::uint8_t* text, std::size_t len, const std::uint8_t* lit,
-                                std::size_t lit_len) {
+                                std::size_t lit_len, bool folded) {
     if (lit_len > len) return nullptr;
-    if (lit_len == 1) return static_cast<const std::uint8_t*>(std::memchr(text, lit[0], len));
-    const std::size_t k = rarest_index(lit, lit_len);
+    const std::size_t k = rarest_index(lit, lit_len, folded);
+    byte_finder finder(lit[k], folded);
     const std::uint8_t* q = text + k;
     const std::uint8_t* const last = text + (len - lit_len) + k;  // last place for byte k
     while (q <= last) {
-        q = static_cast<const std::uint8_t*>(std::memchr(q, lit[k], last - q + 1));
+        q = finder.next(q, last);
         if (q == nullptr) return nullptr;
         const std::uint8_t* p = q - k;
-        if (std::memcmp(p, lit, lit_len) == 0) return p;
+        if (bytes_agree(p, lit, lit_len, folded)) return p;
         ++q;
     }
     return nullptr;
 }
 
-// Plain scan. Behind the range stand the literal's first byte and then a 0 byte, which no
-// literal byte equals; an occurrence that runs past the range therefore ends on the planted
-// first byte, starting length - 1 bytes before the range's end.
-const std::uint8_t* plain_scan(const std::uint8_t* text, std::size_t len, const std::uint8_t* lit,
-                               std::size_t lit_len) {
-    if (const std::uint8_t* p = find_inside(text, len, lit, lit_len)) return p;
-    if (lit_len < 2 || len < lit_len - 1 || lit[lit_len - 1] != lit[0]) return nullptr;
-    const std::uint8_t* p = text + len - (lit_len - 1);
-    return std::memcmp(p, lit, lit_len - 1) == 0 ? p : nullptr;
-}
-
-// One-byte folded scan: the earliest byte that folds to the literal's folded byte. The planted
-// byte behind the range only ends the scan, so it needs no planting here.
-const std::uint8_t* folded_byte_scan(const std::uint8_t* text, std::size_t len, std::uint8_t lit) {
-    const std::uint8_t lower = fold(lit);
-    auto* first = static_cast<const std::uint8_t*>(std::memchr(text, lower, len));
-    if (!is_lower(lower)) return first;
-    const std::uint8_t upper = static_cast<std::uint8_t>(lower - 0x20);
-    const std::size_t before_first = first ? static_cast<std::size_t>(first - text) : len;
-    auto* upper_hit = static_cast<const std::uint8_t*>(std::memchr(text, upper, before_first));
-    return upper_hit ? upper_hit : first;
-}
-
-// Makes skip_table and last_literal stand for `key` (already folded under fold_case), copying
-// from the first byte that differs and rebuilding only then.
-void update_skip_cache(literal_search& search, const std::uint8_t* key, std::size_t lit_len) {
-    auto* cached = reinterpret_cast<std::uint8_t*>(search.last_literal);
-    std::size_t i = 0;
-    while (i <= lit_len && cached[i] == key[i])
-        ++i;
-    if (i > lit_len) return;
-    std::memcpy(cached + i, key + i, lit_len + 1 - i);
-    build_skip_table(search, search.last_literal, lit_len);
-}
-
-// Skip search and folded skip search: the literal with its terminator is planted behind the
-// range, the window's end moves by skip_table until a byte with distance 0, and the bytes before
-// it are compared backwards with last_literal. The planted copy stops the window at the latest.
-const std::uint8_t* skip_search(literal_search& search, std::uint8_t* text, std::size_t len,
-                                const std::uint8_t* lit, std::size_t lit_len) {
-    const bool folded = search.fold_case != 0;
-    std::uint8_t key[sizeof search.last_literal];
-    for (std::size_t i = 0; i <= lit_len; ++i)
-        key[i] = folded ? fold(lit[i]) : lit[i];
-    update_skip_cache(search, key, lit_len);
-
-    std::uint8_t* const end = text + len;
-    std::uint8_t saved[sizeof search.last_literal];
-    std::memcpy(saved, end, lit_len + 1);
-    std::memcpy(end, lit, lit_len + 1);
-
-    const std::uint8_t* const skip = search.skip_table;
-    const std::uint8_t* window_end = text + lit_len - 1;
-    for (;;) {
-        std::uint8_t distance;
-        while ((distance = skip[*window_end]) != 0)
-            window_end += distance;
-        std::size_t i = 1;
-        if (folded) {
-            while (i < lit_len &&
-                   fold(window_end[-static_cast<std::ptrdiff_t>(i)]) == key[lit_len - 1 - i])
-                ++i;
-        } else {
-            while (i < lit_len &&
-                   window_end[-static_cast<std::ptrdiff_t>(i)] == key[lit_len - 1 - i])
-                ++i;
-        }
-        if (i == lit_len) break;
-        ++window_end;
-    }
-
-    std::memcpy(end, saved, lit_len + 1);
-    const std::uint8_t* found = window_end - (lit_len - 1);
-    return found < end ? found : nullptr;
-}
-
-// Folded search for literals too long for last_literal: the same answers as the folded skip
-// search, from a first-byte scan and a folded comparison that reads the planted copy (the
-// unfolded literal) where the occurrence runs past the range.
-const std::uint8_t* long_folded_search(const std::uint8_t* text, std::size_t len,
-                                       const std::uint8_t* lit, std::size_t lit_len) {
-    const std::uint8_t* p = text;
+// The earliest occurrence that starts in the last lit_len - 1 bytes of the range and runs on
+// into the bytes a sentinel search plants behind it (`planted`, planted_len bytes): its bytes
+// inside the range are compared with the literal's first ones, and the planted bytes with the
+// rest. Nothing behind the range is read.
+const std::uint8_t* find_across_end(const std::uint8_t* text, std::size_t len,
+                                    const std::uint8_t* lit, std::size_t lit_len,
+                                    const std::uint8_t* planted, std::size_t planted_len,
+                                    bool folded) {
     const std::uint8_t* const end = text + len;
-    while (p < end) {
-        p = folded_byte_scan(p, static_cast<std::size_t>(end - p), lit[0]);
-        if (p == nullptr) return nullptr;
-        std::size_t i = 1;
-        while (i < lit_len) {
-            const std::uint8_t* at = p + i;
-            const std::uint8_t b = at < end ? *at : lit[at - end];
-            if (fold(b) != fold(lit[i])) break;
-            ++i;
+    const std::size_t tail = std::min(len, lit_len - 1);
+    for (const std::uint8_t* p = end - tail; p < end; ++p) {
+        const auto inside = static_cast<std::size_t>(end - p);
+        const std::size_t behind = lit_len - inside;
+        if (behind <= planted_len && bytes_agree(p, lit, inside, folded) &&
+            bytes_agree(planted, lit + inside, behind, folded)) {
+            return p;
         }
-        if (i == lit_len) return p;
-        ++p;
     }
     return nullptr;
+}
+
+// The answer of a sentinel search that plants `planted` behind the range: an occurrence wholly
+// inside it, or else one that the planted bytes complete.
+const std::uint8_t* sentinel_search(const std::uint8_t* text, std::size_t len,
+                                    const std::uint8_t* lit, std::size_t lit_len,
+                                    const std::uint8_t* planted, std::size_t planted_len,
+                                    bool folded) {
+    if (const std::uint8_t* p = find_inside(text, len, lit, lit_len, folded)) return p;
+    return find_across_end(text, len, lit, lit_len, planted, planted_len, folded);
 }
 
 }  // namespace
@@ -203,15 +194,15 @@ const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, con
     const std::uint8_t* lit = bytes_of(literal);
     const std::size_t lit_len = std::strlen(literal);
     if (lit_len == 0) return text;
-    if (search.fold_case) {
-        if (lit_len == 1) return folded_byte_scan(text, length, lit[0]);
-        if (lit_len < sizeof search.last_literal)
-            return skip_search(search, text, length, lit, lit_len);
-        return long_folded_search(text, length, lit, lit_len);
-    }
-    if (search.skip_search_on && lit_len >= min_skip_literal && lit_len <= max_skip_literal)
-        return skip_search(search, text, length, lit, lit_len);
-    return plain_scan(text, length, lit, lit_len);
+    const bool folded = search.fold_case != 0;
+    // The skip searches plant the whole literal with its terminator; the plain scan its first
+    // byte and then a byte that no literal byte equals.
+    const bool plants_literal = folded || (search.skip_search_on && lit_len >= min_skip_literal &&
+                                           lit_len <= max_skip_literal);
+    const std::uint8_t plain_plant[2] = {lit[0], 0};
+    if (plants_literal)
+        return sentinel_search(text, length, lit, lit_len, lit, lit_len + 1, folded);
+    return sentinel_search(text, length, lit, lit_len, plain_plant, 2, folded);
 }
 
 void build_skip_table(literal_search& search, const char* literal, std::size_t length) {

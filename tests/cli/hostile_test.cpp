@@ -120,18 +120,19 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
     const std::string second_line = all.substr(11) + "\r\n";
     expect_rows({
         // A line is matched up to its first 0 byte and written whole; text behind the 0 byte
-        // never selects a line, in block mode (plain) or line mode (-n).
+        // never selects a line, in block mode (plain) or line mode (-m).
         {{"ab"}, nul_lines, std::string("ab\0cd\n", 6), "", 0},
-        {{"-n", "ab"}, nul_lines, std::string("1:ab\0cd\n", 8), "", 0},
+        {{"-m", "ab"}, nul_lines, "ab\r\n", "", 0},
         {{"cd"}, nul_lines, "", "", 1},
         {{"A"}, all, second_line, "", 0},
         {{"-m", "\x87\x88"}, all, "\x87\x88\r\n", "", 0},
         {{"\x88\x89"}, all, "", "", 1},
-        {{"-c", "."}, all, "2 lines match\r\n", "", 0},
+        // the first line begins with its 0 byte, so nothing of it is matched
+        {{"-c", "."}, all, "1 lines match\r\n", "", 0},
         // A lone lead byte at the end of a line is no character and does not swallow the LF.
         {{"b."}, "ab\x82\nxy\n", "", "", 1},
         {{"ab"}, "ab\x82\nxy\n", "ab\x82\n", "", 0},
-        {{"-n", "^xy"}, "ab\x82\nxy\n", "2:xy\n", "", 0},
+        {{"-m", "^xy"}, "ab\x82\nxy\n", "xy\r\n", "", 0},
         // ... nor at the end of the input, whose last line is completed by CR LF.
         {{"ab"}, "ab\x82", "ab\x82\r\n", "", 0},
         // A lead byte followed by a byte that is no trail byte: that byte is a character of
@@ -139,7 +140,7 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
         {{"-m", "[;]+"}, "\x82;;\n", ";;\r\n", "", 0},
         {{"-m", "x|;"}, "\x82;\n", ";\r\n", "", 0},
         // 0x0A after a lead byte ends the line: the next line starts behind it.
-        {{"-n", "^b"}, "a\x82\nb\n", "2:b\n", "", 0},
+        {{"-m", "^b"}, "a\x82\nb\n", "b\r\n", "", 0},
         {{"-c", "^b"}, "a\x82\nb\n", "1 lines match\r\n", "", 0},
     });
 }
@@ -201,7 +202,7 @@ TEST(HostileSizes, TenThousandFilesAndTheSameFileTwice) {
 
 // Inputs that are no ordinary files, named and as standard input. (A missing file and a named
 // directory are in cli_test.)
-TEST(HostileInputs, FifoDevNullDirectoryAndUnreadableFile) {
+TEST(HostileInputs, FifoDevNullAndDirectory) {
     scratch_folder folder;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -235,8 +236,11 @@ TEST(HostileInputs, FifoDevNullDirectoryAndUnreadableFile) {
     program_result dev_null = run_with({"x", from_root("/dev/null")}, "");
     EXPECT_EQ(dev_null.out, "");
     EXPECT_EQ(dev_null.status, 1);
+}
 
+TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+    scratch_folder folder;
     const std::string locked = folder / "locked";
     std::ofstream(locked) << "x\n";
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);

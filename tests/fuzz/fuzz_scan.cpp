@@ -3,15 +3,20 @@
 //
 // Input: byte 0 selects the options (bit 0 -w; bits 1-2 none, -i, -z, none; bit 3 -c; bit 4
 // -l; bit 5 -h; bits 6-7 one to four expressions, each after the first AND-joined with -&),
-// then the expressions, each ended by a 0 byte, then the input text.
+// byte 1 the options of a further run in line mode (bit 0 -v, 1 -m, 2 -g, 3 -n, 4 -t, 5 -s
+// with a replacement, 6 the later expressions OR-joined with -e, 7 -p), then the expressions,
+// each ended by a 0 byte, then the input text.
 //
 // The options are read by parse_options from the argument vector that the program would get,
 // and the expressions are compiled as the driver does. The same input is then searched three
 // ways: line by line without the prefilter (every line reaches the matcher: the reference),
 // line by line with the prefilter, and block at a time. Both prefiltered runs must write exactly
 // what the reference writes, unless one of them met a matcher failure (step limit, stack full),
-// after which the lines examined differ by design. Last, run_sjgrep runs on the same argument
-// vector, and its output and exit status must agree with the reference.
+// after which the lines examined differ by design. Then run_sjgrep runs on the same argument
+// vector, and its output and exit status must agree with the reference. Last, when byte 1 asks
+// for it, run_sjgrep runs once more with the line-mode options added: it must end with a status
+// that its error text explains, and an inverted count must add up with the plain count to the
+// number of lines.
 //
 // Standard output and standard error go to memory files for the whole call; the sanitizers
 // report on the standard error that libFuzzer was started with.
@@ -19,6 +24,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,8 +135,8 @@ struct argument_vector {
     int argc() const { return static_cast<int>(words.size()); }
 };
 
-argument_vector build_arguments(std::uint8_t flags, const std::vector<std::string>& exprs,
-                                const std::string& path) {
+argument_vector build_arguments(std::uint8_t flags, std::uint8_t line_flags,
+                                const std::vector<std::string>& exprs, const std::string& path) {
     argument_vector args;
     args.words.push_back("sjgrep");
     std::string cluster = "-";
@@ -140,11 +146,17 @@ argument_vector build_arguments(std::uint8_t flags, const std::vector<std::strin
     if (flags & 8) cluster += 'c';
     if (flags & 16) cluster += 'l';
     if (flags & 32) cluster += 'h';
+    const char line_letters[] = "vmgnts";
+    for (int bit = 0; bit < 6; ++bit)
+        if (line_flags & (1 << bit)) cluster += line_letters[bit];
+    if (line_flags & 128) cluster += 'p';
     if (cluster.size() > 1) args.words.push_back(cluster);
+    const bool or_joined = (line_flags & 64) != 0;
     for (std::size_t i = 0; i < exprs.size(); ++i) {
-        args.words.push_back(i == 0 ? "-e" : "-&");
+        args.words.push_back(i == 0 || or_joined ? "-e" : "-&");
         args.words.push_back(exprs[i]);
     }
+    if (line_flags & 32) args.words.push_back("<R>");  // the replacement text of -s
     args.words.push_back(path);
     return args;
 }
@@ -235,14 +247,60 @@ scan_result scan_once(prepared_run& run, scanner which) {
     return {contents(f.out), outcome.selected, outcome.failed || run.engine.re_error != 0};
 }
 
+// The count of a -c run's last line, 0 when it wrote none.
+std::uint64_t count_of(const std::string& out) {
+    const std::size_t at = out.rfind(" lines match\r\n");
+    if (at == std::string::npos) return 0;
+    std::size_t digits = at;
+    while (digits > 0 && out[digits - 1] >= '0' && out[digits - 1] <= '9')
+        --digits;
+    return std::stoull(out.substr(digits, at - digits));
+}
+
+// The lines of an input: a last Ctrl-Z is dropped, and a last line without LF counts.
+std::uint64_t lines_of(std::string text) {
+    if (!text.empty() && text.back() == '\x1A') text.pop_back();
+    std::uint64_t lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// run_sjgrep on the arguments with standard output and standard error captured.
+int run_program(argument_vector& args, std::string& out, std::string& err) {
+    reset_io_state();
+    capture();
+    const int status = run_sjgrep(args.argc(), args.argv());
+    release();
+    out = contents(files().out);
+    err = contents(files().err);
+    return status;
+}
+
+void check_line_mode_run(std::uint8_t flags, std::uint8_t line_flags,
+                         const std::vector<std::string>& exprs, const std::string& input,
+                         const scan_result& reference, bool reference_valid) {
+    argument_vector args = build_arguments(flags, line_flags, exprs, files().input_path);
+    std::string out, err;
+    const int status = run_program(args, out, err);
+    if (status < 0 || status > 2)
+        fail("an exit status outside 0..2", "0..2", std::to_string(status));
+    if ((status == 2) == err.empty())
+        fail("status 2 exactly when an error text is written", "", err);
+    const bool counted_inversion = line_flags == 1 && (flags & 8) && !(flags & 16);
+    if (!counted_inversion || !reference_valid || status == 2) return;
+    if (count_of(reference.out) + count_of(out) != lines_of(input))
+        fail("plain and inverted counts do not add up to the lines",
+             std::to_string(lines_of(input)), reference.out + " + " + out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     const std::uint8_t flags = data[0];
+    const std::uint8_t line_flags = data[1];
     const std::size_t expr_count = 1 + (flags >> 6);
     std::vector<std::string> exprs;
-    const std::uint8_t* p = data + 1;
+    const std::uint8_t* p = data + 2;
     const std::uint8_t* const end = data + size;
     while (exprs.size() < expr_count) {
         auto* nul = static_cast<const std::uint8_t*>(std::memchr(p, 0, end - p));
@@ -256,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p < end && write(f.input, p, end - p) != end - p) std::abort();
 
     auto run = std::make_unique<prepared_run>();
-    argument_vector args = build_arguments(flags, exprs, f.input_path);
+    argument_vector args = build_arguments(flags, 0, exprs, f.input_path);
     capture();
     const bool compiled = prepare(*run, args);
     release();
@@ -279,14 +337,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("block mode selects differently", reference.out, blocks.out);
     }
 
+    if (line_flags != 0)
+        check_line_mode_run(flags, line_flags, exprs,
+                            std::string(reinterpret_cast<const char*>(p), end - p), reference,
+                            compiled && !reference.failed);
+
     // The whole program on the same arguments.
-    argument_vector program_args = build_arguments(flags, exprs, f.input_path);
-    reset_io_state();
-    capture();
-    const int status = run_sjgrep(program_args.argc(), program_args.argv());
-    release();
-    const std::string program_out = contents(f.out);
-    const std::string program_err = contents(f.err);
+    argument_vector program_args = build_arguments(flags, 0, exprs, f.input_path);
+    std::string program_out, program_err;
+    const int status = run_program(program_args, program_out, program_err);
     if (!compiled) {
         if (status != 2 || program_err != "Re error\r\r\n" || !program_out.empty())
             fail("a failed compile must end the run with \"Re error\"", "Re error", program_err);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/sjis.h"
+#include "regex/match_starts.h"
 #include "regex/match_support.h"
 #include "regex/reference_matcher.h"
 
@@ -227,6 +228,65 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
                           want.lengths.end())
                     << "length " << got.length;
             }
+        }
+    }
+}
+
+// The start strings that let a scanner pass over a line: on a text that holds none of them,
+// re_match finds nothing and fails in nothing; on a text that holds one, every match starts
+// with one of them. And a record counts as a plain string exactly when its expression is one.
+TEST(MatchStarts, NoMatchStartsWithoutOne) {
+    generator gen(77001);
+    int used = 0;
+    for (int round = 0; round < 20000; ++round) {
+        ref_node expr = gen.expression();
+        std::string pattern = test::render(expr);
+        regex_engine engine;
+        engine.word_mode = gen.chance(25);
+        compiled_expr record = test::compile_for_match(engine, pattern);
+        if (!record) continue;
+        match_starts starts;
+        if (!find_match_starts(record, starts)) continue;
+        ++used;
+        for (int t = 0; t < 6; ++t) {
+            std::string text = gen.text();
+            engine.re_error = 0;
+            test::match_outcome got = test::run_match(engine, record, text, 0);
+            SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
+            bool holds_one = false;
+            for (int i = 0; i < starts.count; ++i) {
+                const std::string start = starts.text[i];
+                holds_one = holds_one || text.find(start) != std::string::npos;
+                if (got.result == 1 && text.compare(got.position, start.size(), start) == 0)
+                    got.result = 2;  // the match starts with this string
+            }
+            if (!holds_one) {
+                ASSERT_EQ(got.result, 0);
+                ASSERT_EQ(got.re_error, 0);
+            }
+            ASSERT_NE(got.result, 1) << "the match starts with none of the strings";
+        }
+    }
+    EXPECT_GT(used, 1000);  // the generator's forms do reach the start strings
+}
+
+TEST(MatchStarts, WholeLiteralOnlyForPlainStrings) {
+    const struct {
+        const char* expression;
+        const char* literal;
+    } cases[] = {{"abc", "abc"},    {"\x93\xfa\x96\x7b", "\x93\xfa\x96\x7b"},
+                 {"abc*", nullptr}, {"ab|c", nullptr},
+                 {"^ab", nullptr},  {"a[bc]", nullptr},
+                 {"ab$", nullptr}};
+    for (const auto& c : cases) {
+        regex_engine engine;
+        compiled_expr record = test::compile_for_match(engine, c.expression);
+        ASSERT_TRUE(record) << c.expression;
+        const char* got = whole_literal(record);
+        if (c.literal == nullptr) {
+            EXPECT_EQ(got, nullptr) << c.expression;
+        } else {
+            EXPECT_STREQ(got, c.literal) << c.expression;
         }
     }
 }

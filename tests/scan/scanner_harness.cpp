@@ -108,6 +108,7 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
         }
         search.literal_count = first.literals_found();
     }
+    search.prefilter = setup.use_literals;
     search.name_prefix = setup.name_prefix;
     if (setup.replacement) {
         search.replacement = setup.replacement;

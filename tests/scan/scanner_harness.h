@@ -16,7 +16,7 @@ struct scanner_setup {
     std::function<void(run_config&)> flags;  // settings beyond the defaults
     std::string name_prefix;
     const char* replacement = nullptr;  // with substitute
-    bool use_literals = true;           // false: literal_count 0 (every line reaches the matcher)
+    bool use_literals = true;  // false: literal_count 0 and no prefilter (every line is matched)
     int word_mode = 0;
 };
 

@@ -414,5 +414,72 @@ TEST(LineScanner, PrefilterChangesNoOutputForm) {
     }
 }
 
+// The prefilters beyond the required literals: inverted runs (a plain first expression, or
+// the start strings of a first state), OR-joined plain strings, and expressions without a
+// literal whose first state has few start strings. Each must give what matching every line
+// gives, in every output form that these runs allow, and in both scanners where they apply.
+TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
+    const std::vector<std::string> words = {"ab",       "abc",  "x",  "\x93\xfa\x96\x7b", " ",
+                                            "\x82\xa0", "\xb1", "aa", "\x83\x41",         "_"};
+    // Plain strings, classes with few or many start bytes, a word-end, a pathological one
+    // whose step limit must fail in the same lines, and a negated class.
+    const std::vector<std::string> exprs = {
+        "ab",      "x",     "\x93\xfa", "[\x82\xa0x]+", "[a-c]x*", "[\x83\x40-\x83\x96]",
+        "\xb1|ab", "ab\\>", "(a|aa)*c", "[^x]",         "\\<a"};
+    std::mt19937 rng(2024);
+    for (int trial = 0; trial < 600; ++trial) {
+        scanner_setup s;
+        s.exprs = {exprs[rng() % exprs.size()]};
+        const unsigned more = rng() % 3;
+        for (unsigned i = 0; i < more; ++i) {
+            s.exprs.push_back(exprs[rng() % exprs.size()]);
+            if (rng() % 2) s.or_joined.push_back(static_cast<int>(i + 1));
+        }
+        s.name_prefix = "f  ";
+        const unsigned mode = rng() % 6;
+        const bool invert = rng() % 2;
+        // A line on which (a|aa)*c reaches the step limit. The required literals rule out a
+        // match but not a failure, so without inversion such a line must not be left out
+        // of an AND-joined run by its literals (there the reference would fail, by design).
+        const bool failing_lines = invert || !s.or_joined.empty();
+        std::string input;
+        const int lines = static_cast<int>(rng() % 20);
+        for (int i = 0; i < lines; ++i) {
+            const int n = static_cast<int>(rng() % 7);
+            for (int j = 0; j < n; ++j)
+                input += words[rng() % words.size()];
+            if (failing_lines && rng() % 40 == 0) input += std::string(40, 'a');
+            input += "\r\n";
+        }
+        s.flags = [mode, invert](run_config& c) {
+            c.show_name = mode == 4;
+            c.invert = invert;
+            c.tag_format = mode == 1;
+            c.count_only = mode == 2 || mode == 3;
+            c.global = c.area_only = mode == 3;
+            c.list_only = mode == 4;
+            c.area_only = c.area_only || mode == 5;
+        };
+        scanner_setup unfiltered = s;
+        unfiltered.use_literals = false;
+        const scanner_result expected = run_scanner(scanner::lines, unfiltered, input);
+        const scanner_result got = run_scanner(scanner::lines, s, input);
+        ASSERT_EQ(got.out, expected.out)
+            << "mode " << mode << " invert " << invert << " exprs " << s.exprs.size() << " "
+            << s.exprs[0] << " " << s.exprs.back() << " err " << expected.err << " input " << input;
+        ASSERT_EQ(got.err, expected.err) << "expr " << s.exprs[0] << " input " << input;
+        if (!invert && s.or_joined.empty() && (mode == 0 || mode == 2 || mode == 4)) {
+            s.flags = [mode](run_config& c) {
+                c.show_name = mode == 4;
+                c.count_only = mode == 2;
+                c.list_only = mode == 4;
+            };
+            const scanner_result blocks = run_scanner(scanner::blocks, s, input);
+            ASSERT_EQ(blocks.out, run_scanner(scanner::blocks, unfiltered, input).out)
+                << "blocks, expr " << s.exprs[0] << " input " << input;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sjgrep::test

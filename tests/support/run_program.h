@@ -21,8 +21,8 @@ struct program_run {
     std::map<std::string, std::string> files;  // name (relative) -> contents
     bool close_stdin = false;                  // run with standard input closed
     std::size_t input_chunk = 0;               // write stdin in pieces of this size (0: at once)
-    std::string stdin_path;   // when set: standard input is this path (relative to the folder)
-    std::string stdout_path;  // when set: standard output is this path, opened for writing
+    std::string stdin_path;        // when set: standard input is this path (relative to the folder)
+    std::string stdout_path;       // when set: standard output is this path, opened for writing
     bool close_stdout = false;     // run with standard output closed
     std::size_t stdout_limit = 0;  // close standard output's pipe once this many bytes arrived
 };

@@ -1,0 +1,24 @@
+// Which lines a scanner may pass over without calling the matcher: those that hold none of the
+// needles. Such a line gives the chain's result 0 with no matcher failure, so it is not
+// selected, or, under inversion, selected with an empty match area.
+#pragma once
+
+#include "regex/match_starts.h"
+#include "scan/scan.h"
+
+namespace sjgrep {
+
+struct line_prefilter {
+    const char* needles[8] = {};
+    int count = 0;        // 0: no prefilter, every line is examined
+    match_starts starts;  // storage for needles read from the first expression's first state
+};
+
+// The needles, in this order of preference:
+// - every expression AND-joined: the required literals of the first expression, which rule
+//   out a match; under inversion only when the first expression is a plain string, which also
+//   rules out a failure; otherwise the start strings of its first state;
+// - every expression OR-joined and each a plain string: the strings themselves.
+line_prefilter plan_prefilter(const scan_context& ctx);
+
+}  // namespace sjgrep
