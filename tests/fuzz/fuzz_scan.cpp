@@ -161,68 +161,22 @@ argument_vector build_arguments(std::uint8_t flags, std::uint8_t line_flags,
     return args;
 }
 
-// A full-width letter as a double-byte character: such a literal cannot go to the prefilter
-// under -i, whose folding knows ASCII letters only.
-bool holds_full_width_letter(const char* text) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (!is_lead_byte(*p) || p[1] == 0) continue;
-        unsigned code = (static_cast<unsigned>(p[0]) << 8) | p[1];
-        if ((code >= 0x8260 && code <= 0x8279) || (code >= 0x8281 && code <= 0x829A)) return true;
-        ++p;
-    }
-    return false;
-}
-
 // The state of one run as the driver prepares it before the search.
 struct prepared_run {
     run_config config;
     regex_engine engine;
     search_state search;
     literal_search finder;
-    char literal_copy[record_layout::literal_area_size + 1] = {};
     bool compiled = false;
 };
-
-void take_literals(prepared_run& run, compiled_expr record) {
-    std::memcpy(run.literal_copy, record.literal_area(), record_layout::literal_area_size);
-    const char* const area_end = run.literal_copy + record_layout::literal_area_size;
-    const char* p = run.literal_copy;
-    std::int16_t count = 0;
-    std::int16_t wanted = record.literals_found();
-    while (count < wanted && count < 7) {
-        const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
-        if (nul == nullptr) break;
-        run.search.literal_list[count++] = p;
-        p = static_cast<const char*>(nul) + 1;
-    }
-    run.search.literal_count = count;
-}
 
 bool prepare(prepared_run& run, argument_vector& args) {
     int status = 0;
     if (!parse_options(args.argc(), args.argv(), run.config, run.engine, status))
         fail("the options are refused", "", contents(files().err));
-    run_config& config = run.config;
-    config.and_mode = 1;  // every expression after the first is AND-joined
+    run.config.and_mode = 1;  // every expression after the first is AND-joined
     build_word_table(run.engine.word_table);
-    if (config.equiv_table == case_table) run.finder.fold_case = 1;
-    for (int i = 0; i < config.expr_count; ++i) {
-        expr_entry& entry = config.expr_table[i];
-        entry.compiled = expand_and_compile(run.engine, entry.text, config.equiv_table);
-        if (!entry.compiled) return false;
-        optimise_first_state(entry.compiled);
-    }
-    if (!run.finder.fold_case) {
-        take_literals(run, config.expr_table[0].compiled);
-        return true;
-    }
-    compiled_expr plain = compile_expr(run.engine, config.expr_table[0].text);
-    if (!plain) return false;
-    take_literals(run, plain);
-    arena_release(run.engine, plain.base());
-    for (int j = 0; j < run.search.literal_count; ++j)
-        if (holds_full_width_letter(run.search.literal_list[j])) run.search.literal_count = 0;
-    return true;
+    return compile_expressions(run.config, run.engine, run.search, run.finder);
 }
 
 struct scan_result {
