@@ -14,23 +14,17 @@ namespace {
 
 using test::program_result;
 using test::program_run;
+using test::conflict_err;
+using test::needs_term_err;
+using test::re_error_err;
+using test::usage_err;
+using test::write_error_err;
 using strings = std::vector<std::string>;
 
-// Standard error stays in text mode: every LF gets a CR before it.
-const std::string usage_err =
-    "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\r\n"
-    "       sjgrep -? for HELP\r\r\n";
-const std::string needs_term_err = "Error: option -e,-& or -f needs 2nd term\r\r\n";
-const std::string conflict_err = "Error: conflicting options\r\r\n";
-const std::string re_error_err = "Re error\r\r\n";
 
 program_result run_with(const strings& args, const std::string& input,
                         const std::map<std::string, std::string>& files = {}) {
-    program_run run;
-    run.args = args;
-    run.input = input;
-    run.files = files;
-    return test::run_sjgrep(run);
+    return test::run_sjgrep(args, input, files);
 }
 
 struct text_case {

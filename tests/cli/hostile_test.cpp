@@ -25,19 +25,17 @@ namespace {
 
 using test::program_result;
 using test::program_run;
+using test::conflict_err;
+using test::needs_term_err;
+using test::re_error_err;
+using test::usage_err;
+using test::write_error_err;
 using strings = std::vector<std::string>;
 
-const std::string re_error_err = "Re error\r\r\n";
-const std::string write_error_err = "Error: cannot write output\r\r\n";
-const std::string needs_term_err = "Error: option -e,-& or -f needs 2nd term\r\r\n";
 
 program_result run_with(const strings& args, const std::string& input,
                         const std::map<std::string, std::string>& files = {}) {
-    program_run run;
-    run.args = args;
-    run.input = input;
-    run.files = files;
-    return test::run_sjgrep(run);
+    return test::run_sjgrep(args, input, files);
 }
 
 struct case_row {

@@ -145,10 +145,12 @@ program_result run_sjgrep(const program_run& run) {
     return result;
 }
 
-program_result run_sjgrep(const std::vector<std::string>& args, const std::string& input) {
+program_result run_sjgrep(const std::vector<std::string>& args, const std::string& input,
+                          const std::map<std::string, std::string>& files) {
     program_run run;
     run.args = args;
     run.input = input;
+    run.files = files;
     return run_sjgrep(run);
 }
 

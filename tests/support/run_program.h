@@ -31,8 +31,19 @@ struct program_run {
 // afterwards; the child runs in that folder.
 program_result run_sjgrep(const program_run& run);
 
-// Shorthand: args and standard input only.
-program_result run_sjgrep(const std::vector<std::string>& args, const std::string& input = "");
+// Shorthand: args, standard input and files.
+program_result run_sjgrep(const std::vector<std::string>& args, const std::string& input = "",
+                          const std::map<std::string, std::string>& files = {});
+
+// The program's message texts as they reach standard error, which stays in text mode: every LF
+// gets a CR before it.
+inline const std::string usage_err =
+    "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\r\n"
+    "       sjgrep -? for HELP\r\r\n";
+inline const std::string needs_term_err = "Error: option -e,-& or -f needs 2nd term\r\r\n";
+inline const std::string conflict_err = "Error: conflicting options\r\r\n";
+inline const std::string re_error_err = "Re error\r\r\n";
+inline const std::string write_error_err = "Error: cannot write output\r\r\n";
 
 // The temporary folder of the most recent run is gone afterwards; tests that need paths build
 // them relative to the child's working directory.
