@@ -12,20 +12,12 @@
 namespace sjgrep {
 namespace {
 
-using test::program_result;
-using test::program_run;
 using test::conflict_err;
 using test::needs_term_err;
+using test::program_result;
 using test::re_error_err;
 using test::usage_err;
-using test::write_error_err;
 using strings = std::vector<std::string>;
-
-
-program_result run_with(const strings& args, const std::string& input,
-                        const std::map<std::string, std::string>& files = {}) {
-    return test::run_sjgrep(args, input, files);
-}
 
 struct text_case {
     strings args;
@@ -37,7 +29,7 @@ struct text_case {
 void expect_cases(const std::vector<text_case>& cases, const std::string& input = "") {
     for (const text_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        program_result r = run_with(c.args, input);
+        program_result r = test::run_sjgrep(c.args, input);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
@@ -98,8 +90,8 @@ TEST(Texts, BadExpressionStopsBeforeAnyInputIsRead) {
 }
 
 TEST(Echo, ShowsExpressionsAndFilesBeforeSearching) {
-    program_result r = run_with({"-R", "a", "-e", "b", "-&", "c", "x", "y"}, "",
-                                {{"x", "abc\r\n"}, {"y", "b only\r\n"}});
+    program_result r = test::run_sjgrep({"-R", "a", "-e", "b", "-&", "c", "x", "y"}, "",
+                                        {{"x", "abc\r\n"}, {"y", "b only\r\n"}});
     EXPECT_EQ(r.out,
               "Re= \"a\"\r\nRe= \"b (|)\"\r\nRe= \"c (&)\"\r\n"
               "File= \"x\"\r\nFile= \"y\"\r\n"
@@ -116,14 +108,14 @@ TEST(Echo, ShowsExpressionsAndFilesBeforeSearching) {
 }
 
 TEST(PipeTranslation, StandsForBarAndAnglesButSparesSecondBytes) {
-    program_result alt = run_with({"-p", "a!b"}, "a\r\nb\r\nc\r\na!b\r\n");
+    program_result alt = test::run_sjgrep({"-p", "a!b"}, "a\r\nb\r\nc\r\na!b\r\n");
     EXPECT_EQ(alt.out, "a\r\nb\r\na!b\r\n");
-    program_result angles = run_with({"-p", "x{y}"}, "x<y>\r\nx{y}\r\n");
+    program_result angles = test::run_sjgrep({"-p", "x{y}"}, "x<y>\r\nx{y}\r\n");
     EXPECT_EQ(angles.out, "x<y>\r\n");
     // ＋ (0x81 0x7B) and ± (0x81 0x7D) end in the bytes of '{' and '}'.
-    program_result dbcs = run_with({"-R", "-p", "\x81\x7b\x81\x7d{!"}, "");
+    program_result dbcs = test::run_sjgrep({"-R", "-p", "\x81\x7b\x81\x7d{!"}, "");
     EXPECT_EQ(dbcs.out, "Re= \"\x81\x7b\x81\x7d<|\"\r\n");
-    program_result plain = run_with({"a!b"}, "a\r\na!b\r\n");
+    program_result plain = test::run_sjgrep({"a!b"}, "a\r\na!b\r\n");
     EXPECT_EQ(plain.out, "a!b\r\n");
 }
 
@@ -135,16 +127,16 @@ TEST(Substitution, ReplacementTextIsTheFirstNameAfterTheExpression) {
          {strings{"-s", "old", "new", "f", "g"}, strings{"-l", "-m", "-s", "old", "new", "f", "g"},
           strings{"-s", "-l", "-m", "old", "new", "f", "g"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        program_result r = run_with(args, "", files);
+        program_result r = test::run_sjgrep(args, "", files);
         EXPECT_EQ(r.out, "an new one\r\nnothing\r\nnew\r\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
     // With one name left over, it is the replacement and standard input is searched.
-    program_result stdin_run = run_with({"-s", "old", "f"}, "an old one\r\n", files);
+    program_result stdin_run = test::run_sjgrep({"-s", "old", "f"}, "an old one\r\n", files);
     EXPECT_EQ(stdin_run.out, "an f one\r\n");
     // Nothing replaced: the lines are still written, and the status says nothing was selected.
-    program_result none = run_with({"-s", "absent", "new", "f"}, "", files);
+    program_result none = test::run_sjgrep({"-s", "absent", "new", "f"}, "", files);
     EXPECT_EQ(none.out, "an old one\r\nnothing\r\n");
     EXPECT_EQ(none.status, 1);
 }
@@ -172,7 +164,7 @@ TEST(Files, HeadersTagsAndMissingFiles) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::PrintToString(r.args));
-        program_result result = run_with(r.args, "", files);
+        program_result result = test::run_sjgrep(r.args, "", files);
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, r.status);
@@ -185,7 +177,7 @@ TEST(Files, EveryNamedFileIsSearchedAndLongNamesAreKept) {
     for (int i = 0; i < 1500; ++i)
         args.push_back("empty");
     args.push_back(long_name);
-    program_result r = run_with(args, "", {{"empty", ""}, {long_name, "a hit\r\n"}});
+    program_result r = test::run_sjgrep(args, "", {{"empty", ""}, {long_name, "a hit\r\n"}});
     EXPECT_EQ(r.out, long_name + "  1:a hit\r\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -246,7 +238,8 @@ TEST(CaseFolding, PrefilterLiteralComesFromTheTextAsTyped) {
         input);
     // A full-width letter is matched in both its forms, which the ASCII-only prefilter cannot
     // see: ａｂ must still find ＡＢ.
-    program_result wide = run_with({"-i", "\x82\x81\x82\x82"}, "x\x82\x60\x82\x61x\r\nab\r\n");
+    program_result wide =
+        test::run_sjgrep({"-i", "\x82\x81\x82\x82"}, "x\x82\x60\x82\x61x\r\nab\r\n");
     EXPECT_EQ(wide.out, "x\x82\x60\x82\x61x\r\n");
 }
 
@@ -259,7 +252,7 @@ TEST(OddArguments, EveryVectorEndsInADefinedTextAndStatus) {
     };
     for (const strings& args : odd) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        program_result r = run_with(args, "line\r\n\r\n");
+        program_result r = test::run_sjgrep(args, "line\r\n\r\n");
         EXPECT_GE(r.status, 0);
         EXPECT_LE(r.status, 2);
         if (r.status == 2) {

@@ -23,20 +23,12 @@
 namespace sjgrep {
 namespace {
 
+using test::needs_term_err;
 using test::program_result;
 using test::program_run;
-using test::conflict_err;
-using test::needs_term_err;
 using test::re_error_err;
-using test::usage_err;
 using test::write_error_err;
 using strings = std::vector<std::string>;
-
-
-program_result run_with(const strings& args, const std::string& input,
-                        const std::map<std::string, std::string>& files = {}) {
-    return test::run_sjgrep(args, input, files);
-}
 
 struct case_row {
     strings args;
@@ -49,7 +41,7 @@ struct case_row {
 void expect_rows(const std::vector<case_row>& rows) {
     for (const case_row& c : rows) {
         SCOPED_TRACE(::testing::PrintToString(c.args) + " on " + ::testing::PrintToString(c.input));
-        program_result r = run_with(c.args, c.input);
+        program_result r = test::run_sjgrep(c.args, c.input);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
@@ -193,7 +185,7 @@ TEST(HostileSizes, TenThousandFilesAndTheSameFileTwice) {
     EXPECT_EQ(r.out, want);
     EXPECT_EQ(r.status, 0);
 
-    program_result twice = run_with({"hit", "f", "f"}, "", {{"f", "x\nhit\n"}});
+    program_result twice = test::run_sjgrep({"hit", "f", "f"}, "", {{"f", "x\nhit\n"}});
     EXPECT_EQ(twice.out, "File f:\r\nhit\nFile f:\r\nhit\n");
     EXPECT_EQ(twice.status, 0);
 }
@@ -206,7 +198,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
         std::thread writer = feed_fifo(fifo, "one\nfound it\n");
-        program_result named = run_with({"-h", "found", from_root(fifo)}, "");
+        program_result named = test::run_sjgrep({"-h", "found", from_root(fifo)}, "");
         writer.join();
         EXPECT_EQ(named.out, "found it\n");
         EXPECT_EQ(named.status, 0);
@@ -231,7 +223,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
     }
-    program_result dev_null = run_with({"x", from_root("/dev/null")}, "");
+    program_result dev_null = test::run_sjgrep({"x", from_root("/dev/null")}, "");
     EXPECT_EQ(dev_null.out, "");
     EXPECT_EQ(dev_null.status, 1);
 }
@@ -242,7 +234,7 @@ TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     const std::string locked = folder / "locked";
     std::ofstream(locked) << "x\n";
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    program_result unreadable = run_with({"x", from_root(locked), "f"}, "", {{"f", "x\n"}});
+    program_result unreadable = test::run_sjgrep({"x", from_root(locked), "f"}, "", {{"f", "x\n"}});
     EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
     EXPECT_EQ(unreadable.status, 2);
 }
@@ -341,7 +333,7 @@ TEST(HostileExpressions, ArenaFullAndAHundredExpressions) {
     });
 
     // A pattern file of 150 lines gives 100 expressions and no message of its own.
-    program_result file = run_with({"-f", "p"}, "a\n", {{"p", repeat("a\n", 150)}});
+    program_result file = test::run_sjgrep({"-f", "p"}, "a\n", {{"p", repeat("a\n", 150)}});
     EXPECT_EQ(file.err, re_error_err);
     EXPECT_EQ(file.status, 2);
 }
@@ -350,13 +342,13 @@ TEST(HostileExpressions, PatternBufferKeepsItsFirstThousandBytes) {
     // The file's first 1000 bytes are "abc", LF and the start of a line that the buffer's end
     // cuts: that line and "xyz" behind it are not taken.
     const std::string patterns = "abc\n" + repeat("z", 1200) + "\nxyz\n";
-    program_result r = run_with({"-f", "p"}, "abc\nxyz\n", {{"p", patterns}});
+    program_result r = test::run_sjgrep({"-f", "p"}, "abc\nxyz\n", {{"p", patterns}});
     EXPECT_EQ(r.out, "abc\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // A second file finds the 996 bytes behind "abc" free again, and gives its lines.
     program_result two =
-        run_with({"-f", "p", "-f", "q"}, "abc\nxyz\n", {{"p", patterns}, {"q", "xyz\n"}});
+        test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\n", {{"p", patterns}, {"q", "xyz\n"}});
     EXPECT_EQ(two.out, "abc\nxyz\n");
     EXPECT_EQ(two.status, 0);
 }
