@@ -5,6 +5,10 @@
 // state and its double-byte item lists lie inside the record; at most max_count strings are kept.
 #include "regex/match_starts.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "common/sjis.h"
 #include "regex/tokens.h"
 
@@ -90,7 +94,155 @@ bool class_scan_starts(compiled_expr record, match_starts& out) {
     return true;
 }
 
+// The prefixes of a record: a walk over its states from the first, one way for each position
+// and character it can take, until a way holds min_length bytes or reaches accept. A way that
+// meets a position taking no byte (accept, an anchor, a word boundary) ends there.
+class prefix_walk {
+  public:
+    prefix_walk(compiled_expr record, std::size_t min_length, std::size_t max_ways,
+                match_prefixes& out)
+        : record_(record), min_length_(min_length), max_ways_(max_ways), out_(out) {}
+
+    bool from_first_state() {
+        const way start{};
+        if (record_.kind() == KIND_TABLE_STATE) return table_ways(start, 0, true);
+        if (record_.kind() == KIND_CLASS_SCAN) return class_scan_ways(start);
+        return false;
+    }
+
+  private:
+    struct way {
+        std::uint8_t bytes[match_prefixes::max_length] = {};
+        std::size_t length = 0;
+    };
+
+    static bool takes_no_byte(std::uint8_t kind) {
+        return kind == TOK_ACCEPT || kind == TOK_BOL || kind == TOK_EOL || kind == TOK_WORD_START ||
+               kind == TOK_WORD_END;
+    }
+
+    bool finish(const way& w) {
+        for (int i = 0; i < out_.count; ++i) {
+            if (std::memcmp(out_.text[i], w.bytes, w.length) == 0 && out_.text[i][w.length] == 0)
+                return true;
+        }
+        if (out_.count == match_prefixes::max_count) return false;
+        std::memcpy(out_.text[out_.count], w.bytes, w.length);
+        out_.text[out_.count][w.length] = 0;
+        ++out_.count;
+        return true;
+    }
+
+    // One way on from `w`: the bytes `more`, then the state `target` (0: accept). A line feed
+    // never reaches the matcher (it sees the 0 byte that ends the line), so such a way is dead.
+    bool take(const way& w, const std::uint8_t* more, std::size_t n, std::uint16_t target) {
+        if (++ways_ > max_ways_ || n == 0) return false;
+        if (std::memchr(more, '\n', n) != nullptr) return true;
+        way next = w;
+        const std::size_t kept = std::min(n, sizeof next.bytes - next.length);
+        std::memcpy(next.bytes + next.length, more, kept);
+        next.length += kept;
+        if (target == 0 || next.length >= min_length_ || kept < n) return finish(next);
+        return state_ways(next, target);
+    }
+
+    bool state_ways(const way& w, std::uint16_t state) {
+        if (state >= record_layout::state_code_limit) return false;
+        if (record_.code(state) == KIND_TABLE_STATE) return table_ways(w, state, false);
+        if (record_.code(state) != KIND_LITERAL_RUN) return false;
+        const std::uint8_t* run = record_.at(static_cast<std::uint16_t>(state + 1));
+        return take(w, run, std::strlen(reinterpret_cast<const char*>(run)), record_.target(state));
+    }
+
+    bool table_ways(const way& w, std::uint16_t state, bool first) {
+        const std::uint8_t* table = record_.at(record_.table_ref(state));
+        unsigned used = 0;
+        for (unsigned b = 0; b < 256; ++b)
+            used |= table[table_layout::bits + b];
+        // The first state's `^` and `$` act without a byte entry (at the line start and at the
+        // 0 byte), so there every position counts.
+        if (first) used = (1u << table_layout::max_positions) - 1;
+        for (unsigned i = 0; i < table_layout::max_positions; ++i) {
+            if ((used & (1u << i)) == 0 || !takes_no_byte(table[table_layout::kind_of(i)]))
+                continue;
+            return !first && finish(w);
+        }
+        for (unsigned b = 1; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            for (unsigned set = table[table_layout::bits + b]; set != 0; set &= set - 1) {
+                const auto i = static_cast<unsigned>(std::countr_zero(set));
+                if (!position_ways(w, table, byte, i, record_.target(state + i))) return false;
+            }
+        }
+        return true;
+    }
+
+    // The ways of position i from the byte `byte`: at a lead byte only a double-byte literal or
+    // the characters of a plain class, at any other byte the byte itself.
+    bool position_ways(const way& w, const std::uint8_t* table, std::uint8_t byte, unsigned i,
+                       std::uint16_t target) {
+        const std::uint8_t kind = table[table_layout::kind_of(i)];
+        if (!is_lead_byte(byte)) return take(w, &byte, 1, target);
+        if (kind >= 0x40) {
+            const std::uint8_t pair[2] = {byte, kind};
+            return take(w, pair, 2, target);
+        }
+        if (kind == TOK_ANY) return false;
+        if (kind != TOK_CLASS) return true;
+        const std::uint8_t* item = record_.at(load16(table + table_layout::db_items_of(i)));
+        return class_character_ways(w, item, byte, target);
+    }
+
+    // The characters of a plain class item list with the lead byte `lead` (every one when
+    // `lead` is 0).
+    bool class_character_ways(const way& w, const std::uint8_t* item, std::uint8_t lead,
+                              std::uint16_t target) {
+        if (*item == TOK_NEGATE) return false;
+        for (; *item != 0; item += 2) {
+            if (item[2] == TOK_RANGE) return false;
+            if ((lead == 0 || item[0] == lead) && !take(w, item, 2, target)) return false;
+        }
+        return true;
+    }
+
+    // A class scan starts at the bytes whose entry is 0 and at the characters of its list.
+    bool class_scan_ways(const way& w) {
+        const std::uint8_t* table = record_.at(record_.table_ref(0));
+        const std::uint16_t target = record_.target(0);
+        for (unsigned b = 1; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            if (table[table_layout::bits + b] != 0 || is_lead_byte(byte)) continue;
+            if (!take(w, &byte, 1, target)) return false;
+        }
+        const std::uint8_t* item = record_.at(load16(table + table_layout::db_items_of(0)));
+        return class_character_ways(w, item, 0, target);
+    }
+
+    compiled_expr record_;
+    std::size_t min_length_;
+    std::size_t max_ways_;
+    std::size_t ways_ = 0;
+    match_prefixes& out_;
+};
+
+// What one entry of the matcher's backtracking stack takes: a 16-bit target and a 32-bit
+// text offset.
+constexpr std::size_t stack_entry_size = 6;
+// Below the matcher's step limit, so that no candidate start outside the strings can reach it.
+constexpr std::size_t max_prefix_ways = 512;
+
 }  // namespace
+
+bool find_match_prefixes(compiled_expr record, std::size_t min_length, std::size_t stack_room,
+                         match_prefixes& out) {
+    out = match_prefixes{};
+    const std::size_t max_ways = std::min(max_prefix_ways, stack_room / stack_entry_size);
+    prefix_walk walk(record, std::min<std::size_t>(min_length, match_prefixes::max_length),
+                     max_ways, out);
+    const bool found = walk.from_first_state() && out.count > 0;
+    if (!found) out = match_prefixes{};
+    return found;
+}
 
 bool find_match_starts(compiled_expr record, match_starts& out) {
     out = match_starts{};

@@ -3,6 +3,8 @@
 // scanner may pass over it without calling the matcher.
 #pragma once
 
+#include <cstddef>
+
 #include "regex/layout.h"
 
 namespace sjgrep {
@@ -19,6 +21,25 @@ struct match_starts {
 // a literal run (whose required literals serve better), or has a position that can match
 // without a start byte: `^`, `$`, or `\>` at the end of the text.
 bool find_match_starts(compiled_expr record, match_starts& out);
+
+// Byte strings of up to max_length bytes, each ended by a 0 byte: every match starts with one
+// of them. They follow the record's states over the first few characters, so they are longer
+// and rarer than the start strings.
+struct match_prefixes {
+    static constexpr int max_count = 64;
+    static constexpr int max_length = 8;
+    char text[max_count][max_length + 1] = {};
+    int count = 0;
+};
+
+// The prefixes of a record whose states, over the first `min_length` bytes of a match, hold
+// only literals, plain classes and literal runs. False when the record starts with a literal
+// run, a position can match without taking a byte at the start, a class has a range or is
+// negated, or there would be too many strings. A text that holds none of them gets no match
+// from re_match and no failure: the matcher takes at most one step per way into the strings,
+// fewer than its step limit, and `stack_room` bytes of stack hold an entry for each.
+bool find_match_prefixes(compiled_expr record, std::size_t min_length, std::size_t stack_room,
+                         match_prefixes& out);
 
 // The text of a record that is one literal run leading straight to accept (an expression that
 // is a plain string), or null. Such a record can never fail: from each candidate start it takes

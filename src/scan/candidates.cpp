@@ -1,5 +1,9 @@
-// The candidate table: one entry per required literal, its next occurrence in the block.
+// The candidate table: one entry per required literal, its next occurrence in the block; or,
+// for an exact set of strings, one entry per distinct rarest byte, found by memchr and kept
+// only where one of the strings that share it lies around it.
 #include "scan/candidates.h"
+
+#include <cstring>
 
 namespace sjgrep {
 
@@ -7,14 +11,65 @@ candidate_table::candidate_table(literal_search& finder, const search_state& sea
     : candidate_table(finder, search.literal_list, search.literal_count) {}
 
 candidate_table::candidate_table(literal_search& finder, const char* const* literals, int count)
-    : finder_(finder), literals_(literals), count_(count) {}
+    : finder_(&finder), literals_(literals), count_(count) {}
+
+candidate_table::candidate_table(exact_set, const char* const* strings, int count)
+    : finder_(nullptr), literals_(strings), count_(0), string_count_(count) {
+    int entry_of[max_strings] = {};
+    for (int i = 0; i < string_count_; ++i) {
+        const auto byte = static_cast<std::uint8_t>(
+            strings[i][rarest_byte_index(strings[i], std::strlen(strings[i]))]);
+        int entry = 0;
+        while (entry < count_ && entry_byte_[entry] != byte)
+            ++entry;
+        if (entry == count_) entry_byte_[count_++] = byte;
+        entry_of[i] = entry;
+    }
+    // The strings in the order of their entries, so that each entry checks only its own.
+    int placed = 0;
+    for (int entry = 0; entry < count_; ++entry) {
+        first_string_[entry] = placed;
+        for (int i = 0; i < string_count_; ++i) {
+            if (entry_of[i] != entry) continue;
+            string_[placed] = strings[i];
+            length_[placed] = std::strlen(strings[i]);
+            rarest_[placed] = rarest_byte_index(strings[i], length_[placed]);
+            ++placed;
+        }
+    }
+    first_string_[count_] = placed;
+}
+
+const std::uint8_t* candidate_table::search(int entry, std::uint8_t* from) const {
+    if (finder_ == nullptr) return next_exact(entry, from);
+    return find_literal(*finder_, from, literals_[entry], static_cast<std::size_t>(end_ - from));
+}
+
+// The next place of the entry's byte at or after `from` around which one of its strings lies
+// wholly inside the block.
+const std::uint8_t* candidate_table::next_exact(int entry, const std::uint8_t* from) const {
+    const std::uint8_t byte = entry_byte_[entry];
+    while (from < end_) {
+        const auto* hit = static_cast<const std::uint8_t*>(
+            std::memchr(from, byte, static_cast<std::size_t>(end_ - from)));
+        if (hit == nullptr) return nullptr;
+        for (int i = first_string_[entry]; i < first_string_[entry + 1]; ++i) {
+            if (static_cast<std::size_t>(hit - begin_) < rarest_[i]) continue;
+            const std::uint8_t* start = hit - rarest_[i];
+            if (static_cast<std::size_t>(end_ - start) >= length_[i] &&
+                std::memcmp(start, string_[i], length_[i]) == 0)
+                return hit;
+        }
+        from = hit + 1;
+    }
+    return nullptr;
+}
 
 void candidate_table::fill(std::uint8_t* begin, std::uint8_t* end) {
+    begin_ = begin;
     end_ = end;
-    for (int i = 0; i < count_; ++i) {
-        next_[i] =
-            find_literal(finder_, begin, literals_[i], static_cast<std::size_t>(end - begin));
-    }
+    for (int i = 0; i < count_; ++i)
+        next_[i] = search(i, begin);
 }
 
 const std::uint8_t* candidate_table::lowest() const {
@@ -28,7 +83,7 @@ void candidate_table::move_past(const std::uint8_t* line_feed) {
     std::uint8_t* from = end_ - (end_ - line_feed - 1);
     for (int i = 0; i < count_; ++i) {
         if (!next_[i] || next_[i] > line_feed) continue;
-        next_[i] = find_literal(finder_, from, literals_[i], static_cast<std::size_t>(end_ - from));
+        next_[i] = search(i, from);
     }
 }
 

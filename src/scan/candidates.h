@@ -14,6 +14,11 @@ class candidate_table {
     candidate_table(literal_search& finder, const search_state& search);
     // The same over any list of at most 8 literals (the prefilter's needles).
     candidate_table(literal_search& finder, const char* const* literals, int count);
+    // Over a set of at most max_strings byte strings, compared exactly, none holding a line
+    // feed: one entry per byte that is the rarest of some of the strings, standing at its next
+    // place in an occurrence of one of them (so on the occurrence's line).
+    struct exact_set {};
+    candidate_table(exact_set, const char* const* strings, int count);
 
     // The next occurrence of every literal from `begin` to `end` (the data's end, with the
     // spare room of block_reader behind it).
@@ -23,12 +28,26 @@ class candidate_table {
     // Every entry at or before `line_feed` is searched again from the byte after it.
     void move_past(const std::uint8_t* line_feed);
 
+    static constexpr int max_strings = 64;
+
   private:
-    literal_search& finder_;
+    const std::uint8_t* search(int entry, std::uint8_t* from) const;
+    const std::uint8_t* next_exact(int entry, const std::uint8_t* from) const;
+
+    literal_search* finder_;  // null for an exact set
     const char* const* literals_;
-    int count_;
+    int count_;  // entries: literals, or the distinct rarest bytes of an exact set
+    std::uint8_t* begin_ = nullptr;
     std::uint8_t* end_ = nullptr;
-    const std::uint8_t* next_[8] = {};
+    const std::uint8_t* next_[max_strings] = {};
+    // An exact set: the strings ordered by entry (those of entry e from first_string_[e] to
+    // first_string_[e + 1]), each with its length and the index of its rarest byte.
+    int string_count_ = 0;
+    const char* string_[max_strings] = {};
+    std::size_t length_[max_strings] = {};
+    std::size_t rarest_[max_strings] = {};
+    int first_string_[max_strings + 1] = {};
+    std::uint8_t entry_byte_[max_strings] = {};
 };
 
 }  // namespace sjgrep

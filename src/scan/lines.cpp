@@ -174,7 +174,7 @@ scan_outcome scan_lines(scan_context& ctx, int handle) {
     ctx.finder.skip_search_on = 0;
     const run_config& config = ctx.config;
     const line_prefilter prefilter = plan_prefilter(ctx);
-    candidate_table candidates(ctx.finder, prefilter.needles, prefilter.count);
+    candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
     walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
     if (config.count_only) scanner.write_counts();

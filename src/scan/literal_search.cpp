@@ -205,6 +205,10 @@ const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, con
     return sentinel_search(text, length, lit, lit_len, plain_plant, 2, folded);
 }
 
+std::size_t rarest_byte_index(const char* literal, std::size_t length) {
+    return length == 0 ? 0 : rarest_index(bytes_of(literal), length, false);
+}
+
 void build_skip_table(literal_search& search, const char* literal, std::size_t length) {
     const std::uint8_t* lit = bytes_of(literal);
     std::memset(search.skip_table, static_cast<int>(length), sizeof search.skip_table);

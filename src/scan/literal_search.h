@@ -22,6 +22,10 @@ struct literal_search {
 const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, const char* literal,
                                  std::size_t length);
 
+// The index of the byte of a literal that Shift-JIS text holds least often: the byte to look
+// for first.
+std::size_t rarest_byte_index(const char* literal, std::size_t length);
+
 void build_skip_table(literal_search& search, const char* literal, std::size_t length);
 
 }  // namespace sjgrep

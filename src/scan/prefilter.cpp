@@ -1,9 +1,29 @@
 // Choosing the prefilter's needles for a run: see prefilter.h for the rules and why each is
-// safe. At most 7 needles are used, as many as the candidate table holds literals.
+// safe. At most 7 literal needles are used, as many as the candidate table holds literals, and
+// at most 64 prefixes.
 #include "scan/prefilter.h"
 
 namespace sjgrep {
 namespace {
+
+// Prefixes of at least four bytes (two double-byte characters, which in Japanese text are far
+// rarer than one) where there are few enough of them, else shorter ones.
+constexpr std::size_t longest_prefix = 4;
+constexpr std::size_t shortest_prefix = 2;
+
+bool take_prefixes(const scan_context& ctx, const expr_entry& first, line_prefilter& plan) {
+    const compile_arena& arena = ctx.engine.arena;
+    const auto stack_room = static_cast<std::size_t>(arena.arena_end - arena.arena_free);
+    std::size_t length = longest_prefix;
+    while (!find_match_prefixes(first.compiled, length, stack_room, plan.prefixes)) {
+        if (--length < shortest_prefix) return false;
+    }
+    for (int i = 0; i < plan.prefixes.count; ++i)
+        plan.needles[i] = plan.prefixes.text[i];
+    plan.count = plan.prefixes.count;
+    plan.exact = true;
+    return true;
+}
 
 bool take_start_strings(const expr_entry& first, line_prefilter& plan) {
     if (!find_match_starts(first.compiled, plan.starts)) return false;
@@ -22,7 +42,7 @@ void plan_and_joined(const scan_context& ctx, line_prefilter& plan) {
         plan.count = search.literal_count;
         return;
     }
-    take_start_strings(first, plan);
+    if (!take_prefixes(ctx, first, plan)) take_start_strings(first, plan);
 }
 
 void plan_or_joined(const scan_context& ctx, line_prefilter& plan) {
@@ -49,6 +69,11 @@ line_prefilter plan_prefilter(const scan_context& ctx) {
     }
     if (plan.count == 0) plan = line_prefilter{};
     return plan;
+}
+
+candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan) {
+    if (plan.exact) return candidate_table(candidate_table::exact_set{}, plan.needles, plan.count);
+    return candidate_table(finder, plan.needles, plan.count);
 }
 
 }  // namespace sjgrep

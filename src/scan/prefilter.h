@@ -4,14 +4,17 @@
 #pragma once
 
 #include "regex/match_starts.h"
+#include "scan/candidates.h"
 #include "scan/scan.h"
 
 namespace sjgrep {
 
 struct line_prefilter {
-    const char* needles[8] = {};
-    int count = 0;        // 0: no prefilter, every line is examined
-    match_starts starts;  // storage for needles read from the first expression's first state
+    const char* needles[match_prefixes::max_count] = {};
+    int count = 0;            // 0: no prefilter, every line is examined
+    bool exact = false;       // the needles are match prefixes, compared byte for byte
+    match_starts starts;      // storage for needles read from the first expression's first state
+    match_prefixes prefixes;  // storage for needles read from its first few characters
 };
 
 // The needles, in this order of preference:
@@ -20,5 +23,8 @@ struct line_prefilter {
 //   rules out a failure; otherwise the start strings of its first state;
 // - every expression OR-joined and each a plain string: the strings themselves.
 line_prefilter plan_prefilter(const scan_context& ctx);
+
+// The candidate table that searches a block for the plan's needles.
+candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan);
 
 }  // namespace sjgrep

@@ -232,6 +232,30 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
     }
 }
 
+// On random texts: one that holds none of `strings` gets no match and no failure from
+// re_match, and every match starts with one of them.
+void expect_matches_start_with_one(generator& gen, regex_engine& engine, compiled_expr record,
+                                   const std::vector<std::string>& strings,
+                                   const std::string& pattern) {
+    for (int t = 0; t < 6; ++t) {
+        std::string text = gen.text();
+        engine.re_error = 0;
+        test::match_outcome got = test::run_match(engine, record, text, 0);
+        SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
+        bool holds_one = false;
+        for (const std::string& start : strings) {
+            holds_one = holds_one || text.find(start) != std::string::npos;
+            if (got.result == 1 && text.compare(got.position, start.size(), start) == 0)
+                got.result = 2;  // the match starts with this string
+        }
+        if (!holds_one) {
+            ASSERT_EQ(got.result, 0);
+            ASSERT_EQ(got.re_error, 0);
+        }
+        ASSERT_NE(got.result, 1) << "the match starts with none of the strings";
+    }
+}
+
 // The start strings that let a scanner pass over a line: on a text that holds none of them,
 // re_match finds nothing and fails in nothing; on a text that holds one, every match starts
 // with one of them. And a record counts as a plain string exactly when its expression is one.
@@ -248,26 +272,73 @@ TEST(MatchStarts, NoMatchStartsWithoutOne) {
         match_starts starts;
         if (!find_match_starts(record, starts)) continue;
         ++used;
-        for (int t = 0; t < 6; ++t) {
-            std::string text = gen.text();
-            engine.re_error = 0;
-            test::match_outcome got = test::run_match(engine, record, text, 0);
-            SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
-            bool holds_one = false;
-            for (int i = 0; i < starts.count; ++i) {
-                const std::string start = starts.text[i];
-                holds_one = holds_one || text.find(start) != std::string::npos;
-                if (got.result == 1 && text.compare(got.position, start.size(), start) == 0)
-                    got.result = 2;  // the match starts with this string
-            }
-            if (!holds_one) {
-                ASSERT_EQ(got.result, 0);
-                ASSERT_EQ(got.re_error, 0);
-            }
-            ASSERT_NE(got.result, 1) << "the match starts with none of the strings";
-        }
+        expect_matches_start_with_one(
+            gen, engine, record, std::vector<std::string>(starts.text, starts.text + starts.count),
+            pattern);
+        if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(used, 1000);  // the generator's forms do reach the start strings
+}
+
+// The same for the longer prefixes of the first few characters, at each length the scanners
+// may ask for, also with a stack too small for some of the ways.
+TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
+    generator gen(77002);
+    int used = 0;
+    for (int round = 0; round < 20000; ++round) {
+        ref_node expr = gen.expression();
+        std::string pattern = test::render(expr);
+        regex_engine engine;
+        engine.word_mode = gen.chance(25);
+        compiled_expr record = test::compile_for_match(engine, pattern);
+        if (!record) continue;
+        const std::size_t lengths[] = {1, 2, 3, 4, 6, 9};
+        const std::size_t length = lengths[gen.between(0, 5)];
+        const std::size_t stack_room = gen.chance(10) ? 60 : 100000;
+        match_prefixes prefixes;
+        if (!find_match_prefixes(record, length, stack_room, prefixes)) continue;
+        ++used;
+        std::vector<std::string> strings(prefixes.text, prefixes.text + prefixes.count);
+        for (const std::string& prefix : strings)
+            ASSERT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
+        SCOPED_TRACE("length " + std::to_string(length));
+        expect_matches_start_with_one(gen, engine, record, strings, pattern);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(used, 500);  // the generator's forms do reach the prefixes
+}
+
+// What the prefixes of a few forms are: the spellings of the first characters, cut at the
+// length asked for, and none where a position takes no byte at the start.
+TEST(MatchStarts, PrefixesOfKnownForms) {
+    const struct {
+        const char* expression;
+        std::size_t length;
+        std::vector<std::string> prefixes;  // empty: none found
+    } cases[] = {
+        {"[ab]([cd]|ef)g", 3, {"acg", "adg", "aefg", "bcg", "bdg", "befg"}},
+        {"[ab]([cd]|ef)g", 2, {"ac", "ad", "ae", "bc", "bd", "be"}},
+        {"[\x82\xad\xb8][\x83\x5f\xc0]x",
+         4,
+         {"\x82\xad\x83\x5f", "\x82\xad\xc0x", "\xb8\x83\x5fx", "\xb8\xc0x"}},
+        {"[ab]b*c", 3, {"abb", "abc", "ac", "bbb", "bbc", "bc"}},
+        {"[ab]b\\>", 4, {"ab", "bb"}},
+        {"a|bc", 4, {"a", "bc"}},
+        {"\\<ab", 4, {}},
+        {"[\x83\x40-\x83\x96]x", 4, {}},
+        {"x?", 4, {}},
+    };
+    for (const auto& c : cases) {
+        regex_engine engine;
+        compiled_expr record = test::compile_for_match(engine, c.expression);
+        ASSERT_TRUE(record) << c.expression;
+        match_prefixes prefixes;
+        const bool found = find_match_prefixes(record, c.length, 100000, prefixes);
+        std::vector<std::string> got(prefixes.text, prefixes.text + prefixes.count);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(found, !c.prefixes.empty()) << c.expression;
+        EXPECT_EQ(got, c.prefixes) << c.expression;
+    }
 }
 
 TEST(MatchStarts, WholeLiteralOnlyForPlainStrings) {

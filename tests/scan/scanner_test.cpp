@@ -416,16 +416,21 @@ TEST(LineScanner, PrefilterChangesNoOutputForm) {
 
 // The prefilters beyond the required literals: inverted runs (a plain first expression, or
 // the start strings of a first state), OR-joined plain strings, and expressions without a
-// literal whose first state has few start strings. Each must give what matching every line
-// gives, in every output form that these runs allow, and in both scanners where they apply.
+// literal whose first state has few start strings or whose first characters have few spellings.
+// Each must give what matching every line gives, in every output form that these runs allow, and in
+// both scanners where they apply.
 TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
-    const std::vector<std::string> words = {"ab",       "abc",  "x",  "\x93\xfa\x96\x7b", " ",
-                                            "\x82\xa0", "\xb1", "aa", "\x83\x41",         "_"};
+    const std::vector<std::string> words = {"ab",       "abc",      "x",        "\x93\xfa\x96\x7b",
+                                            " ",        "\x82\xa0", "\xb1",     "aa",
+                                            "\x83\x41", "_",        "\x82\xad", "\xb8",
+                                            "\x83\x5f", "\xc0\xde", "U"};
     // Plain strings, classes with few or many start bytes, a word-end, a pathological one
     // whose step limit must fail in the same lines, and a negated class.
     const std::vector<std::string> exprs = {
-        "ab",      "x",     "\x93\xfa", "[\x82\xa0x]+", "[a-c]x*", "[\x83\x40-\x83\x96]",
-        "\xb1|ab", "ab\\>", "(a|aa)*c", "[^x]",         "\\<a"};
+        "ab", "x", "\x93\xfa", "[\x82\xa0x]+", "[a-c]x*", "[\x83\x40-\x83\x96]", "\xb1|ab", "ab\\>",
+        "(a|aa)*c", "[^x]", "\\<a",
+        // the fuzzy forms of words, whose first characters give the prefixes
+        "[\x83\x4e\x82\xad\xb8]([\x83\x5f\x82\xbe]|\xc0\xde)", "[Uu\x82\x74]([ab]|\x82\xad)x*"};
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 600; ++trial) {
         scanner_setup s;
