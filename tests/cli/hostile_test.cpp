@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace sjgrep {
 namespace {
@@ -47,26 +48,6 @@ void expect_rows(const std::vector<case_row>& rows) {
         EXPECT_EQ(r.status, c.status);
     }
 }
-
-// A folder of the test's own, for paths that must exist while the program runs (a FIFO, a
-// file without read permission, a big file); removed afterwards.
-class scratch_folder {
-  public:
-    scratch_folder() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "sjgrep-hostile-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = templ;
-    }
-    ~scratch_folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // An absolute path as the program can take it: a name that begins with '/' would be read as an
 // option cluster, so the path climbs from the child's working folder to the root instead.
@@ -193,7 +174,7 @@ TEST(HostileSizes, TenThousandFilesAndTheSameFileTwice) {
 // Inputs that are no ordinary files, named and as standard input. (A missing file and a named
 // directory are in cli_test.)
 TEST(HostileInputs, FifoDevNullAndDirectory) {
-    scratch_folder folder;
+    test::temp_folder folder;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
@@ -230,7 +211,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
 
 TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
-    scratch_folder folder;
+    test::temp_folder folder;
     const std::string locked = folder / "locked";
     std::ofstream(locked) << "x\n";
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);

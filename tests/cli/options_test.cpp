@@ -13,6 +13,7 @@
 
 #include "common/io.h"
 #include "equiv/equiv.h"
+#include "support/temp_folder.h"
 
 namespace sjgrep {
 namespace {
@@ -247,21 +248,14 @@ TEST(ProgramName, BaseNameUpToTheFirstDotLowerCased) {
 // Pattern files live in a fresh folder; the loop reads them by path.
 class PatternFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "sjgrep-pattern-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& contents) {
-        std::filesystem::path p = dir_ / name;
+        std::filesystem::path p = folder_.path() / name;
         std::ofstream(p, std::ios::binary) << contents;
         return p.string();
     }
 
-    std::filesystem::path dir_;
+    test::temp_folder folder_;
+    const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {

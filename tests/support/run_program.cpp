@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/temp_folder.h"
+
 #ifndef SJGREP_BINARY
 #error "SJGREP_BINARY must name the built program"
 #endif
@@ -20,18 +22,15 @@
 namespace sjgrep::test {
 namespace {
 
-std::filesystem::path make_temp_dir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "sjgrep-test-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return templ;
+void set_nonblocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
-
-void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
 
 program_result run_sjgrep(const program_run& run) {
-    std::filesystem::path dir = make_temp_dir();
+    temp_folder folder;
+    const std::filesystem::path& dir = folder.path();
     for (const auto& [name, contents] : run.files) {
         std::filesystem::path p = dir / name;
         std::filesystem::create_directories(p.parent_path());
@@ -46,7 +45,8 @@ program_result run_sjgrep(const program_run& run) {
     argv_store.push_back(SJGREP_BINARY);
     argv_store.insert(argv_store.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
-    for (auto& a : argv_store) argv.push_back(a.data());
+    for (auto& a : argv_store)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = ::fork();
@@ -140,8 +140,6 @@ program_result run_sjgrep(const program_run& run) {
     while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return result;
 }
 
