@@ -52,7 +52,10 @@ class literal_walk {
     // The atom [p, end) carries the operator at end. Returns where the walk goes on.
     std::uint8_t* starred(std::uint8_t* p, std::uint8_t* end) {
         std::uint8_t* next = end + 1;
-        if (end - p != 1) {
+        if (end - p != 1 || is_operator_token(*p)) {
+            // An operator standing as an atom (`*+*+`) is not merged: taking an operator out
+            // between two of them would pair the rest differently from how the graph reads
+            // them, and the literal found would no longer be required.
             forget_starred();
         } else if (*p == starred_atom_) {
             next = merge(p);

@@ -98,6 +98,8 @@ TEST(Literals, LongestRunOfEachAlternative) {
         {"x*(x)*", {}, "x*"},
         {"x*y*x*", {}, "x*y*x*"},  // only direct neighbours
         {"(xy)*(xy)*", {}, "(xy)*(xy)*"},
+        // Operators standing as atoms are not merged: the graph pairs them as they stand.
+        {"*+*+*", {"\x16"}, "*+*+*"},
         // The alternatives after one without a literal are left as they are.
         {"x*x*|.|y*y*", {}, "x*|.|y*y*"},
     };
