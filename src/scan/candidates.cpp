@@ -42,7 +42,7 @@ candidate_table::candidate_table(exact_set, const char* const* strings, int coun
 
 const std::uint8_t* candidate_table::search(int entry, std::uint8_t* from) const {
     if (finder_ == nullptr) return next_exact(entry, from);
-    return find_literal(*finder_, from, literals_[entry], static_cast<std::size_t>(end_ - from));
+    return find_literal(*finder_, from, plan_[entry], static_cast<std::size_t>(end_ - from));
 }
 
 // The next place of the entry's byte at or after `from` around which one of its strings lies
@@ -68,6 +68,10 @@ const std::uint8_t* candidate_table::next_exact(int entry, const std::uint8_t* f
 void candidate_table::fill(std::uint8_t* begin, std::uint8_t* end) {
     begin_ = begin;
     end_ = end;
+    if (finder_ != nullptr) {
+        for (int i = 0; i < count_; ++i)
+            plan_[i] = plan_literal(*finder_, literals_[i]);
+    }
     for (int i = 0; i < count_; ++i)
         next_[i] = search(i, begin);
 }

@@ -40,6 +40,8 @@ class candidate_table {
     std::uint8_t* begin_ = nullptr;
     std::uint8_t* end_ = nullptr;
     const std::uint8_t* next_[max_strings] = {};
+    // The literals prepared for find_literal, made again by each fill.
+    literal_plan plan_[max_strings] = {};
     // An exact set: the strings ordered by entry (those of entry e from first_string_[e] to
     // first_string_[e + 1]), each with its length and the index of its rarest byte.
     int string_count_ = 0;

@@ -13,15 +13,27 @@
 // every answer is a candidate for the matcher only.
 //
 // All four give their answers without writing behind the range, and so without reading the
-// bytes there: an occurrence wholly inside the range is found by memchr on the literal's rarest
-// byte (Shift-JIS text is skewed: every hiragana has the lead byte 0x82, every katakana 0x83)
-// followed by a comparison, and the few places where an occurrence can run into the planted
-// bytes are compared with the bytes the method would plant. The skip table of build_skip_table
-// is not needed for that; it is kept for callers that want the classic distances.
+// bytes there: an occurrence wholly inside the range is found by comparing 16 or 32 starts at
+// once on the literal's two rarest bytes (Shift-JIS text is skewed: every hiragana has the lead
+// byte 0x82, every katakana 0x83, so one byte of a kana word stops a search very often, a pair
+// of them seldom), or, for a one-byte literal and on targets without vectors, by memchr on its
+// rarest byte, each candidate followed by a comparison; the few places where an occurrence can
+// run into the planted bytes are compared with the bytes the method would plant. The skip table of
+// build_skip_table is not needed for that; it is kept for callers that want the classic distances.
 #include "scan/literal_search.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// Where the compiler can build a function for a wider vector unit than the target's baseline,
+// the pair search takes 32 starts at once on processors that have it.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define SJGREP_PAIR_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace sjgrep {
 namespace {
@@ -132,12 +144,10 @@ class byte_finder {
     bool two_cases_;
 };
 
-// The earliest occurrence lying wholly inside [text, text + len): memchr finds the literal's
-// rarest byte, and the bytes around it are compared.
-const std::uint8_t* find_inside(const std::uint8_t* text, std::size_t len, const std::uint8_t* lit,
-                                std::size_t lit_len, bool folded) {
-    if (lit_len > len) return nullptr;
-    const std::size_t k = rarest_index(lit, lit_len, folded);
+// The earliest occurrence lying wholly inside [text, text + len), of a literal whose rarest
+// byte is byte k: memchr finds that byte, and the bytes around it are compared.
+const std::uint8_t* find_by_byte(const std::uint8_t* text, std::size_t len, const std::uint8_t* lit,
+                                 std::size_t lit_len, std::size_t k, bool folded) {
     byte_finder finder(lit[k], folded);
     const std::uint8_t* q = text + k;
     const std::uint8_t* const last = text + (len - lit_len) + k;  // last place for byte k
@@ -149,6 +159,180 @@ const std::uint8_t* find_inside(const std::uint8_t* text, std::size_t len, const
         ++q;
     }
     return nullptr;
+}
+
+// The index of the literal's rarest byte other than byte k: with byte k, the pair of places a
+// vector search compares.
+std::size_t second_rarest_index(const std::uint8_t* lit, std::size_t lit_len, std::size_t k,
+                                bool folded) {
+    std::size_t best = k == 0 ? 1 : 0;
+    for (std::size_t i = best + 1; i < lit_len; ++i)
+        if (i != k && frequency_of(lit[i], folded) < frequency_of(lit[best], folded)) best = i;
+    return best;
+}
+
+#if defined(__SSE2__)
+
+// The two byte values a literal byte is met as: under fold_case a letter in both cases, else
+// the byte twice.
+struct byte_cases {
+    std::uint8_t first;
+    std::uint8_t second;
+};
+
+byte_cases cases_of(std::uint8_t byte, bool folded) {
+    if (!folded || !is_lower(fold(byte))) return {byte, byte};
+    return {fold(byte), static_cast<std::uint8_t>(fold(byte) - 0x20)};
+}
+
+// The earliest start in the mask (bit i is start p + i) where the whole literal agrees.
+const std::uint8_t* first_agreeing(const std::uint8_t* p, unsigned mask, const std::uint8_t* lit,
+                                   std::size_t lit_len, bool folded) {
+    while (mask != 0) {
+        const std::uint8_t* start = p + __builtin_ctz(mask);
+        if (bytes_agree(start, lit, lit_len, folded)) return start;
+        mask &= mask - 1;
+    }
+    return nullptr;
+}
+
+// A pair search looks at byte a and byte b of the literal for every start of [0, starts); a
+// block of lanes starting at i is taken only while i + lanes <= starts, so that no load
+// reaches past the range's last byte (start starts - 1 reads its byte lit_len - 1 at most).
+struct pair_query {
+    const std::uint8_t* text;
+    std::size_t starts;
+    const std::uint8_t* lit;
+    std::size_t lit_len;
+    std::size_t a;
+    std::size_t b;
+};
+
+#if defined(SJGREP_PAIR_AVX2)
+
+bool has_avx2() {
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present;
+}
+
+// The literal's bytes a and b in 32 lanes each, in their one or two cases.
+struct pair_lanes_avx2 {
+    __m256i a1, a2, b1, b2;
+};
+
+// One bit per start in [p, p + 32) whose bytes a and b both agree with the literal's.
+template <bool Folded>
+__attribute__((target("avx2"))) unsigned pair_mask_avx2(const std::uint8_t* p, const pair_query& q,
+                                                        const pair_lanes_avx2& lanes) {
+    const __m256i at_a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q.a));
+    const __m256i at_b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q.b));
+    __m256i hits_a = _mm256_cmpeq_epi8(at_a, lanes.a1);
+    __m256i hits_b = _mm256_cmpeq_epi8(at_b, lanes.b1);
+    if constexpr (Folded) {
+        hits_a = _mm256_or_si256(hits_a, _mm256_cmpeq_epi8(at_a, lanes.a2));
+        hits_b = _mm256_or_si256(hits_b, _mm256_cmpeq_epi8(at_b, lanes.b2));
+    }
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hits_a, hits_b)));
+}
+
+// The 32-lane part of the pair search, two blocks of lanes a round: the earliest occurrence
+// among the starts it takes, or null with `next` set to the first start it left.
+template <bool Folded>
+__attribute__((target("avx2"))) const std::uint8_t* pair_search_avx2(const pair_query& q,
+                                                                     std::size_t& next) {
+    const byte_cases ca = cases_of(q.lit[q.a], Folded);
+    const byte_cases cb = cases_of(q.lit[q.b], Folded);
+    const pair_lanes_avx2 lanes{_mm256_set1_epi8(static_cast<char>(ca.first)),
+                                _mm256_set1_epi8(static_cast<char>(ca.second)),
+                                _mm256_set1_epi8(static_cast<char>(cb.first)),
+                                _mm256_set1_epi8(static_cast<char>(cb.second))};
+    std::size_t i = 0;
+    for (; i + 64 <= q.starts; i += 64) {
+        const unsigned low = pair_mask_avx2<Folded>(q.text + i, q, lanes);
+        const unsigned high = pair_mask_avx2<Folded>(q.text + i + 32, q, lanes);
+        if ((low | high) == 0) continue;
+        if (const std::uint8_t* p = first_agreeing(q.text + i, low, q.lit, q.lit_len, Folded))
+            return p;
+        if (const std::uint8_t* p = first_agreeing(q.text + i + 32, high, q.lit, q.lit_len, Folded))
+            return p;
+    }
+    if (i + 32 <= q.starts) {
+        const unsigned mask = pair_mask_avx2<Folded>(q.text + i, q, lanes);
+        if (const std::uint8_t* p = first_agreeing(q.text + i, mask, q.lit, q.lit_len, Folded))
+            return p;
+        i += 32;
+    }
+    next = i;
+    return nullptr;
+}
+
+#endif
+
+// Sixteen lanes of one literal byte in its one or two cases.
+struct byte_lanes {
+    __m128i first;
+    __m128i second;
+
+    byte_lanes(std::uint8_t byte, bool folded) {
+        const byte_cases cases = cases_of(byte, folded);
+        first = _mm_set1_epi8(static_cast<char>(cases.first));
+        second = _mm_set1_epi8(static_cast<char>(cases.second));
+    }
+};
+
+template <bool Folded>
+__m128i lanes_equal(const std::uint8_t* at, const byte_lanes& lanes) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hits = _mm_cmpeq_epi8(bytes, lanes.first);
+    if constexpr (!Folded) return hits;
+    return _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, lanes.second));
+}
+
+// The earliest occurrence lying wholly inside the range, found by comparing many starts at once
+// on two bytes of the literal (a and b, its two rarest) and verifying each start where both
+// agree: 32 starts at a time where the processor allows, then 16, then the remaining starts one
+// by one.
+template <bool Folded>
+const std::uint8_t* find_by_pair(const pair_query& q) {
+    std::size_t i = 0;
+#if defined(SJGREP_PAIR_AVX2)
+    if (has_avx2()) {
+        if (const std::uint8_t* p = pair_search_avx2<Folded>(q, i)) return p;
+    }
+#endif
+    const byte_lanes at_a(q.lit[q.a], Folded);
+    const byte_lanes at_b(q.lit[q.b], Folded);
+    for (; i + 16 <= q.starts; i += 16) {
+        const __m128i both = _mm_and_si128(lanes_equal<Folded>(q.text + i + q.a, at_a),
+                                           lanes_equal<Folded>(q.text + i + q.b, at_b));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+        if (const std::uint8_t* p = first_agreeing(q.text + i, mask, q.lit, q.lit_len, Folded))
+            return p;
+    }
+    for (; i < q.starts; ++i)
+        if (bytes_agree(q.text + i, q.lit, q.lit_len, Folded)) return q.text + i;
+    return nullptr;
+}
+
+#endif
+
+// The earliest occurrence lying wholly inside [text, text + len). Where vectors are at hand, a
+// literal of two bytes or more is searched on a pair of its bytes, which stops far less often
+// in Shift-JIS text than one byte does (a katakana word's bytes are each common; a pair of them
+// rarely is); otherwise memchr looks for the rarest byte.
+const std::uint8_t* find_inside(const std::uint8_t* text, std::size_t len,
+                                const literal_plan& plan) {
+    const std::uint8_t* lit = bytes_of(plan.literal);
+    const std::size_t lit_len = plan.length;
+    if (lit_len > len) return nullptr;
+#if defined(__SSE2__)
+    if (lit_len >= 2) {
+        const pair_query query{text,    len - lit_len + 1, lit,
+                               lit_len, plan.pair_low,     plan.pair_high};
+        return plan.folded ? find_by_pair<true>(query) : find_by_pair<false>(query);
+    }
+#endif
+    return find_by_byte(text, len, lit, lit_len, plan.rarest, plan.folded);
 }
 
 // The earliest occurrence that starts in the last lit_len - 1 bytes of the range and runs on
@@ -175,11 +359,11 @@ const std::uint8_t* find_across_end(const std::uint8_t* text, std::size_t len,
 // The answer of a sentinel search that plants `planted` behind the range: an occurrence wholly
 // inside it, or else one that the planted bytes complete.
 const std::uint8_t* sentinel_search(const std::uint8_t* text, std::size_t len,
-                                    const std::uint8_t* lit, std::size_t lit_len,
-                                    const std::uint8_t* planted, std::size_t planted_len,
-                                    bool folded) {
-    if (const std::uint8_t* p = find_inside(text, len, lit, lit_len, folded)) return p;
-    return find_across_end(text, len, lit, lit_len, planted, planted_len, folded);
+                                    const literal_plan& plan, const std::uint8_t* planted,
+                                    std::size_t planted_len) {
+    if (const std::uint8_t* p = find_inside(text, len, plan)) return p;
+    return find_across_end(text, len, bytes_of(plan.literal), plan.length, planted, planted_len,
+                           plan.folded);
 }
 
 }  // namespace
@@ -188,21 +372,44 @@ literal_search::literal_search() {
     std::memset(last_literal, ' ', sizeof last_literal);
 }
 
+literal_plan plan_literal(const literal_search& search, const char* literal) {
+    literal_plan plan;
+    plan.literal = literal;
+    plan.length = std::strlen(literal);
+    plan.folded = search.fold_case != 0;
+    if (plan.length == 0) return plan;
+    const std::uint8_t* lit = bytes_of(literal);
+    plan.rarest = rarest_index(lit, plan.length, plan.folded);
+    if (plan.length >= 2) {
+        const std::size_t other = second_rarest_index(lit, plan.length, plan.rarest, plan.folded);
+        plan.pair_low = std::min(plan.rarest, other);
+        plan.pair_high = std::max(plan.rarest, other);
+    }
+    return plan;
+}
+
+const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text,
+                                 const literal_plan& plan, std::size_t length) {
+    if (plan.folded != (search.fold_case != 0))
+        return find_literal(search, text, plan_literal(search, plan.literal), length);
+    if (length == 0) return nullptr;
+    const std::uint8_t* lit = bytes_of(plan.literal);
+    const std::size_t lit_len = plan.length;
+    if (lit_len == 0) return text;
+    // The skip searches plant the whole literal with its terminator; the plain scan its first
+    // byte and then a byte that no literal byte equals.
+    const bool plants_literal =
+        plan.folded ||
+        (search.skip_search_on && lit_len >= min_skip_literal && lit_len <= max_skip_literal);
+    const std::uint8_t plain_plant[2] = {lit[0], 0};
+    if (plants_literal) return sentinel_search(text, length, plan, lit, lit_len + 1);
+    return sentinel_search(text, length, plan, plain_plant, 2);
+}
+
 const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, const char* literal,
                                  std::size_t length) {
     if (length == 0) return nullptr;
-    const std::uint8_t* lit = bytes_of(literal);
-    const std::size_t lit_len = std::strlen(literal);
-    if (lit_len == 0) return text;
-    const bool folded = search.fold_case != 0;
-    // The skip searches plant the whole literal with its terminator; the plain scan its first
-    // byte and then a byte that no literal byte equals.
-    const bool plants_literal = folded || (search.skip_search_on && lit_len >= min_skip_literal &&
-                                           lit_len <= max_skip_literal);
-    const std::uint8_t plain_plant[2] = {lit[0], 0};
-    if (plants_literal)
-        return sentinel_search(text, length, lit, lit_len, lit, lit_len + 1, folded);
-    return sentinel_search(text, length, lit, lit_len, plain_plant, 2, folded);
+    return find_literal(search, text, plan_literal(search, literal), length);
 }
 
 std::size_t rarest_byte_index(const char* literal, std::size_t length) {

@@ -22,6 +22,24 @@ struct literal_search {
 const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, const char* literal,
                                  std::size_t length);
 
+// A literal prepared for many searches with one literal_search: its length and the bytes the
+// search looks for first, chosen under the search's fold_case.
+struct literal_plan {
+    const char* literal = nullptr;
+    std::size_t length = 0;
+    std::size_t rarest = 0;     // index of the byte Shift-JIS text holds least often
+    std::size_t pair_low = 0;   // the two rarest bytes at different places, lower index first
+    std::size_t pair_high = 0;  // (both 0 for a one-byte literal)
+    bool folded = false;        // the fold_case it was chosen under
+};
+
+literal_plan plan_literal(const literal_search& search, const char* literal);
+
+// find_literal with the literal's plan: the same answers, without choosing the bytes again. A
+// plan made under another fold_case is made again.
+const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text,
+                                 const literal_plan& plan, std::size_t length);
+
 // The index of the byte of a literal that Shift-JIS text holds least often: the byte to look
 // for first.
 std::size_t rarest_byte_index(const char* literal, std::size_t length);

@@ -106,12 +106,31 @@ TEST(FindLiteral, DefinedAnswersAtTheEdges) {
     }
 }
 
+// An occurrence that the bytes behind the range would complete, at every distance from the
+// range's start (so at every place of a search that takes many starts at once).
 TEST(FindLiteral, BytesBehindTheRangeAreNotSearched) {
-    literal_search search;
-    EXPECT_EQ(run_find(search, "xxa", "ab", "b"), -1);
-    EXPECT_EQ(run_find(search, "xxab", "abc", "c"), -1);
-    search.skip_search_on = 1;
-    EXPECT_EQ(run_find(search, "xxabcd", "abcdef", "ef"), -1);
+    struct cut_case {
+        const char* inside;
+        const char* behind;
+        const char* literal;
+        bool fold_case;
+        bool skip_on;
+    };
+    const cut_case cases[] = {
+        {"a", "b", "ab", false, false},
+        {"ab", "c", "abc", false, false},
+        {"abcd", "ef", "abcdef", false, true},
+        {"Ab", "C", "aBc", true, false},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t pad = 0; pad < 100; ++pad) {
+            literal_search search;
+            search.fold_case = c.fold_case;
+            search.skip_search_on = c.skip_on;
+            EXPECT_EQ(run_find(search, std::string(pad, 'x') + c.inside, c.literal, c.behind), -1)
+                << c.literal << " after " << pad << " bytes";
+        }
+    }
 }
 
 TEST(FindLiteral, LiteralsAtBothSidesOfTheSkipLimits) {
@@ -126,6 +145,17 @@ TEST(FindLiteral, LiteralsAtBothSidesOfTheSkipLimits) {
             EXPECT_EQ(run_find(search, range + lit + "x", lit, "\xff"), 1) << len;
         }
     }
+}
+
+TEST(FindLiteral, PlanMadeUnderAnotherFoldCaseIsMadeAgain) {
+    literal_search search;
+    const literal_plan plan = plan_literal(search, "Error");
+    std::string text = "xx ERROR error Error";
+    text.append(8, '\0');  // room behind the range
+    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+    EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 15);
+    search.fold_case = 1;
+    EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 3);
 }
 
 TEST(FindLiteral, SkipTableHoldsDistancesFromTheLastByte) {
@@ -144,10 +174,13 @@ TEST(FindLiteral, SkipTableHoldsDistancesFromTheLastByte) {
 
 // Random ranges and literals over a small alphabet (so that occurrences, near misses and
 // occurrences cut by the range's end are common), searched alternately with two literals on one
-// search object, against the naive answer of the method that find_literal picks.
+// search object, against the naive answer of the method that find_literal picks. Ranges run to
+// hundreds of bytes, with the occurrence anywhere in them, so that a search taking many starts
+// at once meets it in its main loop, in its tail and in ranges too short for either; copies
+// with one byte changed, or with the letters' cases swapped, stand before it.
 TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
     std::mt19937 rng(12345);
-    const std::string alphabet = "aAbB\x82\xa0\x0a";
+    const std::string alphabet = "aAbB@`\x82\xa0\x0a";
     auto random_text = [&](std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i)
@@ -159,7 +192,14 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
         if (rng() % 3 == 0) s = std::string(n, 'a');  // periodic: the planted copy completes it
         return s;
     };
-    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 9, 33, 69, 70, 71, 79, 80, 100};
+    auto near_copy = [&](std::string s, bool fold_case) {
+        for (char& c : s) {
+            if (fold_case && (c | 0x20) >= 'a' && (c | 0x20) <= 'z' && rng() % 2) c ^= 0x20;
+        }
+        if (!s.empty() && rng() % 2) s[rng() % s.size()] ^= static_cast<char>(1 + rng() % 255);
+        return s;
+    };
+    const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 9, 17, 33, 69, 70, 71, 79, 80, 100};
     for (int fold_case = 0; fold_case < 2; ++fold_case) {
         for (int skip_on = 0; skip_on < 2; ++skip_on) {
             literal_search search;
@@ -170,13 +210,23 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
                 const std::string lits[2] = {random_literal(lit_len),
                                              random_literal(lengths[rng() % std::size(lengths)])};
                 for (const std::string& lit : lits) {
-                    std::string range = random_text(rng() % 40);
+                    std::string range = random_text(rng() % (rng() % 2 ? 40 : 400));
+                    for (int copies = rng() % 4; copies > 0; --copies) {
+                        range += near_copy(lit, fold_case);
+                        range += random_text(rng() % 20);
+                    }
                     if (rng() % 2) range += lit;
-                    if (rng() % 2) range += lit.substr(0, rng() % (lit.size() + 1));
+                    // A cut occurrence, whose rest the bytes behind the range often hold: a
+                    // search reading there would find it.
+                    std::string behind = random_text(7);
+                    if (rng() % 2) {
+                        const std::size_t cut = rng() % (lit.size() + 1);
+                        range += lit.substr(0, cut);
+                        if (rng() % 2) behind = lit.substr(cut) + behind;
+                    }
                     if (rng() % 4 == 0) range = random_text(rng() % 300);
                     const method m = method_for(fold_case, skip_on, lit.size());
-                    ASSERT_EQ(run_find(search, range, lit, random_text(7)),
-                              naive_find(range, lit, m))
+                    ASSERT_EQ(run_find(search, range, lit, behind), naive_find(range, lit, m))
                         << "fold " << fold_case << " skip " << skip_on << " literal length "
                         << lit.size() << " range length " << range.size();
                 }
