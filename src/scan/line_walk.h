@@ -26,18 +26,14 @@ inline std::uint8_t* next_line_feed(std::uint8_t* from, std::uint8_t* end) {
 // The start of the line that holds `pos`, not before `floor` (a line start). A position on a
 // line feed stands for the line after it.
 inline std::uint8_t* line_start_of(std::uint8_t* floor, const std::uint8_t* pos) {
-    std::uint8_t* p = floor + (pos - floor);
-    while (p > floor && *p != '\n')
-        --p;
-    return *p == '\n' ? p + 1 : floor;
+    void* lf = ::memrchr(floor, '\n', static_cast<std::size_t>(pos - floor) + 1);
+    return lf ? static_cast<std::uint8_t*>(lf) + 1 : floor;
 }
 
 // The byte after the last line feed in [from, end), or `from` when there is none.
 inline std::uint8_t* after_last_line_feed(std::uint8_t* from, std::uint8_t* end) {
-    std::uint8_t* p = end;
-    while (p > from && p[-1] != '\n')
-        --p;
-    return p;
+    void* lf = ::memrchr(from, '\n', static_cast<std::size_t>(end - from));
+    return lf ? static_cast<std::uint8_t*>(lf) + 1 : from;
 }
 
 // Walks the complete lines of [begin, end). Returns the start of the unfinished line that the
