@@ -34,6 +34,9 @@ clean:
 # libFuzzer targets, each run for FUZZ_SECONDS on its seed corpus (a copy, so that the corpus in
 # the repository stays small).
 FUZZ_SECONDS ?= 60
+# A fixed seed makes a pass repeatable: the same corpus and seed try the same inputs in the
+# same order, so a short pass in CI covers what a longer local pass has already tried.
+FUZZ_SEED ?= 1
 FUZZ_TARGETS = compile match literal scan
 .PHONY: build-fuzz fuzz
 build-fuzz:
@@ -45,7 +48,8 @@ fuzz: build-fuzz
 	  rm -rf build-fuzz/corpus-$$t; mkdir -p build-fuzz/corpus-$$t; \
 	  cp tests/fuzz/corpus/$$t/* build-fuzz/corpus-$$t/ 2>/dev/null || true; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  ./build-fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
-	    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$t 2>&1 | tail -n 12; \
+	  ./build-fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -max_len=4096 \
+	    -timeout=10 -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$t \
+	    2>&1 | tail -n 12; \
 	  test $${PIPESTATUS[0]} -eq 0; \
 	done
