@@ -259,8 +259,12 @@ void expect_matches_start_with_one(generator& gen, regex_engine& engine, compile
 // The start strings that let a scanner pass over a line: on a text that holds none of them,
 // re_match finds nothing and fails in nothing; on a text that holds one, every match starts
 // with one of them. And a record counts as a plain string exactly when its expression is one.
-TEST(MatchStarts, NoMatchStartsWithoutOne) {
-    generator gen(77001);
+// Compiles 20000 random expressions (word mode at times) and hands each record to `check`,
+// which says whether the record was of use to it. Returns how many were; stops at the first
+// fatal failure.
+template <class Check>
+int for_random_records(unsigned seed, Check check) {
+    generator gen(seed);
     int used = 0;
     for (int round = 0; round < 20000; ++round) {
         ref_node expr = gen.expression();
@@ -269,42 +273,42 @@ TEST(MatchStarts, NoMatchStartsWithoutOne) {
         engine.word_mode = gen.chance(25);
         compiled_expr record = test::compile_for_match(engine, pattern);
         if (!record) continue;
+        if (check(gen, engine, record, pattern)) ++used;
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    return used;
+}
+
+TEST(MatchStarts, NoMatchStartsWithoutOne) {
+    int used = for_random_records(77001, [](generator& gen, regex_engine& engine,
+                                            compiled_expr record, const std::string& pattern) {
         match_starts starts;
-        if (!find_match_starts(record, starts)) continue;
-        ++used;
+        if (!find_match_starts(record, starts)) return false;
         expect_matches_start_with_one(
             gen, engine, record, std::vector<std::string>(starts.text, starts.text + starts.count),
             pattern);
-        if (::testing::Test::HasFatalFailure()) return;
-    }
+        return true;
+    });
     EXPECT_GT(used, 1000);  // the generator's forms do reach the start strings
 }
 
 // The same for the longer prefixes of the first few characters, at each length the scanners
 // may ask for, also with a stack too small for some of the ways.
 TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
-    generator gen(77002);
-    int used = 0;
-    for (int round = 0; round < 20000; ++round) {
-        ref_node expr = gen.expression();
-        std::string pattern = test::render(expr);
-        regex_engine engine;
-        engine.word_mode = gen.chance(25);
-        compiled_expr record = test::compile_for_match(engine, pattern);
-        if (!record) continue;
+    int used = for_random_records(77002, [](generator& gen, regex_engine& engine,
+                                            compiled_expr record, const std::string& pattern) {
         const std::size_t lengths[] = {1, 2, 3, 4, 6, 9};
         const std::size_t length = lengths[gen.between(0, 5)];
         const std::size_t stack_room = gen.chance(10) ? 60 : 100000;
         match_prefixes prefixes;
-        if (!find_match_prefixes(record, length, stack_room, prefixes)) continue;
-        ++used;
+        if (!find_match_prefixes(record, length, stack_room, prefixes)) return false;
         std::vector<std::string> strings(prefixes.text, prefixes.text + prefixes.count);
         for (const std::string& prefix : strings)
-            ASSERT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
+            EXPECT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
         SCOPED_TRACE("length " + std::to_string(length));
         expect_matches_start_with_one(gen, engine, record, strings, pattern);
-        if (::testing::Test::HasFatalFailure()) return;
-    }
+        return true;
+    });
     EXPECT_GT(used, 500);  // the generator's forms do reach the prefixes
 }
 
