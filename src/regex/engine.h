@@ -1,12 +1,16 @@
 // The state the expression compiler and the matcher share: the switches they read, the error
-// code they leave, the word-character table and the compile arena.
+// code they leave, the word-character table, the compile arena and the matcher's memory.
 //
 // One regex_engine lives for a run. The driver fills word_table (build_word_table) and sets the
 // switches from the options before the first compile; compile_expr and re_match take the engine
 // by reference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "regex/layout.h"
+#include "regex/match_memory.h"
 
 namespace sjgrep {
 
@@ -17,20 +21,26 @@ enum : std::int16_t {
     RE_CLASS_FULL = -3,     // class storage full
     RE_LIMIT = -4,          // >7 open groups, >7 literal alternatives, >8 entries in a state
     RE_SYNTAX = -6,         // class without ], unbalanced parentheses, empty group with operator
-    RE_STEP_LIMIT = -7,     // the matcher made too many steps from one start
     RE_BAD_RANGE = -8,      // a class range without start or with a wrong end
-    RE_NO_ROOM = -9,        // arena too small for a compile, tables or stack full
+    RE_NO_ROOM = -9,        // arena too small for a compile or its tables; no memory for a search
     RE_TRAILING_ESC = -12,  // backslash at the end of the expression or of a class
     RE_BROKEN_CHAR = -13,   // lead byte not followed by a trail byte
 };
 
-constexpr std::uint16_t default_arena_size = 20000;
+// A run holds at most 100 compiled expressions, and under -i one more compile of the first
+// expression's plain text while they are all held.
+constexpr std::size_t max_held_records = 101;
+// The arena holds that many records of the largest size a compile can make, the work area
+// above them and the rewritten text that the equivalence expansion parks at its top; so no
+// compile of a run fails for want of arena room. Pages of the block that no record reaches are
+// never touched.
+constexpr std::size_t default_arena_size =
+    max_held_records * max_record_size + work_layout::size + parked_text_room;
 
 // One heap block that holds every compiled record of a run, one after another; during a
-// compile its top 3750 bytes are the work area, during a search the space above the last
-// record is the matcher's backtracking stack.
+// compile its top 3750 bytes are the work area.
 struct compile_arena {
-    std::uint16_t arena_size = default_arena_size;
+    std::size_t arena_size = default_arena_size;
     std::int16_t arena_users = 0;  // compiles that hold the arena, less the releases
     std::uint8_t* arena_free = nullptr;  // next record goes here
     std::uint8_t* arena_end = nullptr;   // one past the block's last byte (may be lowered)
@@ -45,6 +55,7 @@ struct regex_engine {
     std::int16_t re_error = 0;
     std::uint8_t word_table[256] = {};   // non-zero for a word character
     compile_arena arena;
+    match_memory matcher_memory;  // the backtracking stack and visited set, kept between calls
 
     regex_engine() = default;
     regex_engine(const regex_engine&) = delete;

@@ -119,6 +119,21 @@ private:
     std::uint8_t* base_ = nullptr;
 };
 
+// ---- the largest record a compile can make ----------------------------------------------
+// Every table state takes at least 3 bytes of the 250 of state code and a 280-byte table; every
+// class position of a state copies its class's item list (at most the 250 bytes of class_text
+// and its 0) behind the tables, and the state lists, in whose 500 bytes a class entry takes
+// two, hold at most 250 class positions in all.
+constexpr std::size_t max_table_states = record_layout::state_code_limit / 3;
+constexpr std::size_t max_class_positions = work_layout::state_lists_size / 2;
+constexpr std::size_t max_record_size = record_layout::tables +
+                                        max_table_states * table_layout::size +
+                                        max_class_positions * (graph_layout::class_text_size + 1);
+static_assert(max_record_size >= graph_layout::size, "a record overlays its graph area");
+// The rewritten text that the equivalence expansion parks at the arena's top while it compiles
+// (a text that compiles is at most 250 bytes), with its 0 byte and the byte below it.
+constexpr std::size_t parked_text_room = 512;
+
 // ---- offset helpers: where the entry of one position, slot, code byte or table lies ------
 namespace graph_layout {
 // A position is referred to by its address: the graph-area offset of its token byte.

@@ -7,10 +7,18 @@
 // over an explicit stack of (state, text position) entries, taken last in, first out.
 //
 // Bounds: the text is read up to its 0 byte, never past it, and one byte before the line start
-// for the word tests (callers keep a readable non-word byte there). The stack lives in the
-// arena from arena_free to arena_end; every push is checked against arena_end and a full stack
-// ends the call with -9. From one candidate start at most 1001 counted steps are made; the
-// next one ends the call with -7. Nothing is allocated and the text is never copied.
+// for the word tests (callers keep a readable non-word byte there). After its first
+// visit_after steps (match_memory.h) a call marks every (state, position) pair it expands in a visited set
+// and steps no marked pair again: a pair that led to no match from one candidate start leads
+// to none from a later one, because whether a match is accepted depends on its start only
+// through the two tests below, and those are settled before a candidate is explored (a start
+// on the second byte of a double-byte character is never explored; under word_mode the set is
+// wiped for every candidate, and entries past the end of the start's word are dropped). A
+// pair is marked when it is taken from the stack, not when it is pushed, so the order in which
+// matches are found is the plain backtracker's. The work of a call is thus bounded by
+// visit_after plus states x (text length + 1), times the candidates under word_mode. The
+// stack and the set live on the heap, grow on demand and are kept between calls; only a
+// failed allocation ends a call early, with -9.
 #include "regex/match.h"
 
 #include <bit>
@@ -24,11 +32,11 @@ namespace {
 
 constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t db_negated = TOK_NEGATE;  // first byte of a negated class's item list
-constexpr int step_limit = 1000;  // a counted step taken with the counter above this aborts
 
-// A stack entry: the 16-bit target word, then the text position as a 32-bit offset from the
-// line start (lines may be far longer than 64 KiB).
-constexpr std::size_t entry_size = 6;
+constexpr std::uint8_t no_state_number = 0xFF;
+// Every state takes at least three bytes of state code (a literal run its kind, a character
+// and a 0 byte), so the numbers fit in a byte below the marker.
+static_assert(record_layout::state_code_limit / 3 < no_state_number);
 
 // A double-byte literal position has the trail byte as its kind; every other kind is below
 // 0x40, so comparing only trail-byte kinds keeps a lead byte followed by a control byte from
@@ -43,21 +51,102 @@ std::uint16_t pair_value(const std::uint8_t* p) {
 
 // How exploring a candidate went on.
 enum class flow {
-    go_on,       // nothing decided yet
-    matched,     // the candidate holds a match: report it
-    step_limit,  // too many steps from one candidate start (re_error -7)
-    stack_full,  // an entry did not fit below arena_end (re_error -9)
+    go_on,      // nothing decided yet
+    matched,    // the candidate holds a match: report it
+    no_memory,  // the stack or the visited set could not grow (re_error -9)
+};
+
+// Numbers the states reachable from the first one densely, in the order they are met, for
+// the rows of the visited set; returns how many there are. The first state is never a target
+// and needs no number.
+class state_numbering {
+  public:
+    void number(compiled_expr record) {
+        record_ = record;
+        count_ = 0;
+        std::memset(number_, no_state_number, sizeof number_);
+        std::uint16_t queue[record_layout::state_code_limit];
+        std::size_t head = 0, tail = 0;
+        auto meet = [&](std::uint16_t target) {
+            if (target == 0 || target >= record_layout::state_code_limit) return;
+            if (number_[target] != no_state_number) return;
+            number_[target] = static_cast<std::uint8_t>(count_++);
+            queue[tail++] = target;
+        };
+        successors(0, meet);
+        while (head < tail)
+            successors(queue[head++], meet);
+    }
+
+    unsigned count() const { return count_; }
+    unsigned of(std::uint16_t state) const { return number_[state]; }
+
+  private:
+    // The targets of the state at `state`: of a literal run its one word, of a table state
+    // the word of every position it has (a position has a table bit or, for a first-state
+    // `^`, only a kind).
+    template <class Meet>
+    void successors(std::uint16_t state, Meet& meet) const {
+        const std::uint8_t kind = record_.code(state);
+        if (kind == KIND_LITERAL_RUN || kind == KIND_CLASS_SCAN) {
+            meet(record_.target(state));
+            return;
+        }
+        if (kind != KIND_TABLE_STATE) return;
+        const std::uint8_t* table = record_.at(record_.table_ref(state));
+        unsigned used = 0;
+        for (unsigned b = 0; b < 256; ++b)
+            used |= table[table_layout::bits + b];
+        for (unsigned i = 0; i < table_layout::max_positions; ++i) {
+            if ((used & (1u << i)) != 0 || table[table_layout::kind_of(i)] != 0)
+                meet(record_.target(state + i));
+        }
+    }
+
+    compiled_expr record_;
+    std::uint8_t number_[record_layout::state_code_limit] = {};
+    unsigned count_ = 0;
+};
+
+// Tells for candidate starts, taken in increasing order, whether one lies on the second byte
+// of a double-byte character. It walks on from the last character boundary it knows, so a
+// call's walking is bounded by the span it scans, however long the run of lead-class bytes.
+class trail_byte_test {
+  public:
+    explicit trail_byte_test(const std::uint8_t* line_start) : line_start_(line_start) {}
+
+    bool holds(const std::uint8_t* p) {
+        if (p == line_start_ || !is_trail_byte(p[0]) || !is_lead_byte(p[-1])) return false;
+        if (boundary_ == nullptr || boundary_ > p + 1) {
+            // The byte before a run of lead-class bytes is none, so the run starts a character.
+            boundary_ = p;
+            while (boundary_ > line_start_ && is_lead_byte(boundary_[-1]))
+                --boundary_;
+        }
+        while (boundary_ < p)
+            boundary_ += is_lead_byte(*boundary_) ? 2 : 1;
+        return boundary_ > p;
+    }
+
+  private:
+    const std::uint8_t* line_start_;
+    const std::uint8_t* boundary_ = nullptr;  // a character boundary at or before p + 1
 };
 
 class matcher {
   public:
     matcher(regex_engine& engine, compiled_expr record, const std::uint8_t* line_start)
         : engine_(engine),
+          memory_(engine.matcher_memory),
           record_(record),
           line_start_(line_start),
-          stack_base_(engine.arena.arena_free),
-          stack_top_(engine.arena.arena_free),
-          stack_end_(engine.arena.arena_end) {}
+          trail_test_(line_start) {
+        memory_.stack.clear();
+        memory_.last_call = match_work{};
+    }
+    ~matcher() { memory_.visited.end(); }
+    matcher(const matcher&) = delete;
+    matcher& operator=(const matcher&) = delete;
 
     flow search(const std::uint8_t* search_start) {
         switch (record_.kind()) {
@@ -94,10 +183,11 @@ class matcher {
         for (;;) {
             s = skip_untaken(bits, s);
             if (*s == 0) return end_of_text(table, s);
-            begin_candidate(s);
-            flow f = first_state_step(table, s);
-            if (f == flow::go_on) f = explore();
-            if (f != flow::go_on) return f;
+            if (begin_candidate(s)) {
+                flow f = first_state_step(table, s);
+                if (f == flow::go_on) f = explore();
+                if (f != flow::go_on) return f;
+            }
             ++s;
         }
     }
@@ -106,10 +196,10 @@ class matcher {
     // candidate at the line start, also on an empty text (where the end-of-text check follows
     // when they give nothing).
     flow line_start_candidate(const std::uint8_t* table, const std::uint8_t* s) {
-        begin_candidate(s);
+        if (!begin_candidate(s)) return *s == 0 ? end_of_text(table, s) : flow::go_on;
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
             if (table[table_layout::kind_of(i)] == TOK_BOL && !push(record_.target(i), s)) {
-                return flow::stack_full;
+                return flow::no_memory;
             }
         }
         flow f = *s != 0 ? first_state_step(table, s) : flow::go_on;
@@ -181,10 +271,11 @@ class matcher {
                     continue;
                 }
             }
-            begin_candidate(s);
-            flow f = target == 0 ? accept(next) : state_step(target, next);
-            if (f == flow::go_on) f = explore();
-            if (f != flow::go_on) return f;
+            if (begin_candidate(s)) {
+                flow f = target == 0 ? accept(next) : expand(target, next);
+                if (f == flow::go_on) f = explore();
+                if (f != flow::go_on) return f;
+            }
             s = resume;
         }
     }
@@ -199,19 +290,35 @@ class matcher {
             const char* hit = std::strstr(reinterpret_cast<const char*>(s), run);
             if (hit == nullptr) return flow::go_on;
             const auto* d = reinterpret_cast<const std::uint8_t*>(hit);
-            begin_candidate(d);
-            if (!push(target, d + run_len)) return flow::stack_full;
-            flow f = explore();
-            if (f != flow::go_on) return f;
+            if (begin_candidate(d)) {
+                if (!push(target, d + run_len)) return flow::no_memory;
+                flow f = explore();
+                if (f != flow::go_on) return f;
+            }
             s = d + 1;
         }
     }
 
     // ---- one candidate --------------------------------------------------------------------
 
-    void begin_candidate(const std::uint8_t* d) {
+    // Takes d as the candidate start, unless no match from there can be accepted: one that
+    // starts on the second byte of a double-byte character, or under word_mode one whose
+    // start follows a word character. Under word_mode a match also ends within the start's
+    // word, so entries past its end are dropped, and the visited set starts afresh.
+    bool begin_candidate(const std::uint8_t* d) {
+        if (trail_test_.holds(d)) return false;
+        if (engine_.word_mode != 0) {
+            if (word_before(d)) return false;
+            word_end_ = d;
+            while (is_word(*word_end_))
+                ++word_end_;
+            if (memory_.visited.active()) {
+                memory_.visited.begin(d, numbering_.count());
+                ++memory_.last_call.separate_starts;
+            }
+        }
         start_ = d;
-        steps_ = 0;
+        return true;
     }
 
     flow explore() {
@@ -221,34 +328,47 @@ class matcher {
     }
 
     flow run_stack() {
-        while (stack_top_ != stack_base_) {
-            stack_top_ -= entry_size;
-            std::uint16_t target;
-            std::uint32_t offset;
-            std::memcpy(&target, stack_top_, sizeof target);
-            std::memcpy(&offset, stack_top_ + sizeof target, sizeof offset);
-            const std::uint8_t* s = line_start_ + offset;
-            flow f = target == 0 ? accept(s) : state_step(target, s);
+        backtrack_stack& stack = memory_.stack;
+        while (!stack.empty()) {
+            const stack_entry e = stack.pop();
+            const std::uint8_t* s = line_start_ + e.offset;
+            flow f = e.target == 0 ? accept(s) : expand(e.target, s);
             if (f != flow::go_on) return f;
         }
         return flow::go_on;
     }
 
-    bool push(std::uint16_t target, const std::uint8_t* s) {
-        if (static_cast<std::size_t>(stack_end_ - stack_top_) < entry_size) return false;
-        auto offset = static_cast<std::uint32_t>(s - line_start_);
-        std::memcpy(stack_top_, &target, sizeof target);
-        std::memcpy(stack_top_ + sizeof target, &offset, sizeof offset);
-        stack_top_ += entry_size;
-        return true;
+    // Steps the state at `state` from s, unless the pair was stepped before in this call (once
+    // the visited set is on) or lies past the start's word under word_mode.
+    flow expand(std::uint16_t state, const std::uint8_t* s) {
+        if (engine_.word_mode != 0 && s > word_end_) return flow::go_on;
+        if (!memory_.visited.active() && ++unmarked_ > memory_.visit_after) start_visiting();
+        if (memory_.visited.active()) {
+            switch (memory_.visited.mark(s, numbering_.of(state), memory_.byte_limit)) {
+                case visited_set::mark_result::seen:
+                    return flow::go_on;
+                case visited_set::mark_result::no_memory:
+                    return flow::no_memory;
+                case visited_set::mark_result::marked:
+                    break;
+            }
+        }
+        ++memory_.last_call.expansions;
+        return state_step(state, s);
     }
 
-    flow count_step() {
-        if (steps_++ > step_limit) {
-            engine_.re_error = RE_STEP_LIMIT;
-            return flow::step_limit;
-        }
-        return flow::go_on;
+    // From the candidate now explored on, every pair stepped is marked. Its state is a
+    // target, so there is at least one numbered state.
+    void start_visiting() {
+        numbering_.number(record_);
+        memory_.visited.begin(start_, numbering_.count());
+        memory_.last_call.states = numbering_.count();
+        if (engine_.word_mode != 0) ++memory_.last_call.separate_starts;
+    }
+
+    bool push(std::uint16_t target, const std::uint8_t* s) {
+        return memory_.stack.push(target, static_cast<std::uint32_t>(s - line_start_),
+                                  memory_.byte_limit);
     }
 
     // ---- steps ----------------------------------------------------------------------------
@@ -261,7 +381,7 @@ class matcher {
             auto i = static_cast<unsigned>(std::countr_zero(set));
             set &= set - 1;
             const std::uint8_t* end = first_position_end(table, i, s);
-            if (end != nullptr && !push(record_.target(i), end)) return flow::stack_full;
+            if (end != nullptr && !push(record_.target(i), end)) return flow::no_memory;
         }
         return flow::go_on;
     }
@@ -296,17 +416,30 @@ class matcher {
         return table_step(state, s);
     }
 
+    // Each position of the entry pushes where it leads; two positions that lead to the same
+    // state at the same place (as in `(a|a)`) push it once, which the later one would only
+    // repeat.
     flow table_step(std::uint16_t state, const std::uint8_t* s) {
         const std::uint8_t* table = record_.at(record_.table_ref(state));
         unsigned set = table[table_layout::bits + *s];
-        if (set == 0) return flow::go_on;  // the entry dies: not a counted step
+        std::uint16_t pushed_target[table_layout::max_positions];
+        const std::uint8_t* pushed_end[table_layout::max_positions];
+        unsigned pushed = 0;
         while (set != 0) {
             auto i = static_cast<unsigned>(std::countr_zero(set));
             set &= set - 1;
             const std::uint8_t* end = position_end(table, i, s);
-            if (end != nullptr && !push(record_.target(state + i), end)) return flow::stack_full;
+            if (end == nullptr) continue;
+            const std::uint16_t target = record_.target(state + i);
+            bool again = false;
+            for (unsigned k = 0; k < pushed && !again; ++k)
+                again = pushed_target[k] == target && pushed_end[k] == end;
+            if (again) continue;
+            if (!push(target, end)) return flow::no_memory;
+            pushed_target[pushed] = target;
+            pushed_end[pushed++] = end;
         }
-        return count_step();
+        return flow::go_on;
     }
 
     // Where position i of a state after the first leads from s, or null when it does not
@@ -343,15 +476,15 @@ class matcher {
         const std::uint8_t* run = run_text(state);
         std::size_t n = 0;
         for (; run[n] != 0; ++n) {
-            if (s[n] != run[n]) return flow::go_on;  // the entry dies: not a counted step
+            if (s[n] != run[n]) return flow::go_on;  // the entry dies
         }
-        if (!push(record_.target(state), s + n)) return flow::stack_full;
-        return count_step();
+        if (!push(record_.target(state), s + n)) return flow::no_memory;
+        return flow::go_on;
     }
 
-    // A match from the candidate start to s.
+    // A match from the candidate start to s. The start is never on a trail byte: such a
+    // candidate is not explored.
     flow accept(const std::uint8_t* s) {
-        if (starts_on_trail_byte(start_)) return flow::go_on;
         if (engine_.word_mode != 0 && !is_whole_word(start_, s)) return flow::go_on;
         found_ = true;
         auto len = static_cast<std::size_t>(s - start_);
@@ -386,13 +519,14 @@ class matcher {
     }
 
     regex_engine& engine_;
+    match_memory& memory_;
     compiled_expr record_;
     const std::uint8_t* line_start_;
-    std::uint8_t* stack_base_;
-    std::uint8_t* stack_top_;
-    std::uint8_t* stack_end_;
-    const std::uint8_t* start_ = nullptr;  // the candidate start d
-    int steps_ = 0;                        // counted steps from the candidate start
+    trail_byte_test trail_test_;
+    state_numbering numbering_;                 // made when the visited set starts
+    const std::uint8_t* start_ = nullptr;       // the candidate start d
+    const std::uint8_t* word_end_ = nullptr;    // under word_mode: the end of d's word
+    std::size_t unmarked_ = 0;                  // steps made before the visited set started
     bool found_ = false;
     std::size_t best_ = 0;
 };
@@ -406,7 +540,7 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
     *match_len = 0;
     matcher run(engine, record, line_start);
     flow f = run.search(search_start);
-    if (f == flow::stack_full) {
+    if (f == flow::no_memory) {
         engine.re_error = RE_NO_ROOM;
         return RE_NO_ROOM;
     }

@@ -12,8 +12,8 @@ namespace sjgrep {
 
 // The text ends at a 0 byte; line_start <= search_start, and the byte before line_start is
 // readable and is not a word character. Returns 1 with the match's start and length, 0 when
-// there is none (both set to 0), -9 when the backtracking stack is full; the step limit sets
-// re_error to -7 and returns the found flag of that moment. re_error is never cleared here.
+// there is none (both set to 0), -9 with re_error -9 when the matcher's memory cannot grow.
+// re_error is never cleared here.
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos,
              std::size_t* match_len);

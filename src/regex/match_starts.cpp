@@ -225,20 +225,15 @@ class prefix_walk {
     match_prefixes& out_;
 };
 
-// What one entry of the matcher's backtracking stack takes: a 16-bit target and a 32-bit
-// text offset.
-constexpr std::size_t stack_entry_size = 6;
-// Below the matcher's step limit, so that no candidate start outside the strings can reach it.
+// The walk's own cost bound: past it the record has too many prefixes to be of use.
 constexpr std::size_t max_prefix_ways = 512;
 
 }  // namespace
 
-bool find_match_prefixes(compiled_expr record, std::size_t min_length, std::size_t stack_room,
-                         match_prefixes& out) {
+bool find_match_prefixes(compiled_expr record, std::size_t min_length, match_prefixes& out) {
     out = match_prefixes{};
-    const std::size_t max_ways = std::min(max_prefix_ways, stack_room / stack_entry_size);
     prefix_walk walk(record, std::min<std::size_t>(min_length, match_prefixes::max_length),
-                     max_ways, out);
+                     max_prefix_ways, out);
     const bool found = walk.from_first_state() && out.count > 0;
     if (!found) out = match_prefixes{};
     return found;

@@ -36,14 +36,11 @@ struct match_prefixes {
 // only literals, plain classes and literal runs. False when the record starts with a literal
 // run, a position can match without taking a byte at the start, a class has a range or is
 // negated, or there would be too many strings. A text that holds none of them gets no match
-// from re_match and no failure: the matcher takes at most one step per way into the strings,
-// fewer than its step limit, and `stack_room` bytes of stack hold an entry for each.
-bool find_match_prefixes(compiled_expr record, std::size_t min_length, std::size_t stack_room,
-                         match_prefixes& out);
+// from re_match.
+bool find_match_prefixes(compiled_expr record, std::size_t min_length, match_prefixes& out);
 
 // The text of a record that is one literal run leading straight to accept (an expression that
-// is a plain string), or null. Such a record can never fail: from each candidate start it takes
-// one step.
+// is a plain string), or null. From each candidate start its match takes one step.
 const char* whole_literal(compiled_expr record);
 
 }  // namespace sjgrep

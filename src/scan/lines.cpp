@@ -29,8 +29,12 @@ class line_scanner {
 
     scan_run run;
 
-    // Lines the prefilter passed over: not selected, or under inversion all selected.
+    // Lines the prefilter passed over: not selected, or under inversion all selected. After a
+    // matcher failure in the run none is selected or copied: they fail as the next line that
+    // reached the matcher would.
     line_step skipped(std::uint8_t* from, std::uint8_t* to) {
+        const bool written = config_.invert || (config_.substitute && config_.auto_print);
+        if (written && ctx_.engine.re_error != 0) return run.matcher_failure();
         if (config_.invert) return select_skipped(from, to);
         if (config_.tag_format)
             line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));

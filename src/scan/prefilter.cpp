@@ -11,11 +11,9 @@ namespace {
 constexpr std::size_t longest_prefix = 4;
 constexpr std::size_t shortest_prefix = 2;
 
-bool take_prefixes(const scan_context& ctx, const expr_entry& first, line_prefilter& plan) {
-    const compile_arena& arena = ctx.engine.arena;
-    const auto stack_room = static_cast<std::size_t>(arena.arena_end - arena.arena_free);
+bool take_prefixes(const expr_entry& first, line_prefilter& plan) {
     std::size_t length = longest_prefix;
-    while (!find_match_prefixes(first.compiled, length, stack_room, plan.prefixes)) {
+    while (!find_match_prefixes(first.compiled, length, plan.prefixes)) {
         if (--length < shortest_prefix) return false;
     }
     for (int i = 0; i < plan.prefixes.count; ++i)
@@ -42,7 +40,7 @@ void plan_and_joined(const scan_context& ctx, line_prefilter& plan) {
         plan.count = search.literal_count;
         return;
     }
-    if (!take_prefixes(ctx, first, plan)) take_start_strings(first, plan);
+    if (!take_prefixes(first, plan)) take_start_strings(first, plan);
 }
 
 void plan_or_joined(const scan_context& ctx, line_prefilter& plan) {

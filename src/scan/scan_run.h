@@ -30,7 +30,7 @@ struct scan_run {
     bool header_written = false;
 
     // The chain's result on a line counts as a matcher failure when it is negative or when
-    // re_error is set (a step limit shows only there).
+    // re_error is set (it stays set for the rest of the run).
     bool is_failure(int result) const { return result < 0 || ctx.engine.re_error != 0; }
 
     // With show_name, the header before the input's first selected line; under list mode that

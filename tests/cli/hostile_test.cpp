@@ -290,33 +290,43 @@ TEST(HostileExpressions, EveryLimitGivesItsDefinedText) {
     });
 }
 
-TEST(HostileExpressions, ArenaFullAndAHundredExpressions) {
-    // Nine records fit in the arena; the tenth compile finds too little room left.
-    strings nine = {"a"};
-    for (int i = 1; i < 9; ++i)
-        nine.insert(nine.end(), {"-&", "a"});
-    strings ten = nine;
-    ten.insert(ten.end(), {"-&", "a"});
+// Every expression a run can give compiles: ten and a hundred AND-joined ones, a hundred of
+// the largest records (82 one-letter classes, each a table state), the same under -i with the
+// second compile of the first one, and a long phrase under -i.
+TEST(HostileExpressions, AHundredExpressionsAtTheirLimitsCompile) {
+    const auto joined = [](int n, const std::string& expression, const char* joiner) {
+        strings args;
+        for (int i = 0; i < n; ++i)
+            args.insert(args.end(), {i == 0 ? "-e" : joiner, expression});
+        return args;
+    };
+    const std::string classes = repeat("[a]", 82);
+    const std::string letters = repeat("a", 82) + "\n";
+    strings hundred_classes_i = joined(100, classes, "-e");
+    hundred_classes_i.insert(hundred_classes_i.begin(), "-i");
+    const std::string phrase = "the quick brown fox jumps over the lazy dog and runs far awa";
+    const std::string shouted = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG AND RUNS FAR AWA\n";
+    strings hundred_phrases_i = joined(100, phrase, "-e");
+    hundred_phrases_i.insert(hundred_phrases_i.begin(), "-i");
     expect_rows({
-        {nine, "a\n", "a\n", "", 0},
-        {ten, "a\n", "", re_error_err, 2},
+        {joined(10, "a", "-&"), "a\n", "a\n", "", 0},
+        {joined(100, "a", "-&"), "a\n", "a\n", "", 0},
+        {joined(100, "a", "-e"), "a\n", "a\n", "", 0},
+        {joined(100, classes, "-&"), letters, letters, "", 0},
+        {hundred_classes_i, letters, letters, "", 0},
+        {{"-i", phrase}, shouted, shouted, "", 0},
+        {hundred_phrases_i, shouted, shouted, "", 0},
     });
 
-    // A hundred expressions are taken (and fill the arena); a hundred and first is refused.
-    strings hundred;
-    for (int i = 0; i < 100; ++i)
-        hundred.insert(hundred.end(), {"-e", "a"});
-    strings more = hundred;
-    more.insert(more.end(), {"-e", "a"});
-    expect_rows({
-        {hundred, "a\n", "", re_error_err, 2},
-        {more, "a\n", "", needs_term_err, 2},
-    });
+    // A hundred and first expression is refused.
+    strings more = joined(101, "a", "-e");
+    expect_rows({{more, "a\n", "", needs_term_err, 2}});
 
-    // A pattern file of 150 lines gives 100 expressions and no message of its own.
+    // A pattern file of 150 lines gives 100 expressions, which all compile.
     program_result file = test::run_sjgrep({"-f", "p"}, "a\n", {{"p", repeat("a\n", 150)}});
-    EXPECT_EQ(file.err, re_error_err);
-    EXPECT_EQ(file.status, 2);
+    EXPECT_EQ(file.out, "a\n");
+    EXPECT_EQ(file.err, "");
+    EXPECT_EQ(file.status, 0);
 }
 
 TEST(HostileExpressions, PatternBufferKeepsItsFirstThousandBytes) {

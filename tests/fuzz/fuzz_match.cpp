@@ -1,14 +1,19 @@
 // Fuzz target: an expression and a text from the fuzzer's bytes; re_match at every search start
 // of the text.
 //
-// Input: byte 0 selects the flags (word mode, first match instead of longest), then the
-// expression up to the first 0 byte, then the text. Every answer must lie inside the text, and a
-// failure must leave its code in re_error.
+// Input: byte 0 selects the flags (word mode, first match instead of longest, a visited set from
+// the first step), then the expression up to the first 0 byte, then the text. Every answer must
+// lie inside the text, and a failure must leave its code in re_error.
 //
 // The answers at the places where a match may start must also agree with one another: a match
 // starts at such a place, and a search that does not find its match at its own start gives the
 // same answer as the search from the next such place (the leftmost match lies further on, or
-// there is none), unless a step limit cut one of them short.
+// there is none), unless a failure cut one of them short.
+//
+// Every call stays within its bound of work: its first visit_after steps, then each (state,
+// position) pair at most once per visited set (one per call, or one per candidate start under
+// word mode). On a short text the answers equal those of the plain backtracker, which keeps no
+// visited set.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     build_word_table(engine.word_table);
     engine.word_mode = flags & 1;
     engine.longest_match = (flags & 2) ? 0 : 1;
+    if (flags & 4) engine.matcher_memory.visit_after = 0;
     compiled_expr record = compile_expr(engine, expr.data());
     if (!record) return 0;
     optimise_first_state(record);
@@ -80,9 +86,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (engine.re_error == 0) {
             std::abort();
         }
+        const match_work& work = engine.matcher_memory.last_call;
+        const std::size_t sets = work.separate_starts > 0 ? work.separate_starts : 1;
+        const auto positions = static_cast<std::size_t>(end - start) + 1;
+        if (work.expansions > engine.matcher_memory.visit_after + work.states * positions * sets)
+            std::abort();
         answers.push_back(
             {r > 0 ? 1 : r, r > 0 ? pos : nullptr, r > 0 ? len : 0, engine.re_error != 0});
         engine.re_error = 0;
+    }
+
+    // The plain backtracker takes time exponential in the text's length on some expressions,
+    // so it is asked only on short texts.
+    if (text_len <= 10) {
+        const std::size_t visit_after = engine.matcher_memory.visit_after;
+        engine.matcher_memory.visit_after = static_cast<std::size_t>(-1);
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const std::uint8_t* pos = nullptr;
+            std::size_t len = 0;
+            const int r = re_match(engine, record, line + i, line, &pos, &len);
+            const answer& a = answers[i];
+            if ((r > 0 ? 1 : r) != a.result || (r > 0 && (pos != a.pos || len != a.len)))
+                std::abort();
+        }
+        engine.matcher_memory.visit_after = visit_after;
     }
 
     const answer* previous = nullptr;

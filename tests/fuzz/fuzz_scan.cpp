@@ -10,10 +10,10 @@
 // The options are read by parse_options from the argument vector that the program would get,
 // and the expressions are compiled as the driver does. The same input is then searched three
 // ways: line by line without the prefilter (every line reaches the matcher: the reference),
-// line by line with the prefilter, and block at a time. Both prefiltered runs must write exactly
-// what the reference writes, unless one of them met a matcher failure (step limit, stack full),
-// after which the lines examined differ by design. Then run_sjgrep runs on the same argument
-// vector, and its output and exit status must agree with the reference. Last, when byte 1 asks
+// line by line with the prefilter, and block at a time. None may meet a matcher failure (the
+// matcher gives up on nothing but a failed allocation), and both prefiltered runs must write
+// exactly what the reference writes. Then run_sjgrep runs on the same argument vector, and its
+// output and exit status must agree with the reference. Last, when byte 1 asks
 // for it, run_sjgrep runs once more with the line-mode options added: it must end with a status
 // that its error text explains, and an inverted count must add up with the plain count to the
 // number of lines.
@@ -282,12 +282,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run->search.literal_count = literal_count;
         scan_result lines = scan_once(*run, scanner::lines);
         scan_result blocks = scan_once(*run, scanner::blocks);
-        if (!reference.failed && !lines.failed && lines.out != reference.out)
+        if (reference.failed || lines.failed || blocks.failed)
+            fail("a matcher failure on ordinary input", "", reference.out);
+        if (lines.out != reference.out)
             fail("line mode with the prefilter differs from line mode without", reference.out,
                  lines.out);
-        if (!reference.failed && !blocks.failed && blocks.out != reference.out)
+        if (blocks.out != reference.out)
             fail("block mode differs from line mode", reference.out, blocks.out);
-        if (!reference.failed && !blocks.failed && blocks.selected != reference.selected)
+        if (blocks.selected != reference.selected)
             fail("block mode selects differently", reference.out, blocks.out);
     }
 
@@ -305,13 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("a failed compile must end the run with \"Re error\"", "Re error", program_err);
         return 0;
     }
-    if (status == 2) {
-        if (program_err.find("Re error") == std::string::npos)
-            fail("status 2 without an error text", "Re error", program_err);
-        return 0;
-    }
+    if (status == 2) fail("an error after a compile that succeeded", "", program_err);
     if (!program_err.empty()) fail("an error text without status 2", "", program_err);
-    if (reference.failed) return 0;
     if (program_out != reference.out)
         fail("the program's output differs", reference.out, program_out);
     if (status != (reference.selected ? 0 : 1))

@@ -9,7 +9,7 @@ TEST(Arena, FirstEntryAllocatesAndReleaseWithNullFreesAll) {
     regex_engine e;
     ASSERT_TRUE(enter_arena(e));
     std::uint8_t* start = e.arena.arena_free;
-    EXPECT_EQ(e.arena.arena_end, start + 20000);
+    EXPECT_EQ(e.arena.arena_end, start + default_arena_size);
     ASSERT_TRUE(enter_arena(e));
     EXPECT_EQ(e.arena.arena_users, 2);
     arena_release(e, nullptr);

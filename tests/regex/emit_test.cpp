@@ -203,7 +203,9 @@ TEST_F(Emit, ControlLiteralsAreTablePositions) {
 }
 
 TEST_F(Emit, TablesMustEndBelowTheWorkArea) {
-    // Each one-character class is a table state of 280 bytes and a 1-byte db_items list.
+    // Each one-character class is a table state of 280 bytes and a 1-byte db_items list; in an
+    // arena of 20000 bytes 53 of them end below the work area and 54 do not.
+    engine.arena.arena_size = 20000;
     std::string classes;
     for (int i = 0; i < 53; ++i)
         classes += "[a]";

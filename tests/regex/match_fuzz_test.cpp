@@ -212,7 +212,7 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
                 gen.chance(75) ? 0 : starts[gen.between(0, static_cast<int>(starts.size()) - 1)];
             engine.re_error = 0;
             test::match_outcome got = test::run_match(engine, record, text, search);
-            if (got.re_error == RE_STEP_LIMIT || got.re_error == RE_NO_ROOM) continue;
+            ASSERT_EQ(got.re_error, 0);
             test::ref_result want =
                 test::reference_match(expr, text, search, word_mode, engine.word_table);
             SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) +
@@ -293,15 +293,14 @@ TEST(MatchStarts, NoMatchStartsWithoutOne) {
 }
 
 // The same for the longer prefixes of the first few characters, at each length the scanners
-// may ask for, also with a stack too small for some of the ways.
+// may ask for.
 TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
     int used = for_random_records(77002, [](generator& gen, regex_engine& engine,
                                             compiled_expr record, const std::string& pattern) {
         const std::size_t lengths[] = {1, 2, 3, 4, 6, 9};
         const std::size_t length = lengths[gen.between(0, 5)];
-        const std::size_t stack_room = gen.chance(10) ? 60 : 100000;
         match_prefixes prefixes;
-        if (!find_match_prefixes(record, length, stack_room, prefixes)) return false;
+        if (!find_match_prefixes(record, length, prefixes)) return false;
         std::vector<std::string> strings(prefixes.text, prefixes.text + prefixes.count);
         for (const std::string& prefix : strings)
             EXPECT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
@@ -337,7 +336,7 @@ TEST(MatchStarts, PrefixesOfKnownForms) {
         compiled_expr record = test::compile_for_match(engine, c.expression);
         ASSERT_TRUE(record) << c.expression;
         match_prefixes prefixes;
-        const bool found = find_match_prefixes(record, c.length, 100000, prefixes);
+        const bool found = find_match_prefixes(record, c.length, prefixes);
         std::vector<std::string> got(prefixes.text, prefixes.text + prefixes.count);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(found, !c.prefixes.empty()) << c.expression;

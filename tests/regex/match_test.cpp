@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -38,9 +39,13 @@ struct match_case {
     int re_error;
 };
 
+// Long texts are shown by their first bytes and their length.
 void PrintTo(const match_case& c, std::ostream* os) {
-    *os << "expression \"" << test::visible(c.expression) << "\" text \"" << test::visible(c.text)
-        << "\" flags " << c.flags << " from " << c.search_offset;
+    const std::size_t shown = 40;
+    std::string text = test::visible(c.text.substr(0, shown));
+    if (c.text.size() > shown) text += "...(" + std::to_string(c.text.size()) + " bytes)";
+    *os << "expression \"" << test::visible(c.expression) << "\" text \"" << text << "\" flags "
+        << c.flags << " from " << c.search_offset;
 }
 
 class MatchTable : public ::testing::TestWithParam<match_case> {};
@@ -150,54 +155,110 @@ INSTANTIATE_TEST_SUITE_P(
                       match_case{"\\<ab", kata_a + "ab", longest, 0, 1, 2, 2, 0},
                       match_case{"ab\\>", "abc ab", longest, 0, 1, 4, 2, 0}));
 
-// `a*b` over n times `a` makes n - 1 counted steps from the first start: 1001 are allowed.
+// The forms that backtracking can take exponential time or deep stacks on: every pair of state
+// and position is stepped at most once, so each is answered, however long the line.
 INSTANTIATE_TEST_SUITE_P(
-    StepLimit, MatchTable,
-    ::testing::Values(match_case{"a*b", std::string(1002, 'a'), longest, 0, 0, none, 0, 0},
-                      match_case{"a*b", std::string(1003, 'a'), longest, 0, 0, none, 0, -7},
-                      match_case{"(a|aa)*b", std::string(30, 'a'), longest, 0, 0, none, 0, -7},
-                      match_case{"(a|aa)*b", std::string(8, 'a') + "b", longest, 0, 1, 0, 9, 0}));
+    LongTexts, MatchTable,
+    ::testing::Values(
+        match_case{"a*b", std::string(1003, 'a'), longest, 0, 0, none, 0, 0},
+        match_case{"(a|aa)*b", std::string(10000, 'a'), longest, 0, 0, none, 0, 0},
+        match_case{"(a|aa)*b", std::string(10000, 'a') + "b", longest, 0, 1, 0, 10001, 0},
+        match_case{"(a|aa)*b", std::string(10000, 'a') + "b", 0, 0, 1, 0, 10001, 0},
+        match_case{"(a|aa)*(b|a)", std::string(3000, 'a'), longest, 0, 1, 0, 3000, 0},
+        match_case{"(a*)*b", std::string(5000, 'a'), longest, 0, 0, none, 0, 0},
+        match_case{"(a|a)*c", std::string(5000, 'a') + "c", longest, 0, 1, 0, 5001, 0},
+        match_case{"((ab)*|a)*c", std::string(4000, 'a') + "bc", longest, 0, 1, 0, 4002, 0},
+        match_case{"((ab)*|a)*c", std::string(4000, 'a') + "b", longest, 0, 0, none, 0, 0},
+        match_case{".*", std::string(2000, 'x'), longest, 0, 1, 0, 2000, 0},
+        match_case{"a.*b", "a" + std::string(600, 'x'), longest, 0, 0, none, 0, 0},
+        match_case{"the.*of", "the" + std::string(50000, 'x') + "of", longest, 0, 1, 0, 50005, 0},
+        match_case{"the.*of", "the" + std::string(50000, 'x') + "of", 0, 0, 1, 0, 50005, 0},
+        // Under word_mode a candidate inside a word is never explored, and a match ends in the
+        // word of its start.
+        match_case{"(a|aa)*b", std::string(10000, 'a') + " aab", longest | word, 0, 1, 10001,
+                   3, 0},
+        match_case{"a*", std::string(3000, 'a') + "b " + std::string(3000, 'a'),
+                   longest | word, 0, 1, 3002, 3000, 0}));
 
-// Eight positions of the first state that all take `a`: `.` is position 0, `abcdefg` position
-// 7. The entry of position 7 is taken first, so with longest_match 0 its match is the one
-// reported; the eight entries fit in a stack of exactly eight entries and not in one less.
-TEST(MatchStack, EightFirstStatePositionsPushOnceEachAndTheLastRunsFirst) {
-    const std::string expression = "(.|a|ab|abc)|(abcd|abcde|abcdef|abcdefg)";
-    constexpr std::size_t entry = 6;
-    for (std::size_t room : {8 * entry, 8 * entry - 1}) {
+// The work of a call stays within visit_after plus one step per state and position (per
+// candidate start under word_mode), and the memory it grew serves the next call.
+TEST(MatchWork, EveryPairIsSteppedOncePerVisitedSet) {
+    const struct {
+        const char* expression;
+        std::string text;
+        bool word_mode;
+        int result_on_aab;
+    } cases[] = {
+        {"(a|aa)*b", std::string(20000, 'a'), false, 1},
+        {"(a*)*b", std::string(20000, 'a'), false, 1},
+        {"((ab)*|a)*c", std::string(20000, 'a'), false, 0},
+        {"[a-z]+x", std::string(20000, 'q'), false, 0},
+        {"(a|aa)*b", std::string(2000, 'a') + " " + std::string(2000, 'a'), true, 1},
+    };
+    for (const auto& c : cases) {
         regex_engine engine;
-        compiled_expr record = compile_for_match(engine, expression);
-        ASSERT_TRUE(record) << engine.re_error;
-        engine.longest_match = 0;
-        engine.arena.arena_end = engine.arena.arena_free + room;
-        match_outcome got = run_match(engine, record, "abcdefg");
-        if (room == 8 * entry) {
-            EXPECT_EQ(got.result, 1);
-            EXPECT_EQ(got.length, 7u);
-            EXPECT_EQ(got.re_error, 0);
-        } else {
-            EXPECT_EQ(got.result, -9);
-            EXPECT_EQ(got.re_error, -9);
+        engine.word_mode = c.word_mode;
+        compiled_expr record = compile_for_match(engine, c.expression);
+        ASSERT_TRUE(record) << c.expression;
+        match_outcome got = run_match(engine, record, c.text);
+        EXPECT_EQ(got.result, 0) << c.expression;
+        const match_work& work = engine.matcher_memory.last_call;
+        const std::size_t sets = work.separate_starts > 0 ? work.separate_starts : 1;
+        EXPECT_GT(work.states, 0u) << c.expression;
+        EXPECT_LE(work.expansions, engine.matcher_memory.visit_after +
+                                       work.states * (c.text.size() + 1) * sets)
+            << c.expression;
+        // The marks of the long call are gone: a short line is searched afresh.
+        EXPECT_EQ(run_match(engine, record, "aab").result, c.result_on_aab) << c.expression;
+    }
+}
+
+// With the visited set from the first step, and with none (the plain backtracker), every call
+// gives the same answer: the same start, the longest length, and with longest_match 0 the
+// same first length, because a pair is marked when it is taken from the stack.
+TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
+    const char* expressions[] = {"(a|ab)(c|bcd)(d*)", "(a|aa)*(b|a)", "(ab|a)(bc|c)*", "a*a*a*b?",
+                                 "([ab]|ab)*\\>", "\\<(a|b)*", "x*", "(a|b|ab|ba)*"};
+    std::mt19937 random(2026);
+    const char alphabet[] = {'a', 'b', 'c', 'd', ' ', '\x83', '\x41'};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
+    for (const char* expression : expressions) {
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            for (int i = round % 14; i > 0; --i)
+                text += alphabet[pick(random)];
+            const unsigned flags = static_cast<unsigned>(round % 4);
+            match_outcome answers[2];
+            for (int k = 0; k < 2; ++k) {
+                regex_engine engine;
+                engine.word_mode = (flags & word) != 0;
+                compiled_expr record = compile_for_match(engine, expression);
+                ASSERT_TRUE(record) << expression;
+                engine.longest_match = (flags & longest) != 0;
+                engine.matcher_memory.visit_after = k == 0 ? 0 : SIZE_MAX;
+                answers[k] = run_match(engine, record, text);
+            }
+            SCOPED_TRACE(std::string(expression) + " over \"" + test::visible(text) +
+                         "\" flags " + std::to_string(flags));
+            EXPECT_EQ(answers[0].result, answers[1].result);
+            EXPECT_EQ(answers[0].position, answers[1].position);
+            EXPECT_EQ(answers[0].length, answers[1].length);
         }
     }
 }
 
-// A stack that runs out before the step limit: seven equal alternatives in a loop leave six
-// entries behind at every character. The bytes above the (lowered) stack end stay untouched;
-// the arena itself is the smallest one a compile accepts.
-TEST(MatchStack, FullStackGivesMinusNineAndWritesNothingBeyondItsEnd) {
-    regex_engine engine;
-    engine.arena.arena_size = 9274;
-    compiled_expr record = compile_for_match(engine, "(a|a|a|a|a|a|a)+b");
-    ASSERT_TRUE(record) << engine.re_error;
-    constexpr std::size_t guard = 64;
-    engine.arena.arena_end -= guard;
-    std::memset(engine.arena.arena_end, 0xA5, guard);
-    match_outcome got = run_match(engine, record, std::string(400, 'a'));
-    EXPECT_EQ(got.result, -9);
-    EXPECT_EQ(got.re_error, -9);
-    for (std::size_t i = 0; i < guard; ++i)
-        ASSERT_EQ(engine.arena.arena_end[i], 0xA5) << i;
+// Memory that cannot be had ends the call with -9, whether the stack or the visited set needs
+// it; nothing else does.
+TEST(MatchErrors, NoMemoryGivesMinusNine) {
+    for (std::size_t limit : {std::size_t{0}, std::size_t{4096}}) {
+        regex_engine engine;
+        compiled_expr record = compile_for_match(engine, "(a|aa)*b");
+        ASSERT_TRUE(record) << engine.re_error;
+        engine.matcher_memory.byte_limit = limit;
+        match_outcome got = run_match(engine, record, std::string(10000, 'a'));
+        EXPECT_EQ(got.result, -9) << limit;
+        EXPECT_EQ(got.re_error, -9) << limit;
+    }
 }
 
 // The whole-word test of a match is made on every call while word_mode is set, also for an
@@ -225,27 +286,15 @@ TEST(MatchScan, RecordWithoutTheEndSentinelStopsAtTheTextEnd) {
     EXPECT_EQ(run_match(engine, record, "xxc").result, 0);
 }
 
-// re_error is left as it was by a call that meets no error, and a match found before the step
-// limit is still reported.
+// re_error is left as it was by a call that meets no error.
 TEST(MatchErrors, ReErrorIsNeverCleared) {
     regex_engine engine;
     compiled_expr record = compile_for_match(engine, "abc");
     ASSERT_TRUE(record);
-    engine.re_error = RE_STEP_LIMIT;
+    engine.re_error = RE_NO_ROOM;
     match_outcome got = run_match(engine, record, "xabc");
     EXPECT_EQ(got.result, 1);
-    EXPECT_EQ(got.re_error, RE_STEP_LIMIT);
-}
-
-TEST(MatchErrors, StepLimitAfterAMatchReturnsTheFoundMatch) {
-    regex_engine engine;
-    compiled_expr record = compile_for_match(engine, "(a|aa)*(b|a)");
-    ASSERT_TRUE(record) << engine.re_error;
-    match_outcome got = run_match(engine, record, std::string(30, 'a'));
-    EXPECT_EQ(got.re_error, RE_STEP_LIMIT);
-    EXPECT_EQ(got.result, 1);
-    EXPECT_EQ(got.position, 0);
-    EXPECT_GT(got.length, 0u);
+    EXPECT_EQ(got.re_error, RE_NO_ROOM);
 }
 
 // The trail-byte test agrees with a walk of the characters from the line start, on random

@@ -54,12 +54,12 @@ TEST(ScanProgram, ExitStatusFollowsSelection) {
     const program_result replaced = run_sjgrep({"-s", "q", "Y"}, "abc\r\n");
     EXPECT_EQ(replaced.out, "abc\r\n");
     EXPECT_EQ(replaced.status, 1);
-    // A step-limit failure: the count so far is written, and the error wins.
-    const std::string slow = "c" + std::string(300, 'a') + "xb\r\n";
-    const program_result failed = run_sjgrep({"-c", "c(a|a)*b"}, "cab\r\n" + slow + "cab\r\n");
-    EXPECT_EQ(failed.out, "1 lines match\r\n");
-    EXPECT_EQ(failed.err, "Re error\r\r\n");
-    EXPECT_EQ(failed.status, 2);
+    // A line that backtracks long is answered like any other.
+    const std::string slow = "c" + std::string(3000, 'a') + "xb\r\n";
+    const program_result counted = run_sjgrep({"-c", "c(a|aa)*b"}, "cab\r\n" + slow + "cab\r\n");
+    EXPECT_EQ(counted.out, "2 lines match\r\n");
+    EXPECT_EQ(counted.err, "");
+    EXPECT_EQ(counted.status, 0);
 }
 
 }  // namespace

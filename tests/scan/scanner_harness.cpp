@@ -98,6 +98,7 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     if (setup.flags) setup.flags(*config);
     engine.word_mode = static_cast<std::int16_t>(setup.word_mode);
     if (setup.word_mode) engine.longest_match = 0;
+    engine.matcher_memory.byte_limit = setup.matcher_bytes;
 
     const compiled_expr first = config->expr_table[0].compiled;
     const char* literal = first.literal_area();

@@ -2,6 +2,7 @@
 // as the driver compiles them, and captures what they write to standard output and error.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct scanner_setup {
     const char* replacement = nullptr;  // with substitute
     bool use_literals = true;  // false: literal_count 0 and no prefilter (every line is matched)
     int word_mode = 0;
+    // The most bytes the matcher's stack or visited set may take: a small one makes a line that
+    // needs more fail as when memory runs out.
+    std::size_t matcher_bytes = static_cast<std::size_t>(-1);
 };
 
 struct scanner_result {

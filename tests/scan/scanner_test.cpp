@@ -129,14 +129,16 @@ TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
                         "-w with -&");
 }
 
-// A step-limit failure: reported once, the output so far written, the rest of the input not
-// searched, the count still written; the next input fails at its first line that reaches the
-// matcher, and a line without the literal never does.
+// A matcher failure (here: memory that cannot be had for a line of 3000 `a`): reported once,
+// the output so far written, the rest of the input not searched, the count still written; the
+// next input fails at its first line that reaches the matcher, and a line without the literal
+// never does.
 TEST(Scanners, MatcherFailureEndsTheInput) {
-    const std::string slow = "c" + std::string(300, 'a') + "xb\r\n";
+    const std::string slow = "c" + std::string(3000, 'a') + "xb\r\n";
     const std::vector<std::string> inputs = {"cab\r\n" + slow + "cab\r\n", "zzz\r\ncab\r\n"};
     for (scanner which : {scanner::lines, scanner::blocks}) {
-        scanner_setup s = plain({"c(a|a)*b"});
+        scanner_setup s = plain({"c(a|aa)*b"});
+        s.matcher_bytes = 4096;
         auto r = run_scanner(which, s, inputs);
         EXPECT_EQ(r[0].out, "cab\r\n");
         EXPECT_EQ(r[0].err, re_error_text);
@@ -156,6 +158,38 @@ TEST(Scanners, MatcherFailureEndsTheInput) {
         r = run_scanner(which, s, inputs);
         EXPECT_EQ(r[0].out, "File f:\r\n");
         EXPECT_EQ(r[0].err, "");
+    }
+    // With the same memory the line is answered: it holds no match.
+    scanner_setup s = plain({"c(a|aa)*b"});
+    s.flags = [](run_config& c) { c.count_only = 1; };
+    EXPECT_EQ(run_scanner(scanner::blocks, s, inputs[0]).out, "2 lines match\r\n");
+}
+
+// After a failure no line is selected: neither the lines that the prefilter passes over under
+// -v, nor those that substitution would copy, in this input or a later one.
+TEST(Scanners, NothingIsSelectedAfterAFailure) {
+    const std::string slow = "c" + std::string(3000, 'a') + "xb\r\n";
+    const std::vector<std::string> inputs = {"zz\r\n" + slow + "zz\r\n", "zz\r\ncab\r\nzz\r\n"};
+    const struct {
+        const char* what;
+        void (*flags)(run_config&);
+        std::string first_out;
+    } cases[] = {
+        {"-v", [](run_config& c) { c.invert = 1; }, "zz\r\n"},
+        {"-n -v", [](run_config& c) { c.invert = 1, c.tag_format = 1; }, "1:zz\r\n"},
+        {"-s", [](run_config& c) { c.substitute = 1; }, "zz\r\n"},
+    };
+    for (const auto& c : cases) {
+        scanner_setup s = plain({"c(a|aa)*b"});
+        s.matcher_bytes = 4096;
+        s.flags = c.flags;
+        s.replacement = "R";
+        auto r = run_scanner(scanner::lines, s, inputs);
+        EXPECT_EQ(r[0].out, c.first_out) << c.what;
+        EXPECT_EQ(r[0].err, re_error_text) << c.what;
+        EXPECT_EQ(r[1].out, "") << c.what;
+        EXPECT_EQ(r[1].err, re_error_text) << c.what;
+        EXPECT_FALSE(r[1].outcome.selected) << c.what;
     }
 }
 
@@ -424,8 +458,8 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
                                             " ",        "\x82\xa0", "\xb1",     "aa",
                                             "\x83\x41", "_",        "\x82\xad", "\xb8",
                                             "\x83\x5f", "\xc0\xde", "U"};
-    // Plain strings, classes with few or many start bytes, a word-end, a pathological one
-    // whose step limit must fail in the same lines, and a negated class.
+    // Plain strings, classes with few or many start bytes, a word-end, one that backtracks
+    // much on runs of `a`, and a negated class.
     const std::vector<std::string> exprs = {
         "ab", "x", "\x93\xfa", "[\x82\xa0x]+", "[a-c]x*", "[\x83\x40-\x83\x96]", "\xb1|ab", "ab\\>",
         "(a|aa)*c", "[^x]", "\\<a",
@@ -443,17 +477,13 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
         s.name_prefix = "f  ";
         const unsigned mode = rng() % 6;
         const bool invert = rng() % 2;
-        // A line on which (a|aa)*c reaches the step limit. The required literals rule out a
-        // match but not a failure, so without inversion such a line must not be left out
-        // of an AND-joined run by its literals (there the reference would fail, by design).
-        const bool failing_lines = invert || !s.or_joined.empty();
         std::string input;
         const int lines = static_cast<int>(rng() % 20);
         for (int i = 0; i < lines; ++i) {
             const int n = static_cast<int>(rng() % 7);
             for (int j = 0; j < n; ++j)
                 input += words[rng() % words.size()];
-            if (failing_lines && rng() % 40 == 0) input += std::string(40, 'a');
+            if (rng() % 40 == 0) input += std::string(40, 'a');
             input += "\r\n";
         }
         s.flags = [mode, invert](run_config& c) {

@@ -1,0 +1,127 @@
+// Memory the matcher keeps from call to call: the backtracking stack and the visited set of
+// (state, text position) pairs.
+//
+// Both start empty, grow geometrically when a call needs more, and are kept for later calls,
+// so a run's memory follows the longest line that needed them, not the file. A call that
+// finishes in a few steps touches neither beyond the stack's first entries. Growth that cannot
+// get memory (or that would pass byte_limit) fails, and the matcher ends its call with -9.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace sjgrep {
+
+// One entry of the backtracking stack: a target word (0 for accept) and a text position as an
+// offset from the line start (lines may be far longer than 64 KiB).
+struct stack_entry {
+    std::uint32_t offset;
+    std::uint16_t target;
+};
+
+// A heap block that grows to at least the bytes asked for, doubling, without passing `limit`
+// bytes; the new bytes are zeroed when `zero` is set. False when no memory could be had.
+class grown_block {
+  public:
+    grown_block() = default;
+    grown_block(const grown_block&) = delete;
+    grown_block& operator=(const grown_block&) = delete;
+    ~grown_block();
+
+    void* data() const { return data_; }
+    std::size_t bytes() const { return bytes_; }
+    bool reserve(std::size_t needed_bytes, std::size_t limit, bool zero);
+
+  private:
+    void* data_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+class backtrack_stack {
+  public:
+    bool empty() const { return top_ == 0; }
+    void clear() { top_ = 0; }
+    // False when the stack was full and could not grow.
+    bool push(std::uint16_t target, std::uint32_t offset, std::size_t limit) {
+        if (top_ == capacity_ && !grow(limit)) return false;
+        entries()[top_++] = stack_entry{offset, target};
+        return true;
+    }
+    stack_entry pop() { return entries()[--top_]; }
+
+  private:
+    stack_entry* entries() const { return static_cast<stack_entry*>(block_.data()); }
+    bool grow(std::size_t limit);
+
+    grown_block block_;
+    std::size_t top_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// One bit per (text position, state) from a base position on, row by row: the row of a
+// position holds one bit per state. Rows are added as positions further on are met; marks
+// are wiped by clear(), which touches only the words that were used.
+class visited_set {
+  public:
+    enum class mark_result { marked, seen, no_memory };
+
+    bool active() const { return states_ != 0; }
+    // Starts marking `states` states from the position `base` on, with no marks.
+    void begin(const std::uint8_t* base, unsigned states) {
+        clear();
+        base_ = base;
+        states_ = states;
+    }
+    // Marks (p, state); says whether it was marked already. p is at or after the base.
+    mark_result mark(const std::uint8_t* p, unsigned state, std::size_t limit) {
+        const std::size_t bit = static_cast<std::size_t>(p - base_) * states_ + state;
+        const std::size_t word = bit / 64;
+        if (word >= capacity_words_ && !grow(word + 1, limit)) return mark_result::no_memory;
+        if (word >= used_words_) used_words_ = word + 1;
+        std::uint64_t& w = words()[word];
+        const std::uint64_t b = std::uint64_t{1} << (bit % 64);
+        if ((w & b) != 0) return mark_result::seen;
+        w |= b;
+        return mark_result::marked;
+    }
+    // Wipes every mark and stops marking; the memory is kept.
+    void end() {
+        clear();
+        states_ = 0;
+    }
+
+  private:
+    std::uint64_t* words() const { return static_cast<std::uint64_t*>(block_.data()); }
+    void clear();
+    bool grow(std::size_t needed_words, std::size_t limit);
+
+    grown_block block_;
+    std::size_t capacity_words_ = 0;
+    std::size_t used_words_ = 0;  // words that may hold a mark
+    const std::uint8_t* base_ = nullptr;
+    unsigned states_ = 0;
+};
+
+// What the last call of the matcher did, for checks of its bound of work: it expands each
+// (state, position) pair at most once per visited set, after the first visit_after
+// expansions that it makes without one.
+struct match_work {
+    std::size_t expansions = 0;        // states stepped from a popped entry
+    unsigned states = 0;               // states numbered for the visited set, 0 if none was used
+    std::size_t separate_starts = 0;   // candidate starts that each had a visited set of their own
+};
+
+struct match_memory {
+    backtrack_stack stack;
+    visited_set visited;
+    match_work last_call;
+    // Steps a call makes before it starts its visited set: most candidates are decided in a
+    // few, and those pay nothing for the set. Tests set it to 0 (a set from the first step)
+    // and to the maximum (none: the plain backtracker) to compare the two.
+    std::size_t visit_after = 128;
+    // The most bytes either block may take; a test lowers it to reach the out-of-memory path.
+    std::size_t byte_limit = std::numeric_limits<std::size_t>::max();
+};
+
+}  // namespace sjgrep
