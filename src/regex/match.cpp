@@ -104,7 +104,8 @@ class state_numbering {
     }
 
     compiled_expr record_;
-    std::uint8_t number_[record_layout::state_code_limit] = {};
+    // Filled by number(), only for a call that starts its visited set.
+    std::uint8_t number_[record_layout::state_code_limit];
     unsigned count_ = 0;
 };
 
@@ -135,16 +136,23 @@ class trail_byte_test {
 
 class matcher {
   public:
-    matcher(regex_engine& engine, compiled_expr record, const std::uint8_t* line_start)
-        : engine_(engine),
-          memory_(engine.matcher_memory),
+    matcher(regex_engine& engine, compiled_expr record, const std::uint8_t* line_start,
+            match_goal goal)
+        : memory_(engine.matcher_memory),
+          word_table_(engine.word_table),
+          word_mode_(engine.word_mode != 0),
+          first_suffices_(engine.longest_match == 0 || goal == match_goal::any),
           record_(record),
           line_start_(line_start),
-          trail_test_(line_start) {
-        memory_.stack.clear();
-        memory_.last_call = match_work{};
+          trail_test_(line_start),
+          visit_after_(engine.matcher_memory.visit_after),
+          entries_(engine.matcher_memory.stack.entries()),
+          capacity_(engine.matcher_memory.stack.capacity()) {
     }
-    ~matcher() { memory_.visited.end(); }
+    ~matcher() {
+        if (visiting_) memory_.visited.end();
+        memory_.last_call = match_work{expansions_, numbering_.count(), separate_starts_};
+    }
     matcher(const matcher&) = delete;
     matcher& operator=(const matcher&) = delete;
 
@@ -307,14 +315,14 @@ class matcher {
     // word, so entries past its end are dropped, and the visited set starts afresh.
     bool begin_candidate(const std::uint8_t* d) {
         if (trail_test_.holds(d)) return false;
-        if (engine_.word_mode != 0) {
+        if (word_mode_) {
             if (word_before(d)) return false;
             word_end_ = d;
             while (is_word(*word_end_))
                 ++word_end_;
-            if (memory_.visited.active()) {
+            if (visiting_) {
                 memory_.visited.begin(d, numbering_.count());
-                ++memory_.last_call.separate_starts;
+                ++separate_starts_;
             }
         }
         start_ = d;
@@ -328,9 +336,8 @@ class matcher {
     }
 
     flow run_stack() {
-        backtrack_stack& stack = memory_.stack;
-        while (!stack.empty()) {
-            const stack_entry e = stack.pop();
+        while (top_ != 0) {
+            const stack_entry e = entries_[--top_];
             const std::uint8_t* s = line_start_ + e.offset;
             flow f = e.target == 0 ? accept(s) : expand(e.target, s);
             if (f != flow::go_on) return f;
@@ -341,9 +348,9 @@ class matcher {
     // Steps the state at `state` from s, unless the pair was stepped before in this call (once
     // the visited set is on) or lies past the start's word under word_mode.
     flow expand(std::uint16_t state, const std::uint8_t* s) {
-        if (engine_.word_mode != 0 && s > word_end_) return flow::go_on;
-        if (!memory_.visited.active() && ++unmarked_ > memory_.visit_after) start_visiting();
-        if (memory_.visited.active()) {
+        if (word_mode_ && s > word_end_) return flow::go_on;
+        if (!visiting_ && expansions_ >= visit_after_) start_visiting();
+        if (visiting_) {
             switch (memory_.visited.mark(s, numbering_.of(state), memory_.byte_limit)) {
                 case visited_set::mark_result::seen:
                     return flow::go_on;
@@ -353,22 +360,27 @@ class matcher {
                     break;
             }
         }
-        ++memory_.last_call.expansions;
+        ++expansions_;
         return state_step(state, s);
     }
 
     // From the candidate now explored on, every pair stepped is marked. Its state is a
     // target, so there is at least one numbered state.
     void start_visiting() {
+        visiting_ = true;
         numbering_.number(record_);
         memory_.visited.begin(start_, numbering_.count());
-        memory_.last_call.states = numbering_.count();
-        if (engine_.word_mode != 0) ++memory_.last_call.separate_starts;
+        if (word_mode_) ++separate_starts_;
     }
 
     bool push(std::uint16_t target, const std::uint8_t* s) {
-        return memory_.stack.push(target, static_cast<std::uint32_t>(s - line_start_),
-                                  memory_.byte_limit);
+        if (top_ == capacity_) {
+            if (!memory_.stack.grow(memory_.byte_limit)) return false;
+            entries_ = memory_.stack.entries();
+            capacity_ = memory_.stack.capacity();
+        }
+        entries_[top_++] = stack_entry{static_cast<std::uint32_t>(s - line_start_), target};
+        return true;
     }
 
     // ---- steps ----------------------------------------------------------------------------
@@ -485,11 +497,11 @@ class matcher {
     // A match from the candidate start to s. The start is never on a trail byte: such a
     // candidate is not explored.
     flow accept(const std::uint8_t* s) {
-        if (engine_.word_mode != 0 && !is_whole_word(start_, s)) return flow::go_on;
+        if (word_mode_ && !is_whole_word(start_, s)) return flow::go_on;
         found_ = true;
         auto len = static_cast<std::size_t>(s - start_);
         if (len > best_) best_ = len;
-        return engine_.longest_match != 0 ? flow::go_on : flow::matched;
+        return first_suffices_ ? flow::matched : flow::go_on;
     }
 
     // ---- character and word tests ---------------------------------------------------------
@@ -501,7 +513,7 @@ class matcher {
                inside_double_byte(line_start_, p);
     }
 
-    bool is_word(std::uint8_t b) const { return engine_.word_table[b] != 0; }
+    bool is_word(std::uint8_t b) const { return word_table_[b] != 0; }
 
     // The byte before s is a word character that is not the trail byte of a double-byte one.
     bool word_before(const std::uint8_t* s) const {
@@ -518,15 +530,25 @@ class matcher {
         return !word_before(d) && !is_word(*s);
     }
 
-    regex_engine& engine_;
     match_memory& memory_;
+    // The switches of the call, read once: the stack's stores could otherwise alias them.
+    const std::uint8_t* word_table_;
+    const bool word_mode_;
+    const bool first_suffices_;  // longest_match 0, or only whether there is a match is asked
     compiled_expr record_;
     const std::uint8_t* line_start_;
     trail_byte_test trail_test_;
     state_numbering numbering_;                 // made when the visited set starts
     const std::uint8_t* start_ = nullptr;       // the candidate start d
     const std::uint8_t* word_end_ = nullptr;    // under word_mode: the end of d's word
-    std::size_t unmarked_ = 0;                  // steps made before the visited set started
+    const std::size_t visit_after_;
+    bool visiting_ = false;      // the visited set is on
+    std::size_t expansions_ = 0;  // states stepped so far in this call
+    std::size_t separate_starts_ = 0;  // candidates that had a visited set of their own
+    // The stack's entries: taken last in, first out; the top is kept here.
+    stack_entry* entries_;
+    std::size_t top_ = 0;
+    std::size_t capacity_;
     bool found_ = false;
     std::size_t best_ = 0;
 };
@@ -535,10 +557,10 @@ class matcher {
 
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos,
-             std::size_t* match_len) {
+             std::size_t* match_len, match_goal goal) {
     *match_pos = nullptr;
     *match_len = 0;
-    matcher run(engine, record, line_start);
+    matcher run(engine, record, line_start, goal);
     flow f = run.search(search_start);
     if (f == flow::no_memory) {
         engine.re_error = RE_NO_ROOM;

@@ -38,24 +38,17 @@ class grown_block {
     std::size_t bytes_ = 0;
 };
 
+// The entries of the backtracking stack. The matcher keeps the top itself, for speed, and asks
+// for more room when the entries are full.
 class backtrack_stack {
   public:
-    bool empty() const { return top_ == 0; }
-    void clear() { top_ = 0; }
-    // False when the stack was full and could not grow.
-    bool push(std::uint16_t target, std::uint32_t offset, std::size_t limit) {
-        if (top_ == capacity_ && !grow(limit)) return false;
-        entries()[top_++] = stack_entry{offset, target};
-        return true;
-    }
-    stack_entry pop() { return entries()[--top_]; }
-
-  private:
     stack_entry* entries() const { return static_cast<stack_entry*>(block_.data()); }
+    std::size_t capacity() const { return capacity_; }
+    // Room for at least one more entry than now; false when none could be had.
     bool grow(std::size_t limit);
 
+  private:
     grown_block block_;
-    std::size_t top_ = 0;
     std::size_t capacity_ = 0;
 };
 

@@ -29,7 +29,7 @@ class block_scanner {
     line_step line(std::uint8_t* start, std::uint8_t* line_feed) {
         *line_feed = 0;
         match_area area;
-        const int r = evaluate_chain(run.ctx, start, start, area);
+        const int r = evaluate_chain(run.ctx, start, start, area, match_goal::any);
         *line_feed = '\n';
         if (run.is_failure(r)) return run.matcher_failure();
         if (r == 0) return line_step::next;

@@ -13,7 +13,8 @@ int match_and_joined(scan_context& ctx, const expr_entry& entry, const std::uint
     ctx.engine.word_mode = 0;
     const std::uint8_t* pos = nullptr;
     std::size_t len = 0;
-    const int r = re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len);
+    const int r = re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len,
+                           match_goal::any);
     ctx.engine.word_mode = saved_word_mode;
     return r;
 }
@@ -21,10 +22,11 @@ int match_and_joined(scan_context& ctx, const expr_entry& entry, const std::uint
 }  // namespace
 
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
-                   const std::uint8_t* line_start, match_area& area) {
+                   const std::uint8_t* line_start, match_area& area, match_goal goal) {
     const expr_entry* table = ctx.config.expr_table;
     area = {};
-    int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len);
+    int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
+                     goal);
     for (int i = 1; i < ctx.config.expr_count; ++i) {
         if (table[i].and_marker) {
             if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
@@ -32,7 +34,8 @@ int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
         }
         const std::uint8_t* pos = nullptr;
         std::size_t len = 0;
-        const int e = re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len);
+        const int e =
+            re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len, goal);
         if (e < 0) return e;
         if (e == 0) continue;
         if (r == 0 || (r > 0 && pos < area.pos)) {

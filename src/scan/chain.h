@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "regex/match.h"
 #include "scan/scan.h"
 
 namespace sjgrep {
@@ -20,7 +21,8 @@ struct match_area {
 // matched and may replace the area by a match that starts earlier or, at the same start, is
 // longer. Returns the result: positive selected, 0 not, negative a matcher failure (which may
 // also show only in re_error).
+// With match_goal::any only the result is wanted, and the area's length may be short.
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
-                   const std::uint8_t* line_start, match_area& area);
+                   const std::uint8_t* line_start, match_area& area, match_goal goal);
 
 }  // namespace sjgrep

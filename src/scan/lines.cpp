@@ -25,7 +25,11 @@ namespace {
 
 class line_scanner {
   public:
-    explicit line_scanner(scan_context& ctx) : run(ctx), config_(ctx.config), ctx_(ctx) {}
+    explicit line_scanner(scan_context& ctx)
+        : run(ctx),
+          config_(ctx.config),
+          ctx_(ctx),
+          goal_(config_.area_only || config_.substitute ? match_goal::area : match_goal::any) {}
 
     scan_run run;
 
@@ -64,6 +68,7 @@ class line_scanner {
 
     const run_config& config_;
     scan_context& ctx_;
+    const match_goal goal_;  // the area is written under -m and -s; other forms need the result
     std::uint64_t line_number_ = 0;  // kept only while tags are written
     std::uint64_t selected_lines_ = 0;
     std::uint64_t areas_ = 0;
@@ -71,7 +76,7 @@ class line_scanner {
 
 int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t* start,
                            match_area& area) {
-    int r = evaluate_chain(ctx_, search_start, start, area);
+    int r = evaluate_chain(ctx_, search_start, start, area, goal_);
     if (config_.invert) r = r == 0 ? 1 : (r > 0 ? 0 : r);
     return r;
 }
