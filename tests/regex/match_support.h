@@ -61,12 +61,14 @@ class held_line {
 };
 
 inline match_outcome run_match(regex_engine& engine, compiled_expr record, const std::string& text,
-                               std::size_t search_offset = 0) {
+                               std::size_t search_offset = 0,
+                               match_goal goal = match_goal::area) {
     held_line line(text);
     const std::uint8_t* pos = nullptr;
     std::size_t len = 99;
     match_outcome out;
-    out.result = re_match(engine, record, line.start() + search_offset, line.start(), &pos, &len);
+    out.result =
+        re_match(engine, record, line.start() + search_offset, line.start(), &pos, &len, goal);
     out.position = pos == nullptr ? -1 : pos - line.start();
     out.length = len;
     out.re_error = engine.re_error;
