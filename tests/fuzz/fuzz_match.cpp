@@ -97,14 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The plain backtracker takes time exponential in the text's length on some expressions,
-    // so it is asked only on short texts.
+    // and never ends on a loop of zero-width steps (`^+`), so it is asked only on short texts,
+    // and a call that still needs its visited set after many steps is not compared.
     if (text_len <= 10) {
         const std::size_t visit_after = engine.matcher_memory.visit_after;
-        engine.matcher_memory.visit_after = static_cast<std::size_t>(-1);
+        engine.matcher_memory.visit_after = 100000;
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::uint8_t* pos = nullptr;
             std::size_t len = 0;
             const int r = re_match(engine, record, line + i, line, &pos, &len);
+            if (engine.matcher_memory.last_call.states != 0) continue;
             const answer& a = answers[i];
             if ((r > 0 ? 1 : r) != a.result || (r > 0 && (pos != a.pos || len != a.len)))
                 std::abort();

@@ -237,8 +237,12 @@ TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
                 compiled_expr record = compile_for_match(engine, expression);
                 ASSERT_TRUE(record) << expression;
                 engine.longest_match = (flags & longest) != 0;
-                engine.matcher_memory.visit_after = k == 0 ? 0 : SIZE_MAX;
+                // Without a visited set these expressions need far fewer than a million steps.
+                engine.matcher_memory.visit_after = k == 0 ? 0 : 1000000;
                 answers[k] = run_match(engine, record, text);
+                if (k == 1) {
+                    ASSERT_EQ(engine.matcher_memory.last_call.states, 0u);
+                }
             }
             SCOPED_TRACE(std::string(expression) + " over \"" + test::visible(text) +
                          "\" flags " + std::to_string(flags));
