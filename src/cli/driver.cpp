@@ -236,6 +236,9 @@ bool run_search(driver_state& run) {
 bool compile_expressions(run_config& config, regex_engine& engine, search_state& search,
                          literal_search& finder) {
     if (config.equiv_table == case_table) finder.fold_case = 1;
+    // Room for every expression and, under -i, the second compile of the first one.
+    if (engine.arena.arena_users == 0)
+        engine.arena.arena_size = arena_size_for(static_cast<std::size_t>(config.expr_count) + 1);
     const std::int16_t word_mode = engine.word_mode;
     for (int i = 0; i < config.expr_count; ++i) {
         expr_entry& entry = config.expr_table[i];

@@ -27,15 +27,17 @@ enum : std::int16_t {
     RE_BROKEN_CHAR = -13,   // lead byte not followed by a trail byte
 };
 
-// A run holds at most 100 compiled expressions, and under -i one more compile of the first
-// expression's plain text while they are all held.
-constexpr std::size_t max_held_records = 101;
-// The arena holds that many records of the largest size a compile can make, the work area
-// above them and the rewritten text that the equivalence expansion parks at its top; so no
-// compile of a run fails for want of arena room. Pages of the block that no record reaches are
+// The arena of a compile that nobody sized: room for about nine ordinary records. The driver
+// sizes the arena of a run with arena_size_for.
+constexpr std::size_t default_arena_size = 20000;
+
+// An arena that holds `records` records of the largest size a compile can make, the work area
+// above them and the rewritten text that the equivalence expansion parks at its top, so that
+// none of those compiles fails for want of room. Pages of the block that no record reaches are
 // never touched.
-constexpr std::size_t default_arena_size =
-    max_held_records * max_record_size + work_layout::size + parked_text_room;
+constexpr std::size_t arena_size_for(std::size_t records) {
+    return records * max_record_size + work_layout::size + parked_text_room;
+}
 
 // One heap block that holds every compiled record of a run, one after another; during a
 // compile its top 3750 bytes are the work area.

@@ -1,6 +1,8 @@
 #include "regex/reference_matcher.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 namespace sjgrep::test {
 namespace {
@@ -92,47 +94,35 @@ std::string render_atom(const ref_node& n) {
     return {};
 }
 
-// The set simulation: for a set of start indexes (one flag per character boundary, the last
-// one the end of the text), the set of indexes a match of the node can end at.
+// A set of character indexes (character boundaries; the last one, chars.size(), is the end of
+// the text), ascending and without repeats. Sets are lists, not flags, so that every operation
+// costs in proportion to the sizes of the sets it reads and makes, not to the text length.
+using index_set = std::vector<std::size_t>;
+
+index_set unite(const index_set& a, const index_set& b) {
+    index_set out;
+    out.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+// The set simulation over the expression tree, in either direction.
+//
+// ends(n, starts, limit): every index at which a match of n that starts in `starts` can end,
+// leaving out those above `limit`.
+// starts_reaching(n, ends): every index from which a match of n can end in `ends`; that is
+// the same simulation of the mirrored expression (sequences read from the back, a character
+// taken from p + 1 back to p), so both directions share one walk.
 class simulation {
   public:
     explicit simulation(const std::vector<character>& chars) : chars_(chars) {}
 
-    using index_set = std::vector<char>;
+    index_set ends(const ref_node& n, const index_set& starts, std::size_t limit) {
+        return walk(n, starts, {true, limit});
+    }
 
-    index_set ends(const ref_node& n, const index_set& starts) const {
-        switch (n.kind) {
-            case ref_node::literal:
-            case ref_node::any:
-            case ref_node::char_class:
-                return step(n, starts);
-            case ref_node::line_start:
-                return keep_if(starts, [](std::size_t p) { return p == 0; });
-            case ref_node::line_end:
-                return keep_if(starts, [this](std::size_t p) { return at_line_end(p); });
-            case ref_node::sequence: {
-                index_set at = starts;
-                for (const ref_node& k : n.kids)
-                    at = ends(k, at);
-                return at;
-            }
-            case ref_node::choice: {
-                index_set all(starts.size(), 0);
-                for (const ref_node& k : n.kids)
-                    merge(all, ends(k, starts));
-                return all;
-            }
-            case ref_node::star:
-                return closure(n.kids[0], starts);
-            case ref_node::plus:
-                return closure(n.kids[0], ends(n.kids[0], starts));
-            case ref_node::quest: {
-                index_set all = starts;
-                merge(all, ends(n.kids[0], starts));
-                return all;
-            }
-        }
-        return index_set(starts.size(), 0);
+    index_set starts_reaching(const ref_node& n, const index_set& ends) {
+        return walk(n, ends, {false, chars_.size()});
     }
 
     bool at_line_end(std::size_t p) const {
@@ -140,38 +130,93 @@ class simulation {
     }
 
   private:
+    struct direction {
+        bool forward;
+        std::size_t limit;  // no index above this one is kept
+    };
+
+    index_set walk(const ref_node& n, const index_set& from, direction dir) {
+        switch (n.kind) {
+            case ref_node::literal:
+            case ref_node::any:
+            case ref_node::char_class:
+                return step(n, from, dir);
+            case ref_node::line_start:
+                return keep_if(from, [](std::size_t p) { return p == 0; });
+            case ref_node::line_end:
+                return keep_if(from, [this](std::size_t p) { return at_line_end(p); });
+            case ref_node::sequence: {
+                index_set at = from;
+                if (dir.forward) {
+                    for (auto k = n.kids.begin(); k != n.kids.end(); ++k)
+                        at = walk(*k, at, dir);
+                } else {
+                    for (auto k = n.kids.rbegin(); k != n.kids.rend(); ++k)
+                        at = walk(*k, at, dir);
+                }
+                return at;
+            }
+            case ref_node::choice: {
+                index_set all;
+                for (const ref_node& k : n.kids)
+                    all = unite(all, walk(k, from, dir));
+                return all;
+            }
+            case ref_node::star:
+                return closure(n, from, dir);
+            case ref_node::plus:
+                return closure(n, walk(n.kids[0], from, dir), dir);
+            case ref_node::quest:
+                return unite(from, walk(n.kids[0], from, dir));
+        }
+        return {};
+    }
+
     template <typename Test>
-    static index_set keep_if(const index_set& starts, Test test) {
-        index_set out(starts.size(), 0);
-        for (std::size_t p = 0; p < starts.size(); ++p)
-            out[p] = starts[p] && test(p);
+    static index_set keep_if(const index_set& from, Test test) {
+        index_set out;
+        for (std::size_t p : from) {
+            if (test(p)) out.push_back(p);
+        }
         return out;
     }
 
-    static void merge(index_set& into, const index_set& from) {
-        for (std::size_t p = 0; p < into.size(); ++p)
-            into[p] = into[p] || from[p];
-    }
-
-    index_set closure(const ref_node& n, const index_set& starts) const {
-        index_set all = starts;
-        index_set frontier = starts;
-        for (;;) {
-            index_set next = ends(n, frontier);
-            bool grew = false;
-            for (std::size_t p = 0; p < next.size(); ++p) {
-                next[p] = next[p] && !all[p];
-                if (next[p]) all[p] = grew = true;
+    // `from` and everything any number of matches of the operand of n lead to from there. A
+    // worklist: only the indexes not seen before go round again, so each index is walked from
+    // once per call, however many rounds the loop takes.
+    index_set closure(const ref_node& n, const index_set& from, direction dir) {
+        // A node's own closure never runs inside itself (it only walks its operand), so one
+        // table per node with a fresh mark per call tells the indexes this call has seen.
+        std::vector<std::uint32_t>& seen = seen_tables_[&n];
+        if (seen.empty()) seen.assign(chars_.size() + 1, 0);
+        const std::uint32_t mark = ++last_mark_;
+        index_set all = from;
+        for (std::size_t p : from)
+            seen[p] = mark;
+        index_set frontier = from;
+        while (!frontier.empty()) {
+            index_set next;
+            for (std::size_t p : walk(n.kids[0], frontier, dir)) {
+                if (seen[p] == mark) continue;
+                seen[p] = mark;
+                next.push_back(p);
             }
-            if (!grew) return all;
-            frontier = next;
+            all.insert(all.end(), next.begin(), next.end());
+            frontier = std::move(next);
         }
+        std::sort(all.begin(), all.end());
+        return all;
     }
 
-    index_set step(const ref_node& n, const index_set& starts) const {
-        index_set out(starts.size(), 0);
-        for (std::size_t p = 0; p < chars_.size(); ++p) {
-            if (starts[p] && takes(n, chars_[p])) out[p + 1] = 1;
+    index_set step(const ref_node& n, const index_set& from, direction dir) const {
+        index_set out;
+        for (std::size_t p : from) {
+            if (dir.forward) {
+                if (p < chars_.size() && p + 1 <= dir.limit && takes(n, chars_[p]))
+                    out.push_back(p + 1);
+            } else {
+                if (p > 0 && takes(n, chars_[p - 1])) out.push_back(p - 1);
+            }
         }
         return out;
     }
@@ -188,6 +233,10 @@ class simulation {
     }
 
     const std::vector<character>& chars_;
+    // Values of an unordered_map stay where they are when it grows, so a table stays valid
+    // while the walk of an operand adds the tables of inner nodes.
+    std::unordered_map<const ref_node*, std::vector<std::uint32_t>> seen_tables_;
+    std::uint32_t last_mark_ = 0;
 };
 
 bool starts_with_any_star(const ref_node& alternative) {
@@ -195,20 +244,30 @@ bool starts_with_any_star(const ref_node& alternative) {
            alternative.kids[0].kids[0].kind == ref_node::any;
 }
 
-// Under word_mode: the characters from d to e are single-byte word characters, the character
-// before d is not one (the trail byte of a double-byte character does not count) and the one
-// at e is not one either.
-bool whole_word(const std::vector<character>& chars, std::size_t d, std::size_t e,
-                const std::uint8_t* word_table) {
-    auto word = [&](std::size_t i) {
-        return i < chars.size() && chars[i].size == 1 && word_table[chars[i].code] != 0;
-    };
-    if (e == d) return false;
-    for (std::size_t i = d; i < e; ++i) {
-        if (!word(i)) return false;
+// The runs of word characters of a text. Under word_mode a match from d to e must be one whole
+// word: the characters from d to e are single-byte word characters, the character before d is
+// not one (the trail byte of a double-byte character does not count) and the one at e is not
+// one either. So d starts a run and e is where that run ends.
+class word_runs {
+  public:
+    word_runs(const std::vector<character>& chars, const std::uint8_t* word_table)
+        : chars_(chars), word_table_(word_table) {}
+
+    bool word(std::size_t i) const {
+        return i < chars_.size() && chars_[i].size == 1 && word_table_[chars_[i].code] != 0;
     }
-    return !(d > 0 && word(d - 1)) && !word(e);
-}
+    bool starts_run(std::size_t d) const { return word(d) && !(d > 0 && word(d - 1)); }
+    bool ends_run(std::size_t e) const { return e > 0 && word(e - 1) && !word(e); }
+    std::size_t run_end(std::size_t d) const {
+        while (word(d))
+            ++d;
+        return d;
+    }
+
+  private:
+    const std::vector<character>& chars_;
+    const std::uint8_t* word_table_;
+};
 
 }  // namespace
 
@@ -230,22 +289,43 @@ std::string render(const ref_node& node) {
     return render_atom(node);
 }
 
+// Finds the leftmost start in two passes. The backward simulation gives, in one walk per
+// alternative, every index from which some acceptable end (any index; under word_mode the end
+// of a word) can be reached. Only from those, in ascending order, the forward simulation runs
+// and the rules on starts and lengths are applied to what it reaches, until a start keeps a
+// match. Under word_mode a start is tried only where a word begins, and no end beyond the end
+// of that word is kept, since a whole-word match cannot pass it.
 ref_result reference_match(const ref_node& expr, const std::string& text, std::size_t search_offset,
                            bool word_mode, const std::uint8_t* word_table) {
-    std::vector<character> chars = decode(text);
+    const std::vector<character> chars = decode(text);
+    const word_runs words(chars, word_table);
     simulation sim(chars);
     auto byte_offset = [&](std::size_t i) {
         return i < chars.size() ? chars[i].offset : text.size();
     };
+
+    index_set acceptable_ends;
+    for (std::size_t e = 0; e <= chars.size(); ++e) {
+        if (!word_mode || words.ends_run(e)) acceptable_ends.push_back(e);
+    }
+    index_set candidates;
+    for (const ref_node& alternative : expr.kids) {
+        index_set from = sim.starts_reaching(alternative, acceptable_ends);
+        if (starts_with_any_star(alternative)) {
+            from = !from.empty() && from.front() == 0 ? index_set{0} : index_set{};
+        }
+        candidates = unite(candidates, from);
+    }
+
     ref_result result;
-    for (std::size_t d = 0; d <= chars.size(); ++d) {
+    for (std::size_t d : candidates) {
         if (byte_offset(d) < search_offset) continue;
-        simulation::index_set starts(chars.size() + 1, 0);
-        starts[d] = 1;
-        simulation::index_set ends(chars.size() + 1, 0);
+        if (word_mode && !words.starts_run(d)) continue;
+        const std::size_t limit = word_mode ? words.run_end(d) : chars.size();
+        index_set ends;
         for (const ref_node& alternative : expr.kids) {
             if (starts_with_any_star(alternative) && d != 0) continue;
-            simulation::index_set reached = sim.ends(alternative, starts);
+            index_set reached = sim.ends(alternative, index_set{d}, limit);
             const ref_node::kind_t first = alternative.kids.front().kind;
             const ref_node::kind_t last = alternative.kids.back().kind;
             bool anchored = first == ref_node::line_start || starts_with_any_star(alternative) ||
@@ -253,13 +333,12 @@ ref_result reference_match(const ref_node& expr, const std::string& text, std::s
             // Without anchors, a zero-length match comes from the first state's accept, which
             // holds only at a single-byte character: not at a double-byte one nor at the end.
             bool single_byte_here = d < chars.size() && chars[d].size == 1 && !chars[d].broken;
-            if (!anchored && !single_byte_here) reached[d] = 0;
-            for (std::size_t e = 0; e < reached.size(); ++e)
-                ends[e] = ends[e] || reached[e];
+            if (!anchored && !single_byte_here && !reached.empty() && reached.front() == d)
+                reached.erase(reached.begin());
+            ends = unite(ends, reached);
         }
-        for (std::size_t e = d; e < ends.size(); ++e) {
-            if (!ends[e]) continue;
-            if (word_mode && !whole_word(chars, d, e, word_table)) continue;
+        for (std::size_t e : ends) {
+            if (word_mode && !(e > d && words.ends_run(e))) continue;
             result.lengths.push_back(byte_offset(e) - byte_offset(d));
         }
         if (!result.lengths.empty()) {

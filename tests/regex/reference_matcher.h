@@ -1,7 +1,9 @@
 // Test support: a small matcher written apart from the compiled automaton, for differential
 // tests. It works on an expression tree (which also renders itself as expression text) and on
-// the text decoded into characters, and computes, by set simulation, every end that a match
-// from a given start can reach.
+// the text decoded into characters, and computes by set simulation: backwards, every start
+// from which a match can end somewhere; forwards, from such a start, every end a match can
+// reach. Sets are lists of indexes and loops go round only on what is new, so a line of
+// 100 KB costs about its length times the size of the expression.
 #pragma once
 
 #include <cstddef>
