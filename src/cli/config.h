@@ -1,5 +1,4 @@
-// The run configuration that the command line sets, and the search state that the driver
-// prepares for the scanners.
+// The run configuration that the command line sets.
 //
 // Flags are 16-bit integers holding 0 or 1, with their start-up values as defaults. The
 // switches that the compiler and matcher read (word_mode, longest_match, dot_excludes_crlf,
@@ -49,20 +48,6 @@ struct run_config {
     std::size_t pattern_used = 0;  // next free byte of pattern_buffer
 
     std::string program_name;  // base name for the usage line
-};
-
-struct search_state {
-    const char* literal_list[8] = {};
-    std::int16_t literal_count = 0;
-    // The literals' own copy, taken from their record: the space above the last record becomes
-    // the matcher's backtracking stack during the search. literal_list points into it.
-    char literal_text[record_layout::literal_area_size + 1] = {};
-    const char* replacement = nullptr;
-    std::size_t replacement_len = 0;
-    std::string name_prefix;  // header text or tag start, rebuilt per file
-    // Off: no line is passed over unseen, every line reaches the matcher (the straightforward
-    // scan that the prefilter must agree with).
-    bool prefilter = true;
 };
 
 }  // namespace sjgrep

@@ -13,6 +13,7 @@
 
 #include "cli/config.h"
 #include "cli/options.h"
+#include "cli/printer.h"
 #include "common/io.h"
 #include "common/sjis.h"
 #include "equiv/equiv.h"
@@ -29,15 +30,15 @@ constexpr int status_selected = 0;
 constexpr int status_none = 1;
 constexpr int status_error = 2;
 
-constexpr std::size_t max_literals = 7;
-
-// The run's state beyond the command line: what the scanners read, the scanner chosen, and
-// what the exit status is made of.
+// The run's state beyond the command line: what the scanners read, where their results go, the
+// scanner chosen, and what the exit status is made of.
 struct driver_state {
     run_config config;
     regex_engine engine;
-    search_state search;
+    scan_request request;
     literal_search finder;
+    handle_channel channel;
+    printer out{channel};
     const char* argv0 = nullptr;  // names the program in the usage text
     bool line_mode = false;
     bool error_written = false;
@@ -48,19 +49,18 @@ struct driver_state {
 bool set_up_substitution(driver_state& run) {
     run_config& config = run.config;
     if (config.file_list.empty()) {
-        print_usage(config, run.argv0);
+        print_usage(config, run.argv0, run.out);
         return false;
     }
-    run.search.replacement = config.file_list.front();
+    run.out.set_replacement(config.file_list.front());
     config.file_list.erase(config.file_list.begin());
     config.area_only = 0;
     config.list_only = 0;
     config.show_name = 0;
     if (config.count_only || config.invert) {
-        write_stderr("Error: conflicting options\r\n");
+        run.out.message("Error: conflicting options\r\n");
         return false;
     }
-    run.search.replacement_len = std::strlen(run.search.replacement);
     return true;
 }
 
@@ -88,18 +88,16 @@ void translate_pipes(char* text) {
     }
 }
 
-void echo_configuration(const run_config& config) {
+void echo_configuration(const run_config& config, printer& out) {
     for (int i = 0; i < config.expr_count; ++i) {
         std::string line = "Re= \"";
         line += config.expr_table[i].text;
         if (i > 0) line += config.expr_table[i].and_marker ? " (&)" : " (|)";
         line += "\"\r\n";
-        write_handle(STDOUT_HANDLE, line.data(), line.size());
+        out.notice(line);
     }
-    for (const char* name : config.file_list) {
-        std::string line = std::string("File= \"") + name + "\"\r\n";
-        write_handle(STDOUT_HANDLE, line.data(), line.size());
-    }
+    for (const char* name : config.file_list)
+        out.notice(std::string("File= \"") + name + "\"\r\n");
 }
 
 // A full-width letter (Ａ..Ｚ, ａ..ｚ) as a double-byte character anywhere in the text.
@@ -113,24 +111,24 @@ bool holds_full_width_letter(const char* text) {
     return false;
 }
 
-// Copies the record's literals into the search state's own storage and points literal_list at
-// them. A string that does not end inside the literal area ends the list there.
-void take_literals(search_state& search, compiled_expr record) {
-    std::memcpy(search.literal_text, record.literal_area(), record_layout::literal_area_size);
-    search.literal_text[record_layout::literal_area_size] = '\0';
-    std::int16_t found = record.literals_found();
-    std::size_t wanted = found > 0 ? static_cast<std::size_t>(found) : 0;
-    if (wanted > max_literals) wanted = max_literals;
-    const char* const area_end = search.literal_text + record_layout::literal_area_size;
-    const char* p = search.literal_text;
-    std::int16_t count = 0;
-    while (static_cast<std::size_t>(count) < wanted) {
+// Copies the record's literals into the request's own storage and points literal_list at them.
+// A string that does not end inside the literal area ends the list there.
+void take_literals(scan_request& request, compiled_expr record) {
+    std::memcpy(request.literal_text, record.literal_area(), record_layout::literal_area_size);
+    request.literal_text[record_layout::literal_area_size] = '\0';
+    const std::int16_t found = record.literals_found();
+    int wanted = found > 0 ? found : 0;
+    if (wanted > scan_request::max_literals) wanted = scan_request::max_literals;
+    const char* const area_end = request.literal_text + record_layout::literal_area_size;
+    const char* p = request.literal_text;
+    int count = 0;
+    while (count < wanted) {
         const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
         if (nul == nullptr) break;
-        search.literal_list[count++] = p;
+        request.literal_list[count++] = p;
         p = static_cast<const char*>(nul) + 1;
     }
-    search.literal_count = count;
+    request.literal_count = count;
 }
 
 // The prefilter literals come from the first expression. Under -i its rewritten text holds only
@@ -138,36 +136,44 @@ void take_literals(search_state& search, compiled_expr record) {
 // that compile is given back at once. The prefilter folds ASCII case only, so a literal with a
 // full-width letter (which -i matches in both forms) would throw out lines that match: then no
 // literal is used.
-bool prepare_literals(run_config& config, regex_engine& engine, search_state& search,
+bool prepare_literals(run_config& config, regex_engine& engine, scan_request& request,
                       const literal_search& finder) {
     expr_entry& first = config.expr_table[0];
     if (!finder.fold_case) {
-        take_literals(search, first.compiled);
+        take_literals(request, first.compiled);
         return true;
     }
     compiled_expr plain = compile_expr(engine, first.text);
     if (!plain) return false;
-    take_literals(search, plain);
+    take_literals(request, plain);
     arena_release(engine, plain.base());
-    for (int j = 0; j < search.literal_count; ++j) {
-        if (holds_full_width_letter(search.literal_list[j])) search.literal_count = 0;
+    for (int j = 0; j < request.literal_count; ++j) {
+        if (holds_full_width_letter(request.literal_list[j])) request.literal_count = 0;
     }
     return true;
 }
 
-void build_name_prefix(driver_state& run, const char* name) {
-    const run_config& config = run.config;
-    if (config.show_name) {
-        run.search.name_prefix = std::string("File ") + name + ":\r\n";
-    } else if (config.tag_format) {
-        run.search.name_prefix = config.auto_print ? std::string(name) + "  " : std::string();
-    }
+// The switches of the configuration that the scanners read, and the chain's joins.
+void copy_switches(const run_config& config, scan_request& request) {
+    request.chain_length = config.expr_count;
+    request.and_mode = config.and_mode != 0;
+    for (int i = 0; i < config.expr_count; ++i)
+        request.chain[i].and_joined = config.expr_table[i].and_marker != 0;
+    request.show_name = config.show_name != 0;
+    request.tag_format = config.tag_format != 0;
+    request.count_only = config.count_only != 0;
+    request.invert = config.invert != 0;
+    request.list_only = config.list_only != 0;
+    request.area_only = config.area_only != 0;
+    request.substitute = config.substitute != 0;
+    request.global = config.global != 0;
+    request.auto_print = config.auto_print != 0;
 }
 
 // Runs the chosen scanner on one open input. Returns false when output can no longer be
 // written, which ends the search.
 bool scan_input(driver_state& run, int handle) {
-    scan_context ctx{run.config, run.search, run.engine, run.finder};
+    scan_context ctx{run.request, run.engine, run.finder, run.out};
     scan_outcome outcome = run.line_mode ? scan_lines(ctx, handle) : scan_blocks(ctx, handle);
     run.selected = run.selected || outcome.selected;
     run.error_written = run.error_written || outcome.failed;
@@ -180,10 +186,10 @@ void search_files(driver_state& run) {
         return;
     }
     for (const char* name : run.config.file_list) {
-        build_name_prefix(run, name);
+        run.out.begin_input(name);
         int handle = open_read(name);
         if (handle < 0) {
-            write_stdout("--- No File ---\r\n");
+            run.out.notice("--- No File ---\r\n");
             run.error_written = true;
             if (write_failed()) return;
             continue;
@@ -215,17 +221,19 @@ bool run_search(driver_state& run) {
             translate_pipes(config.expr_table[i].text);
     }
     if (config.expr_count == 0) {
-        print_usage(config, run.argv0);
+        print_usage(config, run.argv0, run.out);
         return false;
     }
     build_word_table(run.engine.word_table);
-    if (config.echo_exprs) echo_configuration(config);
+    if (config.echo_exprs) echo_configuration(config, run.out);
     if (write_failed()) return false;
-    if (!compile_expressions(config, run.engine, run.search, run.finder)) {
-        write_stderr("Re error\r\n");
+    if (!build_scan_request(config, run.engine, run.finder, run.request)) {
+        run.out.message("Re error\r\n");
         return false;
     }
-    if (run.search.literal_count == 0 && run.engine.no_anchor == 0) run.line_mode = true;
+    run.out.set_format(print_format{config.show_name != 0, config.tag_format != 0,
+                                    config.auto_print != 0});
+    if (run.request.literal_count == 0 && run.engine.no_anchor == 0) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);
     return true;
@@ -233,8 +241,8 @@ bool run_search(driver_state& run) {
 
 }  // namespace
 
-bool compile_expressions(run_config& config, regex_engine& engine, search_state& search,
-                         literal_search& finder) {
+bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
+                        scan_request& request) {
     if (config.equiv_table == case_table) finder.fold_case = 1;
     // Room for every expression and, under -i, the second compile of the first one.
     if (engine.arena.arena_users == 0)
@@ -249,20 +257,22 @@ bool compile_expressions(run_config& config, regex_engine& engine, search_state&
         engine.word_mode = word_mode;
         if (!entry.compiled) return false;
         optimise_first_state(entry.compiled);
+        request.chain[i].compiled = entry.compiled;
     }
-    return config.expr_count > 0 && prepare_literals(config, engine, search, finder);
+    copy_switches(config, request);
+    return config.expr_count > 0 && prepare_literals(config, engine, request, finder);
 }
 
 int run_sjgrep(int argc, char** argv) {
     auto run = std::make_unique<driver_state>();
     run->argv0 = argc > 0 ? argv[0] : nullptr;
     int status = status_none;
-    if (parse_options(argc, argv, run->config, run->engine, status)) {
+    if (parse_options(argc, argv, run->config, run->engine, run->out, status)) {
         if (!run_search(*run)) run->error_written = true;
         status = run->error_written ? status_error : run->selected ? status_selected : status_none;
     }
     if (write_failed()) {
-        write_stderr("Error: cannot write output\r\n");
+        run->out.message("Error: cannot write output\r\n");
         status = status_error;
     }
     return status;

@@ -4,16 +4,19 @@
 #include "cli/config.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
+#include "scan/request.h"
 
 namespace sjgrep {
 
-// Compiles every expression of the table in order, through the equivalence table, with the
-// first-state rewrite on each record, and takes the first expression's required literals into
-// search.literal_list (under -i from a second compile of its unrewritten text, and none when
-// one of them holds a full-width letter). Sets finder.fold_case under -i. Expects the word table
-// built. Returns false on a compile failure, with re_error set, and when the table is empty.
-bool compile_expressions(run_config& config, regex_engine& engine, search_state& search,
-                         literal_search& finder);
+// Builds the scanners' request from the run configuration: compiles every expression of the
+// table in order, through the equivalence table, with the first-state rewrite on each record,
+// takes the first expression's required literals into request.literal_list (under -i from a
+// second compile of its unrewritten text, and none when one of them holds a full-width letter)
+// and copies the switches the scanners read. Sets finder.fold_case under -i. Expects the word
+// table built and the derived modes settled. Returns false on a compile failure, with
+// re_error set, and when the table is empty.
+bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
+                        scan_request& request);
 
 // Runs the program on an argument vector and returns the exit status: 0 when a line was
 // selected, 1 when none was, 2 when an error text was written (2 wins over 0).

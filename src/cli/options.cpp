@@ -45,10 +45,9 @@ bool add_expression(run_config& config, char* text, std::int16_t and_marker) {
     return true;
 }
 
-void print_help(run_config& config, const char* argv0) {
+void print_help(run_config& config, const char* argv0, printer& out) {
     set_program_name(config, argv0);
-    std::string text = "Usage: " + config.program_name + usage_tail + help_text;
-    write_stdout(text.c_str());
+    out.notice("Usage: " + config.program_name + usage_tail + help_text);
 }
 
 // What one option cluster asks of the loop.
@@ -165,7 +164,7 @@ cluster_result read_cluster(run_config& config, regex_engine& engine, const char
 }  // namespace
 
 bool parse_options(int argc, char** argv, run_config& config, regex_engine& engine,
-                   int& exit_status) {
+                   printer& out, int& exit_status) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
@@ -178,15 +177,15 @@ bool parse_options(int argc, char** argv, run_config& config, regex_engine& engi
                 case cluster_result::go_on:
                     break;
                 case cluster_result::help:
-                    print_help(config, argv0);
+                    print_help(config, argv0, out);
                     exit_status = 0;
                     return false;
                 case cluster_result::usage:
-                    print_usage(config, argv0);
+                    print_usage(config, argv0, out);
                     exit_status = 2;
                     return false;
                 case cluster_result::needs_term:
-                    write_stderr(needs_term_text);
+                    out.message(needs_term_text);
                     exit_status = 2;
                     return false;
             }
@@ -234,11 +233,10 @@ void set_program_name(run_config& config, const char* path) {
     }
 }
 
-void print_usage(run_config& config, const char* argv0) {
+void print_usage(run_config& config, const char* argv0, printer& out) {
     set_program_name(config, argv0);
-    std::string text = "Usage: " + config.program_name + usage_tail + "       " +
-                       config.program_name + " -? for HELP\r\n";
-    write_stderr(text.c_str());
+    out.message("Usage: " + config.program_name + usage_tail + "       " + config.program_name +
+                " -? for HELP\r\n");
 }
 
 }  // namespace sjgrep

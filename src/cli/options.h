@@ -2,14 +2,15 @@
 #pragma once
 
 #include "cli/config.h"
+#include "cli/printer.h"
 #include "regex/engine.h"
 
 namespace sjgrep {
 
 // Reads the whole argument vector (index 0 is the program path). Returns whether the run goes
-// on; when it does not, the help or an error text has been written and `exit_status` holds the
-// status to end with.
-bool parse_options(int argc, char** argv, run_config& config, regex_engine& engine,
+// on; when it does not, the help or an error text has been written through `out` and
+// `exit_status` holds the status to end with.
+bool parse_options(int argc, char** argv, run_config& config, regex_engine& engine, printer& out,
                    int& exit_status);
 
 // Loads one pattern file into config.pattern_buffer; its lines become expressions. Returns 1
@@ -20,6 +21,6 @@ int load_pattern_file(run_config& config, const char* path);
 void set_program_name(run_config& config, const char* path);
 
 // The usage text on standard error.
-void print_usage(run_config& config, const char* argv0);
+void print_usage(run_config& config, const char* argv0, printer& out);
 
 }  // namespace sjgrep

@@ -31,15 +31,15 @@ class block_scanner {
         match_area area;
         const int r = evaluate_chain(run.ctx, start, start, area, match_goal::any);
         *line_feed = '\n';
-        if (run.is_failure(r)) return run.matcher_failure();
+        if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) return line_step::next;
         run.outcome.selected = true;
         if (run.header_before_selection() == line_step::stop) return line_step::stop;
-        if (run.ctx.config.count_only) {
+        if (run.ctx.request.count_only) {
             ++selected_lines;
             return line_step::next;
         }
-        run.out.append(start, line_feed + 1);
+        run.sink.line(start, line_feed + 1, area);
         return run.line_done();
     }
 };
@@ -53,7 +53,7 @@ scan_outcome scan_blocks(scan_context& ctx, int handle) {
     block_scanner scanner(ctx);
     walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = 0;
-    if (ctx.config.count_only) scanner.run.write_count(scanner.selected_lines, " lines match\r\n");
+    if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
     return scanner.run.outcome;
 }
 

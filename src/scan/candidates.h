@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
-#include "scan/scan.h"
+#include "scan/literal_search.h"
 
 namespace sjgrep {
 
 class candidate_table {
   public:
-    candidate_table(literal_search& finder, const search_state& search);
-    // The same over any list of at most 8 literals (the prefilter's needles).
+    // Over a list of at most 8 literals (the prefilter's needles).
     candidate_table(literal_search& finder, const char* const* literals, int count);
     // Over a set of at most max_strings byte strings, compared exactly, none holding a line
     // feed: one entry per byte that is the rarest of some of the strings, standing at its next

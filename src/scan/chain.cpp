@@ -6,7 +6,7 @@
 namespace sjgrep {
 namespace {
 
-int match_and_joined(scan_context& ctx, const expr_entry& entry, const std::uint8_t* search_start,
+int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uint8_t* search_start,
                      const std::uint8_t* line_start) {
     // -w applies to the first expression only.
     const std::int16_t saved_word_mode = ctx.engine.word_mode;
@@ -23,12 +23,12 @@ int match_and_joined(scan_context& ctx, const expr_entry& entry, const std::uint
 
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
                    const std::uint8_t* line_start, match_area& area, match_goal goal) {
-    const expr_entry* table = ctx.config.expr_table;
+    const chain_entry* table = ctx.request.chain;
     area = {};
     int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
                      goal);
-    for (int i = 1; i < ctx.config.expr_count; ++i) {
-        if (table[i].and_marker) {
+    for (int i = 1; i < ctx.request.chain_length; ++i) {
+        if (table[i].and_joined) {
             if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
             continue;
         }

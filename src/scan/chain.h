@@ -9,19 +9,14 @@
 
 namespace sjgrep {
 
-// The first expression's match, or an OR-joined expression's that replaced it.
-struct match_area {
-    const std::uint8_t* pos = nullptr;
-    std::size_t len = 0;
-};
-
-// Runs every expression of the table on the line (its line feed replaced by a 0 byte) from
+// Runs every expression of the chain on the line (its line feed replaced by a 0 byte) from
 // left to right without precedence: an AND-joined entry is matched only while the result so far
 // is positive, with word_mode cleared, and never changes the area; an OR-joined entry is always
 // matched and may replace the area by a match that starts earlier or, at the same start, is
 // longer. Returns the result: positive selected, 0 not, negative a matcher failure (which may
-// also show only in re_error).
-// With match_goal::any only the result is wanted, and the area's length may be short.
+// also show only in re_error). The area is the first expression's match, or an OR-joined
+// expression's that replaced it; with match_goal::any only the result is wanted, and the
+// area's length may be short.
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
                    const std::uint8_t* line_start, match_area& area, match_goal goal);
 

@@ -2,18 +2,17 @@
 //
 // Each examined line has its line feed replaced by a 0 byte while the chain runs on it. A
 // selected line yields, by the first mode that is on: nothing but a count (-c; under -c -g -m
-// every area is counted too), its matching area and CR LF (-m), the line with its match replaced
-// (-s), or the line itself; with -t or -n a tag of name_prefix, line number and ":" goes first,
-// and with a header name_prefix before the input's first selected line. Under -g the line is
-// searched again from the end of the match for -m, -s and -c -g -m, with a tag before each
-// further area. In substitution mode unselected lines are written as they are (unless -n), and
-// under -g the rest of the line after the last replacement.
+// every area is counted too), its matching area (-m), the line with its match replaced (-s),
+// or the line itself; with -t or -n a tag goes first, and with headers the header before the
+// input's first selected line. Under -g the line is searched again from the end of the match
+// for -m, -s and -c -g -m, with a tag before each further area. In substitution mode
+// unselected lines are passed on as they are (unless -n), and under -g the rest of the line
+// after the last replacement. What is selected goes to the sink, which gives it its form.
 //
 // With the prefilter (prefilter.h) only the lines that hold one of its needles reach the
 // matcher; the lines in between are counted for the tags and, in substitution mode, copied
-// unchanged, or under inversion written as selected lines.
+// unchanged, or under inversion passed on as selected lines.
 #include <algorithm>
-#include <string_view>
 
 #include "scan/chain.h"
 #include "scan/prefilter.h"
@@ -27,9 +26,9 @@ class line_scanner {
   public:
     explicit line_scanner(scan_context& ctx)
         : run(ctx),
-          config_(ctx.config),
+          request_(ctx.request),
           ctx_(ctx),
-          goal_(config_.area_only || config_.substitute ? match_goal::area : match_goal::any) {}
+          goal_(request_.area_only || request_.substitute ? match_goal::area : match_goal::any) {}
 
     scan_run run;
 
@@ -37,26 +36,22 @@ class line_scanner {
     // matcher failure in the run none is selected or copied: they fail as the next line that
     // reached the matcher would.
     line_step skipped(std::uint8_t* from, std::uint8_t* to) {
-        const bool written = config_.invert || (config_.substitute && config_.auto_print);
-        if (written && ctx_.engine.re_error != 0) return run.matcher_failure();
-        if (config_.invert) return select_skipped(from, to);
-        if (config_.tag_format)
+        const bool written = request_.invert || (request_.substitute && request_.auto_print);
+        if (written && ctx_.engine.re_error != 0) return run.fail(scan_failure::matcher);
+        if (request_.invert) return select_skipped(from, to);
+        if (request_.tag_format)
             line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
-        if (config_.substitute && config_.auto_print) run.out.append(from, to);
+        if (request_.substitute && request_.auto_print) run.sink.text(from, to);
         return line_step::next;
     }
     line_step line(std::uint8_t* start, std::uint8_t* line_feed);
     bool end_of_block() { return run.end_of_block(); }
 
-    void write_counts() {
-        run.write_count(selected_lines_, " lines match\r\n");
-        run.write_count(areas_, " times match\r\n");
-    }
+    void write_counts() { run.write_counts(selected_lines_, areas_); }
 
   private:
     int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
     line_step select_skipped(std::uint8_t* from, std::uint8_t* to);
-    void append_tag();
     // The output of a selection, after the tag or header; sets `again` when the line is to be
     // searched again from the end of the area.
     line_step select(std::uint8_t* start, std::uint8_t* line_feed, const std::uint8_t* search_start,
@@ -66,7 +61,7 @@ class line_scanner {
                               const std::uint8_t* search_start, const match_area& area,
                               bool& again);
 
-    const run_config& config_;
+    const scan_request& request_;
     scan_context& ctx_;
     const match_goal goal_;  // the area is written under -m and -s; other forms need the result
     std::uint64_t line_number_ = 0;  // kept only while tags are written
@@ -77,15 +72,8 @@ class line_scanner {
 int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t* start,
                            match_area& area) {
     int r = evaluate_chain(ctx_, search_start, start, area, goal_);
-    if (config_.invert) r = r == 0 ? 1 : (r > 0 ? 0 : r);
+    if (request_.invert) r = r == 0 ? 1 : (r > 0 ? 0 : r);
     return r;
-}
-
-void line_scanner::append_tag() {
-    char digits[24];
-    run.out.append(ctx_.search.name_prefix);
-    run.out.append(std::string_view(digits, format_decimal(digits, line_number_)));
-    run.out.append(":");
 }
 
 line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
@@ -96,12 +84,12 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
         match_area area;
         const int r = evaluate(search_start, start, area);
         *line_feed = '\n';
-        if (run.is_failure(r)) return run.matcher_failure();
+        if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) {
             // In substitution mode the rest of the line goes out unchanged; without -n also
             // a line in which nothing was replaced.
-            if (config_.substitute && (config_.auto_print || search_start != start))
-                run.out.append(search_start, line_feed + 1);
+            if (request_.substitute && (request_.auto_print || search_start != start))
+                run.sink.text(search_start, line_feed + 1);
             return run.line_done();
         }
         bool again = false;
@@ -118,8 +106,8 @@ line_step line_scanner::select(std::uint8_t* start, std::uint8_t* line_feed,
                                bool& again) {
     if (search_start == start) ++selected_lines_;
     run.outcome.selected = true;
-    if (config_.tag_format && !config_.substitute) {
-        append_tag();
+    if (request_.tag_format && !request_.substitute) {
+        run.sink.tag(line_number_);
     } else if (run.header_before_selection() == line_step::stop) {
         return line_step::stop;
     }
@@ -129,14 +117,14 @@ line_step line_scanner::select(std::uint8_t* start, std::uint8_t* line_feed,
 // Under inversion every line the prefilter passed over is selected, with an empty area: it
 // gets the output of any selected line. Plain lines and counts take the span as a whole.
 line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
-    const bool counts_areas = config_.count_only && config_.global && config_.area_only;
+    const bool counts_areas = request_.count_only && request_.global && request_.area_only;
     const bool whole_span =
-        !config_.tag_format && (config_.count_only ? !counts_areas : !config_.area_only);
+        !request_.tag_format && (request_.count_only ? !counts_areas : !request_.area_only);
     if (whole_span) {
         selected_lines_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
         run.outcome.selected = true;
         if (run.header_before_selection() == line_step::stop) return line_step::stop;
-        if (!config_.count_only) run.out.append(from, to);
+        if (!request_.count_only) run.sink.text(from, to);
         return run.line_done();
     }
     for (std::uint8_t* start = from; start < to;) {
@@ -154,25 +142,24 @@ line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
 line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_feed,
                                         const std::uint8_t* search_start, const match_area& area,
                                         bool& again) {
-    const bool each_area = config_.global != 0;
-    if (config_.count_only) {
-        if (!(config_.global && config_.area_only)) return line_step::next;
-        if (area.len == 0) return run.null_string_failure();
+    const bool each_area = request_.global;
+    if (request_.count_only) {
+        if (!(request_.global && request_.area_only)) return line_step::next;
+        if (area.len == 0) return run.fail(scan_failure::null_string);
         ++areas_;
         again = true;
-    } else if (config_.area_only) {
-        if (area.len == 0) return run.null_string_failure();
-        run.out.append(area.pos, area.pos + area.len);
-        run.out.append("\r\n");
+    } else if (request_.area_only) {
+        if (area.len == 0) return run.fail(scan_failure::null_string);
+        run.sink.area(area.pos, area.pos + area.len);
         again = each_area;
-    } else if (config_.substitute) {
-        if (area.len == 0) return run.null_string_failure();
-        run.out.append(search_start, area.pos);
-        run.out.append(std::string_view(ctx_.search.replacement, ctx_.search.replacement_len));
-        if (!each_area) run.out.append(area.pos + area.len, line_feed + 1);
+    } else if (request_.substitute) {
+        if (area.len == 0) return run.fail(scan_failure::null_string);
+        run.sink.text(search_start, area.pos);
+        run.sink.replacement();
+        if (!each_area) run.sink.text(area.pos + area.len, line_feed + 1);
         again = each_area;
     } else {
-        run.out.append(start, line_feed + 1);
+        run.sink.line(start, line_feed + 1, area);
     }
     return line_step::next;
 }
@@ -181,22 +168,12 @@ line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_
 
 scan_outcome scan_lines(scan_context& ctx, int handle) {
     ctx.finder.skip_search_on = 0;
-    const run_config& config = ctx.config;
     const line_prefilter prefilter = plan_prefilter(ctx);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
     walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
-    if (config.count_only) scanner.write_counts();
+    if (ctx.request.count_only) scanner.write_counts();
     return scanner.run.outcome;
-}
-
-std::size_t format_decimal(char* dst, std::uint64_t value) {
-    char reversed[20];
-    std::size_t n = 0;
-    for (; value != 0; value /= 10)
-        reversed[n++] = static_cast<char>('0' + value % 10);
-    std::reverse_copy(reversed, reversed + n, dst);
-    return n;
 }
 
 }  // namespace sjgrep

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t longest_prefix = 4;
 constexpr std::size_t shortest_prefix = 2;
 
-bool take_prefixes(const expr_entry& first, line_prefilter& plan) {
+bool take_prefixes(const chain_entry& first, line_prefilter& plan) {
     std::size_t length = longest_prefix;
     while (!find_match_prefixes(first.compiled, length, plan.prefixes)) {
         if (--length < shortest_prefix) return false;
@@ -23,7 +23,7 @@ bool take_prefixes(const expr_entry& first, line_prefilter& plan) {
     return true;
 }
 
-bool take_start_strings(const expr_entry& first, line_prefilter& plan) {
+bool take_start_strings(const chain_entry& first, line_prefilter& plan) {
     if (!find_match_starts(first.compiled, plan.starts)) return false;
     for (int i = 0; i < plan.starts.count; ++i)
         plan.needles[i] = plan.starts.text[i];
@@ -32,35 +32,35 @@ bool take_start_strings(const expr_entry& first, line_prefilter& plan) {
 }
 
 void plan_and_joined(const scan_context& ctx, line_prefilter& plan) {
-    const expr_entry& first = ctx.config.expr_table[0];
-    const search_state& search = ctx.search;
-    if (search.literal_count != 0 && (!ctx.config.invert || whole_literal(first.compiled))) {
-        for (int i = 0; i < search.literal_count; ++i)
-            plan.needles[i] = search.literal_list[i];
-        plan.count = search.literal_count;
+    const scan_request& request = ctx.request;
+    const chain_entry& first = request.chain[0];
+    if (request.literal_count != 0 && (!request.invert || whole_literal(first.compiled))) {
+        for (int i = 0; i < request.literal_count; ++i)
+            plan.needles[i] = request.literal_list[i];
+        plan.count = request.literal_count;
         return;
     }
     if (!take_prefixes(first, plan)) take_start_strings(first, plan);
 }
 
 void plan_or_joined(const scan_context& ctx, line_prefilter& plan) {
-    const run_config& config = ctx.config;
-    if (config.expr_count > match_starts::max_count) return;
-    for (int i = 0; i < config.expr_count; ++i) {
-        const expr_entry& entry = config.expr_table[i];
+    const scan_request& request = ctx.request;
+    if (request.chain_length > match_starts::max_count) return;
+    for (int i = 0; i < request.chain_length; ++i) {
+        const chain_entry& entry = request.chain[i];
         const char* text = whole_literal(entry.compiled);
-        if ((i > 0 && entry.and_marker) || text == nullptr) return;
+        if ((i > 0 && entry.and_joined) || text == nullptr) return;
         plan.needles[i] = text;
     }
-    plan.count = config.expr_count;
+    plan.count = request.chain_length;
 }
 
 }  // namespace
 
 line_prefilter plan_prefilter(const scan_context& ctx) {
     line_prefilter plan;
-    if (!ctx.search.prefilter) return plan;
-    if (ctx.config.and_mode) {
+    if (!ctx.request.prefilter) return plan;
+    if (ctx.request.and_mode) {
         plan_and_joined(ctx, plan);
     } else {
         plan_or_joined(ctx, plan);

@@ -1,27 +1,26 @@
-// The two scanners: each searches one open input and writes what the run asks for.
+// The two scanners: each searches one open input for what the request asks and passes what it
+// selects to the sink.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-#include "cli/config.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
+#include "scan/request.h"
+#include "scan/sink.h"
 
 namespace sjgrep {
 
 // What one scanned input gave the run's exit status.
 struct scan_outcome {
     bool selected = false;  // some line was selected
-    bool failed = false;    // an error text was written
+    bool failed = false;    // the input ended with a failure message
 };
 
 // Everything a scanner reads or keeps between inputs.
 struct scan_context {
-    const run_config& config;
-    search_state& search;
+    const scan_request& request;
     regex_engine& engine;
     literal_search& finder;
+    scan_sink& sink;
 };
 
 // Line by line: every output form (lines, tags, areas, substitution, counts, headers).
@@ -29,8 +28,5 @@ scan_outcome scan_lines(scan_context& ctx, int handle);
 
 // Block at a time through the literal prefilter: plain lines, headers, -l and -c.
 scan_outcome scan_blocks(scan_context& ctx, int handle);
-
-// Writes the decimal digits of value (no terminator) and returns how many; 0 writes nothing.
-std::size_t format_decimal(char* dst, std::uint64_t value);
 
 }  // namespace sjgrep

@@ -2,9 +2,7 @@
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,37 +11,11 @@
 
 #include "common/io.h"
 #include "equiv/equiv.h"
+#include "support/memory_channel.h"
 #include "support/temp_folder.h"
 
 namespace sjgrep {
 namespace {
-
-// Captures what is written to standard error while it lives, so that in-process error paths
-// can be checked (and stay out of the test log).
-class stderr_capture {
-  public:
-    stderr_capture() : file_(std::tmpfile()), saved_(::dup(STDERR_HANDLE)) {
-        ::dup2(::fileno(file_), STDERR_HANDLE);
-    }
-    ~stderr_capture() {
-        ::dup2(saved_, STDERR_HANDLE);
-        ::close(saved_);
-        std::fclose(file_);
-    }
-    std::string text() {
-        std::string s;
-        std::rewind(file_);
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-
-  private:
-    std::FILE* file_;
-    int saved_;
-};
 
 // One parse: keeps the argument strings alive, since expressions point into them.
 struct parsed {
@@ -79,16 +51,17 @@ std::unique_ptr<parsed> parse(std::vector<std::string> args) {
     for (auto& a : p->args)
         p->argv.push_back(a.data());
     p->argv.push_back(nullptr);
-    stderr_capture capture;
+    test::memory_channel channel;
+    printer out(channel);
     p->go_on = parse_options(static_cast<int>(p->args.size()), p->argv.data(), *p->config,
-                             p->engine, p->status);
-    p->err = capture.text();
-    reset_io_state();
+                             p->engine, out, p->status);
+    p->err = channel.err_text;
     return p;
 }
 
 using strings = std::vector<std::string>;
-const std::string needs_term = "Error: option -e,-& or -f needs 2nd term\r\r\n";
+// The printer's bytes, before the CR that standard error's text mode puts before a LF.
+const std::string needs_term = "Error: option -e,-& or -f needs 2nd term\r\n";
 
 TEST(OptionLoop, SortsArgumentsIntoExpressionsAndFiles) {
     struct row {
@@ -219,8 +192,8 @@ TEST(OptionLoop, UnknownLetterStopsWithUsageButKeepsEarlierFlags) {
     EXPECT_EQ(p->status, 2);
     EXPECT_EQ(p->config->equiv_table, case_table);
     EXPECT_EQ(p->err,
-              "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\r\n"
-              "       sjgrep -? for HELP\r\r\n");
+              "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\n"
+              "       sjgrep -? for HELP\r\n");
     // Letters are compared as unsigned bytes: a high byte is unknown, not a crash.
     auto high = parse({"-\x82\xa0"});
     EXPECT_FALSE(high->go_on);

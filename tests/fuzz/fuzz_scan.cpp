@@ -18,7 +18,8 @@
 // that its error text explains, and an inverted count must add up with the plain count to the
 // number of lines.
 //
-// Standard output and standard error go to memory files for the whole call; the sanitizers
+// The scanners' runs go through the program's printer into memory; the program's own runs
+// write to memory files in place of standard output and standard error, and the sanitizers
 // report on the standard error that libFuzzer was started with.
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
@@ -36,6 +37,7 @@
 #include "cli/config.h"
 #include "cli/driver.h"
 #include "cli/options.h"
+#include "cli/printer.h"
 #include "common/io.h"
 #include "common/sjis.h"
 #include "equiv/equiv.h"
@@ -44,6 +46,7 @@
 #include "regex/engine.h"
 #include "scan/literal_search.h"
 #include "scan/scan.h"
+#include "support/memory_channel.h"
 
 using namespace sjgrep;
 
@@ -165,18 +168,19 @@ argument_vector build_arguments(std::uint8_t flags, std::uint8_t line_flags,
 struct prepared_run {
     run_config config;
     regex_engine engine;
-    search_state search;
+    scan_request request;
     literal_search finder;
-    bool compiled = false;
 };
 
 bool prepare(prepared_run& run, argument_vector& args) {
     int status = 0;
-    if (!parse_options(args.argc(), args.argv(), run.config, run.engine, status))
-        fail("the options are refused", "", contents(files().err));
+    test::memory_channel channel;
+    printer out(channel);
+    if (!parse_options(args.argc(), args.argv(), run.config, run.engine, out, status))
+        fail("the options are refused", "", channel.err_text);
     run.config.and_mode = 1;  // every expression after the first is AND-joined
     build_word_table(run.engine.word_table);
-    return compile_expressions(run.config, run.engine, run.search, run.finder);
+    return build_scan_request(run.config, run.engine, run.finder, run.request);
 }
 
 struct scan_result {
@@ -190,15 +194,16 @@ enum class scanner { lines, blocks };
 scan_result scan_once(prepared_run& run, scanner which) {
     memory_files& f = files();
     if (lseek(f.input, 0, SEEK_SET) != 0) std::abort();
-    reset_io_state();
-    set_binary_mode(STDOUT_HANDLE, true);
     run.engine.re_error = 0;
-    capture();
-    scan_context ctx{run.config, run.search, run.engine, run.finder};
+    test::memory_channel channel;
+    printer out(channel);
+    out.set_format(print_format{run.config.show_name != 0, run.config.tag_format != 0,
+                                run.config.auto_print != 0});
+    out.begin_input(f.input_path.c_str());
+    scan_context ctx{run.request, run.engine, run.finder, out};
     scan_outcome outcome =
         which == scanner::lines ? scan_lines(ctx, f.input) : scan_blocks(ctx, f.input);
-    release();
-    return {contents(f.out), outcome.selected, outcome.failed || run.engine.re_error != 0};
+    return {channel.out_text, outcome.selected, outcome.failed || run.engine.re_error != 0};
 }
 
 // The count of a -c run's last line, 0 when it wrote none.
@@ -269,17 +274,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto run = std::make_unique<prepared_run>();
     argument_vector args = build_arguments(flags, 0, exprs, f.input_path);
-    capture();
     const bool compiled = prepare(*run, args);
-    release();
-    if (run->config.show_name) run->search.name_prefix = "File " + f.input_path + ":\r\n";
 
     scan_result reference;
     if (compiled) {
-        const std::int16_t literal_count = run->search.literal_count;
-        run->search.literal_count = 0;
+        const int literal_count = run->request.literal_count;
+        run->request.literal_count = 0;
         reference = scan_once(*run, scanner::lines);
-        run->search.literal_count = literal_count;
+        run->request.literal_count = literal_count;
         scan_result lines = scan_once(*run, scanner::lines);
         scan_result blocks = scan_once(*run, scanner::blocks);
         if (reference.failed || lines.failed || blocks.failed)

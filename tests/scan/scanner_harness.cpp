@@ -1,22 +1,21 @@
 #include "scanner_harness.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
-#include "common/io.h"
+#include "cli/driver.h"
+#include "cli/printer.h"
 #include "equiv/word_table.h"
-#include "regex/compile.h"
+#include "support/memory_channel.h"
 
 namespace sjgrep::test {
 namespace {
 
+// A file that holds `contents`, open for reading from its start; it has no name left.
 int temp_file(const std::string& contents) {
     std::string name = (std::filesystem::temp_directory_path() / "sjgrep-scan-XXXXXX").string();
     int fd = ::mkstemp(name.data());
@@ -32,51 +31,12 @@ int temp_file(const std::string& contents) {
     return fd;
 }
 
-std::string read_all(int fd) {
-    ::lseek(fd, 0, SEEK_SET);
-    std::string s;
-    char buf[65536];
-    ssize_t r;
-    while ((r = ::read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<std::size_t>(r));
-    return s;
-}
-
-// Points handles 1 and 2 at temporary files for the lifetime of the object.
-class capture {
-  public:
-    capture()
-        : out_(temp_file("")), err_(temp_file("")), saved_out_(::dup(1)), saved_err_(::dup(2)) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(out_, 1);
-        ::dup2(err_, 2);
-    }
-    ~capture() {
-        ::dup2(saved_out_, 1);
-        ::dup2(saved_err_, 2);
-        for (int fd : {out_, err_, saved_out_, saved_err_})
-            ::close(fd);
-    }
-    std::string out() const { return read_all(out_); }
-    std::string err() const { return read_all(err_); }
-    void clear() {
-        for (int fd : {out_, err_}) {
-            if (::ftruncate(fd, 0) != 0) throw std::runtime_error("ftruncate failed");
-            ::lseek(fd, 0, SEEK_SET);
-        }
-    }
-
-  private:
-    int out_, err_, saved_out_, saved_err_;
-};
-
 }  // namespace
 
 std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setup,
                                         const std::vector<std::string>& inputs) {
     auto config = std::make_unique<run_config>();
-    search_state search;
+    auto request = std::make_unique<scan_request>();
     regex_engine engine;
     literal_search finder;
     build_word_table(engine.word_table);
@@ -89,48 +49,37 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
         entry.and_marker = 1;
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = 0, config->and_mode = 0;
-        entry.compiled = compile_expr(engine, entry.text);
-        if (!entry.compiled)
-            throw std::runtime_error("expression does not compile: " + setup.exprs[i]);
-        optimise_first_state(entry.compiled);
     }
     config->expr_count = static_cast<std::int16_t>(texts.size());
     if (setup.flags) setup.flags(*config);
     engine.word_mode = static_cast<std::int16_t>(setup.word_mode);
     if (setup.word_mode) engine.longest_match = 0;
+    if (!build_scan_request(*config, engine, finder, *request))
+        throw std::runtime_error("expressions do not compile: " + setup.exprs[0]);
+    if (!setup.use_literals) request->literal_count = 0;
+    request->prefilter = setup.use_literals;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
 
-    const compiled_expr first = config->expr_table[0].compiled;
-    const char* literal = first.literal_area();
-    if (setup.use_literals) {
-        for (int j = 0; j < first.literals_found(); ++j) {
-            search.literal_list[j] = literal;
-            literal += std::strlen(literal) + 1;
-        }
-        search.literal_count = first.literals_found();
-    }
-    search.prefilter = setup.use_literals;
-    search.name_prefix = setup.name_prefix;
-    if (setup.replacement) {
-        search.replacement = setup.replacement;
-        search.replacement_len = std::strlen(setup.replacement);
-    }
+    memory_channel channel;
+    printer out(channel);
+    out.set_format(print_format{config->show_name != 0, config->tag_format != 0,
+                                config->auto_print != 0});
+    if (setup.input_name != nullptr) out.begin_input(setup.input_name);
+    if (setup.replacement != nullptr) out.set_replacement(setup.replacement);
 
-    scan_context ctx{*config, search, engine, finder};
+    scan_context ctx{*request, engine, finder, out};
     std::vector<scanner_result> results;
-    capture captured;
-    set_binary_mode(STDOUT_HANDLE, true);
     for (const std::string& input : inputs) {
         const int fd = temp_file(input);
         scanner_result r;
         r.outcome = which == scanner::lines ? scan_lines(ctx, fd) : scan_blocks(ctx, fd);
         ::close(fd);
-        r.out = captured.out();
-        r.err = captured.err();
-        captured.clear();
+        r.out = std::move(channel.out_text);
+        r.err = std::move(channel.err_text);
+        channel.out_text.clear();
+        channel.err_text.clear();
         results.push_back(r);
     }
-    reset_io_state();
     return results;
 }
 

@@ -1,5 +1,5 @@
-// Runs scan_lines or scan_blocks in this process on a given input, with expressions compiled
-// as the driver compiles them, and captures what they write to standard output and error.
+// Runs scan_lines or scan_blocks in this process on given inputs, with the request built as the
+// driver builds it and the program's printer writing into memory.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/config.h"
 #include "scan/scan.h"
 
 namespace sjgrep::test {
@@ -15,7 +16,8 @@ struct scanner_setup {
     std::vector<std::string> exprs;          // entry 0 first
     std::vector<int> or_joined;              // indexes of later entries that are OR-joined
     std::function<void(run_config&)> flags;  // settings beyond the defaults
-    std::string name_prefix;
+    // The name that headers and tags carry; null for an input without one (no name in tags).
+    const char* input_name = nullptr;
     const char* replacement = nullptr;  // with substitute
     bool use_literals = true;  // false: literal_count 0 and no prefilter (every line is matched)
     int word_mode = 0;
@@ -26,14 +28,14 @@ struct scanner_setup {
 
 struct scanner_result {
     std::string out;
-    std::string err;
+    std::string err;  // the printer's bytes, without the CR that text mode puts before a LF
     scan_outcome outcome;
 };
 
 enum class scanner { lines, blocks };
 
-// One scan of `input` per element of `inputs`, on one set of compiled expressions (so that
-// state carried between inputs, such as re_error, shows).
+// One scan of `input` per element of `inputs`, with one request and one engine (so that state
+// carried between inputs, such as re_error, shows).
 std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setup,
                                         const std::vector<std::string>& inputs);
 

@@ -10,8 +10,9 @@
 namespace sjgrep::test {
 namespace {
 
-const std::string re_error_text = "Re error\r\r\n";  // standard error stays in text mode
-const std::string null_string_text = "Null string matched with -m or -s(r) option\r\r\n";
+// The printer's own bytes: the CR that standard error's text mode puts before a LF is not here.
+const std::string re_error_text = "Re error\r\n";
+const std::string null_string_text = "Null string matched with -m or -s(r) option\r\n";
 
 scanner_setup plain(std::vector<std::string> exprs) {
     scanner_setup s;
@@ -109,7 +110,7 @@ TEST(Scanners, LineOfSeveralMegabytes) {
 TEST(Scanners, HeadersListsAndCounts) {
     const std::string input = "one abc\r\ntwo\r\nthree abc\r\n";
     scanner_setup s = plain({"abc"});
-    s.name_prefix = "File f:\r\n";
+    s.input_name = "f";
     s.flags = [](run_config&) {};
     expect_all_scanners(s, input, "File f:\r\none abc\r\nthree abc\r\n", "header");
     expect_all_scanners(s, "two\r\n", "", "no header without a selection");
@@ -154,7 +155,7 @@ TEST(Scanners, MatcherFailureEndsTheInput) {
 
         // List mode leaves the input at its first selection, before the slow line.
         s.flags = [](run_config& c) { c.list_only = 1; };
-        s.name_prefix = "File f:\r\n";
+        s.input_name = "f";
         r = run_scanner(which, s, inputs);
         EXPECT_EQ(r[0].out, "File f:\r\n");
         EXPECT_EQ(r[0].err, "");
@@ -198,7 +199,7 @@ struct form_case {
     std::vector<std::string> exprs;
     void (*flags)(run_config&);
     const char* replacement;
-    const char* name_prefix;
+    const char* input_name;
     std::string input;
     std::string expected;
 };
@@ -212,86 +213,86 @@ TEST(LineScanner, OutputForms) {
          {"ab"},
          [](run_config& c) { c.tag_format = 1; },
          nullptr,
-         "f  ",
+         "f",
          text,
          "f  1:ab ab\r\nf  3:ab\r\n"},
         {"tags without name",
          {"xyz"},
          [](run_config& c) { c.tag_format = 1; },
          nullptr,
-         "",
+         nullptr,
          "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nxyz\r\n",
          "12:xyz\r\n"},
-        {"inverted", {"ab"}, [](run_config& c) { c.invert = 1; }, nullptr, "", text, "xyz\r\n"},
+        {"inverted", {"ab"}, [](run_config& c) { c.invert = 1; }, nullptr, nullptr, text, "xyz\r\n"},
         {"inverted tags",
          {"ab"},
          [](run_config& c) { c.invert = 1, c.tag_format = 1; },
          nullptr,
-         "",
+         nullptr,
          text,
          "2:xyz\r\n"},
-        {"area", {"b."}, [](run_config& c) { c.area_only = 1; }, nullptr, "", text, "b \r\n"},
+        {"area", {"b."}, [](run_config& c) { c.area_only = 1; }, nullptr, nullptr, text, "b \r\n"},
         {"every area, tagged",
          {"b"},
          [](run_config& c) { c.area_only = 1, c.global = 1, c.tag_format = 1; },
          nullptr,
-         "",
+         nullptr,
          text,
          "1:b\r\n1:b\r\n3:b\r\n"},
         {"count areas",
          {"ab"},
          [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; },
          nullptr,
-         "",
+         nullptr,
          text,
          "2 lines match\r\n3 times match\r\n"},
         {"count with -g only",
          {"ab"},
          [](run_config& c) { c.count_only = 1, c.global = 1; },
          nullptr,
-         "",
+         nullptr,
          text,
          "2 lines match\r\n"},
         {"replace first",
          {"ab"},
          [](run_config& c) { c.substitute = 1; },
          "[&]",
-         "",
+         nullptr,
          text,
          "[&] ab\r\nxyz\r\n[&]\r\n"},
         {"replace all",
          {"ab"},
          [](run_config& c) { c.substitute = 1, c.global = 1; },
          "Q",
-         "",
+         nullptr,
          text,
          "Q Q\r\nxyz\r\nQ\r\n"},
         {"replace, no auto print",
          {"ab"},
          [](run_config& c) { c.substitute = 1, c.auto_print = 0; },
          "Q",
-         "",
+         nullptr,
          text,
          "Q ab\r\nQ\r\n"},
         {"replace all, no auto print",
          {"b"},
          [](run_config& c) { c.substitute = 1, c.global = 1, c.auto_print = 0; },
          "",
-         "",
+         nullptr,
          text,
          "a a\r\na\r\n"},
         {"long replacement",
          {"y"},
          [](run_config& c) { c.substitute = 1, c.global = 1; },
          long_replacement.c_str(),
-         "",
+         nullptr,
          "y\r\nxyzy\r\n",
          long_replacement + "\r\nx" + long_replacement + "z" + long_replacement + "\r\n"},
         {"OR chain takes the earlier area",
          {"z", "x"},
          [](run_config& c) { c.area_only = 1; },
          nullptr,
-         "",
+         nullptr,
          text,
          "x\r\n"},
     };
@@ -303,7 +304,7 @@ TEST(LineScanner, OutputForms) {
             c.flags(config);
         };
         s.replacement = c.replacement;
-        s.name_prefix = c.name_prefix;
+        s.input_name = c.input_name;
         scanner_setup unfiltered = s;
         unfiltered.use_literals = false;
         EXPECT_EQ(run_scanner(scanner::lines, s, c.input).out, c.expected) << c.what;
@@ -350,19 +351,6 @@ TEST(LineScanner, SubstitutionThatReplacesNothingSelectsNothing) {
     EXPECT_FALSE(r.outcome.selected);
 }
 
-TEST(FormatDecimal, ExactAtAnySize) {
-    char buf[24];
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, ""},
-        {7, "7"},
-        {10, "10"},
-        {999999999, "999999999"},
-        {1000000000, "1000000000"},
-        {18446744073709551615u, "18446744073709551615"}};
-    for (const auto& [value, digits] : cases)
-        EXPECT_EQ(std::string(buf, format_decimal(buf, value)), digits);
-}
-
 // Random Shift-JIS texts and expressions: block mode, line mode and line mode without the
 // prefilter select the same lines in the same order, with and without headers, -c and -l.
 TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
@@ -392,7 +380,7 @@ TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
         s.exprs = {exprs[rng() % exprs.size()]};
         if (rng() % 3 == 0) s.exprs.push_back(exprs[rng() % exprs.size()]);
         s.word_mode = rng() % 4 == 0;
-        s.name_prefix = "File f:\r\n";
+        s.input_name = "f";
         const unsigned mode = rng() % 4;
         s.flags = [mode](run_config& c) {
             c.show_name = mode != 0;
@@ -426,7 +414,7 @@ TEST(LineScanner, PrefilterChangesNoOutputForm) {
         }
         scanner_setup s;
         s.exprs = {exprs[rng() % exprs.size()]};
-        s.name_prefix = "f  ";
+        s.input_name = "f";
         s.replacement = "<R>";
         const unsigned mode = rng() % 6;
         const bool global = rng() % 2;
@@ -474,7 +462,7 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
             s.exprs.push_back(exprs[rng() % exprs.size()]);
             if (rng() % 2) s.or_joined.push_back(static_cast<int>(i + 1));
         }
-        s.name_prefix = "f  ";
+        s.input_name = "f";
         const unsigned mode = rng() % 6;
         const bool invert = rng() % 2;
         std::string input;

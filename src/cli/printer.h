@@ -1,0 +1,91 @@
+// The program's printer: turns what the scanners report into the program's output forms (file
+// headers, tags, areas, substituted lines, counts, messages) and writes them, with the driver's
+// and the option loop's texts, to standard output and standard error.
+//
+// Output for standard output is gathered and written once per block of input, or earlier when
+// it passes 256 KiB (a block of short lines with long replacements), so a selected line costs
+// no write of its own and memory stays flat whatever the output. A text for standard error
+// first writes what is gathered, so that the two streams keep their order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scan/sink.h"
+
+namespace sjgrep {
+
+// Where the printer's bytes go: the program's handles, or memory in tests.
+class output_channel {
+  public:
+    virtual ~output_channel() = default;
+    // Standard output; false when the bytes could not be written.
+    virtual bool out(const char* bytes, std::size_t count) = 0;
+    // Standard error.
+    virtual void err(const char* bytes, std::size_t count) = 0;
+};
+
+// Handles 1 and 2 of the platform layer, in whatever mode each is in.
+class handle_channel final : public output_channel {
+  public:
+    bool out(const char* bytes, std::size_t count) override;
+    void err(const char* bytes, std::size_t count) override;
+};
+
+// How selections look: the switches of the run that the forms depend on.
+struct print_format {
+    bool show_name = true;    // a header "File name:" before an input's first selection
+    bool tag_format = false;  // tags of line number (and, with auto_print, file name)
+    bool auto_print = true;   // cleared by -n: tags carry no file name
+};
+
+class printer final : public scan_sink {
+  public:
+    explicit printer(output_channel& channel);
+
+    void set_format(const print_format& format) { format_ = format; }
+    void set_replacement(std::string_view text) { replacement_ = text; }
+    // The name that the next input's header and tags carry.
+    void begin_input(const char* name);
+
+    // What the scanners report.
+    void header() override { pending_.append(name_prefix_); }
+    void tag(std::uint64_t line_number) override;
+    void line(const std::uint8_t* start, const std::uint8_t* end, match_area) override {
+        append(start, end);
+    }
+    void text(const std::uint8_t* from, const std::uint8_t* to) override { append(from, to); }
+    void area(const std::uint8_t* from, const std::uint8_t* to) override;
+    void replacement() override { pending_.append(replacement_); }
+    void counts(std::uint64_t lines, std::uint64_t areas) override;
+    bool failure(scan_failure why) override;
+    bool line_done() override { return pending_.size() < flush_limit || flush(); }
+    bool flush() override;
+
+    // Texts of the program itself: on standard output (the help, the -R echo, "--- No File
+    // ---") and on standard error (usage, option errors, "Re error"). notice returns false
+    // when the text could not be written.
+    bool notice(std::string_view text);
+    void message(std::string_view text);
+
+  private:
+    static constexpr std::size_t flush_limit = 256 * 1024;
+
+    void append(const std::uint8_t* from, const std::uint8_t* to) {
+        pending_.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+    }
+    void append_count(std::uint64_t count, std::string_view text);
+
+    output_channel& channel_;
+    print_format format_;
+    std::string_view replacement_;
+    std::string name_prefix_;  // the header, or the start of a tag, of the current input
+    std::string pending_;      // gathered for standard output, not yet written
+};
+
+// Writes the decimal digits of value (no terminator) and returns how many; 0 writes nothing.
+std::size_t format_decimal(char* dst, std::uint64_t value);
+
+}  // namespace sjgrep

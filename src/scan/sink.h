@@ -1,0 +1,56 @@
+// Where the scanners' results go. A scanner tells its sink, in input order, what it selected
+// and where, and the sink (the program's printer, or a test's collector) decides how it looks
+// and when it is written. The scanners write to no handle themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sjgrep {
+
+// A match within a line: its start and length (a null start when there is none).
+struct match_area {
+    const std::uint8_t* pos = nullptr;
+    std::size_t len = 0;
+};
+
+// Why an input ended early with a message.
+enum class scan_failure {
+    matcher,      // the matcher failed ("Re error")
+    null_string,  // an empty area under -m, -s or -c -g -m
+};
+
+class scan_sink {
+  public:
+    virtual ~scan_sink() = default;
+
+    // The header before an input's first selection (only when the request asks for headers).
+    virtual void header() = 0;
+    // The tag before a selection: the line's number.
+    virtual void tag(std::uint64_t line_number) = 0;
+    // A selected line, whole with its line feed, and its match as the chain found it: the start
+    // (none for a line selected under inversion); the length is the longest only when the
+    // request writes areas (-m, -s), which is when the matcher is asked for it.
+    virtual void line(const std::uint8_t* start, const std::uint8_t* end, match_area area) = 0;
+    // Whole selected lines passed on together (under inversion, lines the prefilter passed
+    // over), or text copied unchanged in substitution mode.
+    virtual void text(const std::uint8_t* from, const std::uint8_t* to) = 0;
+    // A matching area written on its own (-m).
+    virtual void area(const std::uint8_t* from, const std::uint8_t* to) = 0;
+    // The replacement text, standing where a match was (-s).
+    virtual void replacement() = 0;
+    // At the end of an input: the selected lines, and the areas counted under -c -g -m (0 when
+    // not counted). Not called when the input ended in a way that reports no counts.
+    virtual void counts(std::uint64_t lines, std::uint64_t areas) = 0;
+    // The input ends early for this reason; what was passed on before goes out first.
+    virtual bool failure(scan_failure why) = 0;
+
+    // A line is done: the sink may write what it holds. False when output can no longer be
+    // written, which ends the input.
+    virtual bool line_done() = 0;
+    // Everything passed on so far is to be written (end of a block, end of an input in list
+    // mode). False when output can no longer be written.
+    virtual bool flush() = 0;
+};
+
+}  // namespace sjgrep
