@@ -48,7 +48,8 @@ class block_scanner {
 
 scan_outcome scan_blocks(scan_context& ctx, int handle) {
     ctx.finder.skip_search_on = 1;
-    const line_prefilter prefilter = plan_prefilter(ctx);
+    line_prefilter prefilter;
+    plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx);
     walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);

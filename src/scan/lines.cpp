@@ -168,7 +168,8 @@ line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_
 
 scan_outcome scan_lines(scan_context& ctx, int handle) {
     ctx.finder.skip_search_on = 0;
-    const line_prefilter prefilter = plan_prefilter(ctx);
+    line_prefilter prefilter;
+    plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
     walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);

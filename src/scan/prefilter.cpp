@@ -57,16 +57,14 @@ void plan_or_joined(const scan_context& ctx, line_prefilter& plan) {
 
 }  // namespace
 
-line_prefilter plan_prefilter(const scan_context& ctx) {
-    line_prefilter plan;
-    if (!ctx.request.prefilter) return plan;
+void plan_prefilter(const scan_context& ctx, line_prefilter& plan) {
+    if (!ctx.request.prefilter) return;
     if (ctx.request.and_mode) {
         plan_and_joined(ctx, plan);
     } else {
         plan_or_joined(ctx, plan);
     }
-    if (plan.count == 0) plan = line_prefilter{};
-    return plan;
+    if (plan.count == 0) plan.exact = false;
 }
 
 candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan) {

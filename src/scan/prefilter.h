@@ -9,7 +9,12 @@
 
 namespace sjgrep {
 
+// The needles point into the plan's own storage, so a plan stays where it was made.
 struct line_prefilter {
+    line_prefilter() = default;
+    line_prefilter(const line_prefilter&) = delete;
+    line_prefilter& operator=(const line_prefilter&) = delete;
+
     const char* needles[match_prefixes::max_count] = {};
     int count = 0;            // 0: no prefilter, every line is examined
     bool exact = false;       // the needles are match prefixes, compared byte for byte
@@ -22,7 +27,8 @@ struct line_prefilter {
 //   out a match; under inversion only when the first expression is a plain string, which also
 //   rules out a failure; otherwise the start strings of its first state;
 // - every expression OR-joined and each a plain string: the strings themselves.
-line_prefilter plan_prefilter(const scan_context& ctx);
+// Fills a fresh plan.
+void plan_prefilter(const scan_context& ctx, line_prefilter& plan);
 
 // The candidate table that searches a block for the plan's needles.
 candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan);
