@@ -1,3 +1,5 @@
+// The file services: whole reads of pipes, the text mode of reads and writes per handle, and
+// files that cannot be read as files.
 #include "common/io.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The Shift-JIS byte classes: every byte value in exactly the classes it belongs to.
 #include "common/sjis.h"
 
 #include <gtest/gtest.h>

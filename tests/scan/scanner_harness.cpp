@@ -1,3 +1,5 @@
+// Runs a scanner in this process: the request built by the driver's own function, the input
+// from an unnamed temporary file, the program's printer writing into memory.
 #include "scanner_harness.h"
 
 #include <unistd.h>

@@ -1,3 +1,7 @@
+// The two scanners in process, through the program's printer: input edges and read
+// boundaries, headers, lists and counts, every line-mode output form, failures and what follows
+// them, and random runs in which block mode, line mode and every prefilter must agree with
+// matching every line. Former bugs are at the end.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -123,13 +127,6 @@ TEST(Scanners, HeadersListsAndCounts) {
     expect_all_scanners(s, input, "one abc\r\nthree abc\r\n", "list without header");
 }
 
-TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
-    scanner_setup s = plain({"abc", "xy", "z"});
-    s.word_mode = 1;
-    expect_all_scanners(s, "abc xyz\r\nabcd xyz\r\nabc xy\r\nxyz abc\r\n", "abc xyz\r\nxyz abc\r\n",
-                        "-w with -&");
-}
-
 // A matcher failure (here: memory that cannot be had for a line of 3000 `a`): reported once,
 // the output so far written, the rest of the input not searched, the count still written; the
 // next input fails at its first line that reaches the matcher, and a line without the literal
@@ -164,34 +161,6 @@ TEST(Scanners, MatcherFailureEndsTheInput) {
     scanner_setup s = plain({"c(a|aa)*b"});
     s.flags = [](run_config& c) { c.count_only = 1; };
     EXPECT_EQ(run_scanner(scanner::blocks, s, inputs[0]).out, "2 lines match\r\n");
-}
-
-// After a failure no line is selected: neither the lines that the prefilter passes over under
-// -v, nor those that substitution would copy, in this input or a later one.
-TEST(Scanners, NothingIsSelectedAfterAFailure) {
-    const std::string slow = "c" + std::string(3000, 'a') + "xb\r\n";
-    const std::vector<std::string> inputs = {"zz\r\n" + slow + "zz\r\n", "zz\r\ncab\r\nzz\r\n"};
-    const struct {
-        const char* what;
-        void (*flags)(run_config&);
-        std::string first_out;
-    } cases[] = {
-        {"-v", [](run_config& c) { c.invert = 1; }, "zz\r\n"},
-        {"-n -v", [](run_config& c) { c.invert = 1, c.tag_format = 1; }, "1:zz\r\n"},
-        {"-s", [](run_config& c) { c.substitute = 1; }, "zz\r\n"},
-    };
-    for (const auto& c : cases) {
-        scanner_setup s = plain({"c(a|aa)*b"});
-        s.matcher_bytes = 4096;
-        s.flags = c.flags;
-        s.replacement = "R";
-        auto r = run_scanner(scanner::lines, s, inputs);
-        EXPECT_EQ(r[0].out, c.first_out) << c.what;
-        EXPECT_EQ(r[0].err, re_error_text) << c.what;
-        EXPECT_EQ(r[1].out, "") << c.what;
-        EXPECT_EQ(r[1].err, re_error_text) << c.what;
-        EXPECT_FALSE(r[1].outcome.selected) << c.what;
-    }
 }
 
 struct form_case {
@@ -501,6 +470,47 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
             ASSERT_EQ(blocks.out, run_scanner(scanner::blocks, unfiltered, input).out)
                 << "blocks, expr " << s.exprs[0] << " input " << input;
         }
+    }
+}
+
+// ---- Former bugs ---------------------------------------------------------------------------
+
+// -w was applied to every expression of the chain; it belongs to the first one (and OR-joined
+// ones), and AND-joined terms are matched as written.
+TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
+    scanner_setup s = plain({"abc", "xy", "z"});
+    s.word_mode = 1;
+    expect_all_scanners(s, "abc xyz\r\nabcd xyz\r\nabc xy\r\nxyz abc\r\n", "abc xyz\r\nxyz abc\r\n",
+                        "-w with -&");
+}
+
+// Under -v the lines that the prefilter passed over were still selected after a matcher
+// failure, in that input and in later ones.
+// After a failure no line is selected: neither the lines that the prefilter passes over under
+// -v, nor those that substitution would copy, in this input or a later one.
+TEST(Scanners, NothingIsSelectedAfterAFailure) {
+    const std::string slow = "c" + std::string(3000, 'a') + "xb\r\n";
+    const std::vector<std::string> inputs = {"zz\r\n" + slow + "zz\r\n", "zz\r\ncab\r\nzz\r\n"};
+    const struct {
+        const char* what;
+        void (*flags)(run_config&);
+        std::string first_out;
+    } cases[] = {
+        {"-v", [](run_config& c) { c.invert = 1; }, "zz\r\n"},
+        {"-n -v", [](run_config& c) { c.invert = 1, c.tag_format = 1; }, "1:zz\r\n"},
+        {"-s", [](run_config& c) { c.substitute = 1; }, "zz\r\n"},
+    };
+    for (const auto& c : cases) {
+        scanner_setup s = plain({"c(a|aa)*b"});
+        s.matcher_bytes = 4096;
+        s.flags = c.flags;
+        s.replacement = "R";
+        auto r = run_scanner(scanner::lines, s, inputs);
+        EXPECT_EQ(r[0].out, c.first_out) << c.what;
+        EXPECT_EQ(r[0].err, re_error_text) << c.what;
+        EXPECT_EQ(r[1].out, "") << c.what;
+        EXPECT_EQ(r[1].err, re_error_text) << c.what;
+        EXPECT_FALSE(r[1].outcome.selected) << c.what;
     }
 }
 

@@ -1,3 +1,5 @@
+// Runs the built program as a child process with the given argument bytes and standard input,
+// and collects its standard output, standard error and exit status.
 #include "support/run_program.h"
 
 #include <fcntl.h>
