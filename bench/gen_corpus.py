@@ -6,10 +6,16 @@ installed (manpages-ja, manpages-ja-dev, skkdic), from English manual pages for 
 from a seeded generator of our own that mixes kanji, hiragana, katakana, half-width katakana,
 full-width ASCII and digits, so the corpus can be built on any machine. The output is a stream of
 chunks of consecutive source lines, drawn at random (fixed seed) and steered so that the share of
-pure ASCII lines stays near the requested fraction. The same seed and sources give the same bytes,
-and a larger size starts with the bytes of a smaller one.
+pure ASCII lines stays near the requested fraction. After every block of 1 MiB come a few
+log-like lines (time stamps, ERROR and WARN levels, Japanese messages such as 失敗しました) drawn
+from a random stream of their own, so that --log-lines 0 gives the same corpus without them. The
+same seed and sources give the same bytes, and a larger size starts with the bytes of a smaller
+one.
 
 Lines stay below 1000 bytes and hold no NUL, so every grep treats the file as text.
+
+With --long-lines, the same material makes a corpus of long lines instead: source lines joined
+by spaces into lines of 50 KB to 500 KB (--line-kb), each line drawn from one kind of source.
 """
 
 import argparse
@@ -319,34 +325,159 @@ def pick_chunk(rng, docs):
     return doc[start:start + length]
 
 
-def generate(out, target_bytes, ascii_share, seed, use_system):
-    rng = random.Random(seed)
-    ja_docs, en_docs, word_docs = gather_sources(rng, use_system)
-    written = 0
-    lines = 0
-    ascii_lines = 0
-    pending = []
-    pending_bytes = 0
-    while written + pending_bytes < target_bytes:
-        if lines and ascii_lines / lines < ascii_share and rng.random() < 0.8:
+def main_chunks(rng, ja_docs, en_docs, word_docs, ascii_share, stats):
+    """The chunks of the main corpus, endless: English ones whenever the share of ASCII lines
+    falls below ascii_share, else word-list or Japanese ones. stats counts lines and ASCII
+    lines as they are drawn."""
+    while True:
+        if stats[0] and stats[1] / stats[0] < ascii_share and rng.random() < 0.8:
             chunk = pick_chunk(rng, en_docs)
         elif word_docs and rng.random() < 0.2:
             chunk = pick_chunk(rng, word_docs)
         else:
             chunk = pick_chunk(rng, ja_docs)
         for data in chunk:
-            lines += 1
-            ascii_lines += is_ascii(data)
+            stats[0] += 1
+            stats[1] += is_ascii(data)
+        yield chunk
+
+
+LOG_MODULES = ["db", "net", "auth", "io", "sched", "http", "cache", "backup", "print", "mail"]
+LOG_OBJECTS = ["ファイル", "設定ファイル", "データベース", "接続", "認証", "ディスク", "キャッシュ",
+               "ユーザー情報", "一時ファイル", "ログ", "証明書", "プリンタ"]
+LOG_ACTIONS = ["保存", "読み込み", "書き込み", "接続", "更新", "削除", "送信", "起動", "初期化",
+               "変換", "検索"]
+LOG_VERBS = ["open", "read", "write", "connect to", "lock", "rename", "flush", "parse"]
+LOG_ERRNOS = ["ENOENT", "EACCES", "EIO", "ETIMEDOUT", "ECONNREFUSED", "ENOSPC", "EAGAIN"]
+
+
+class LogLines:
+    """Log-like lines (time stamps, levels, Japanese messages) with their own random stream,
+    so that adding them leaves every other line of a corpus as it was. About a third hold
+    ERROR followed by 失敗; others hold only one of them, or 失敗 before ERROR."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed * 1000003 + 17)
+        self.clock = 0
+
+    def line(self):
+        rng = self.rng
+        self.clock += rng.randint(1, 900)
+        day, rest = divmod(self.clock, 86400)
+        stamp = (f"2024-{day // 28 % 12 + 1:02d}-{day % 28 + 1:02d} "
+                 f"{rest // 3600:02d}:{rest // 60 % 60:02d}:{rest % 60:02d}")
+        module, obj = rng.choice(LOG_MODULES), rng.choice(LOG_OBJECTS)
+        action, errno = rng.choice(LOG_ACTIONS), rng.choice(LOG_ERRNOS)
+        number = rng.randint(1, 4999)
+        pick = rng.random()
+        if pick < 0.30:
+            text = f"{stamp} ERROR [{module}] {obj}の{action}に失敗しました (code {number})"
+        elif pick < 0.38:
+            text = (f"{stamp} ERROR [{module}] {to_half_width('タイムアウト')}、"
+                    f"{obj}の{action}失敗 ({errno})")
+        elif pick < 0.50:
+            text = f"{stamp} ERROR [{module}] {obj}を{action}できません: {errno}"
+        elif pick < 0.60:
+            text = (f"{stamp} ERROR [{module}] failed to {rng.choice(LOG_VERBS)} "
+                    f"/var/{module}/{number}: {errno}")
+        elif pick < 0.70:
+            text = f"{stamp} WARN  [{module}] {action}に失敗、{rng.randint(1, 60)}秒後に再試行します"
+        elif pick < 0.76:
+            text = f"[{stamp}] {module}: {obj}の{action}失敗 → ERROR={number}"
+        elif pick < 0.90:
+            text = f"{stamp} INFO  [{module}] {obj}の{action}が完了しました ({number} ms)"
+        else:
+            text = f"{stamp} INFO  [{module}] {rng.choice(LOG_VERBS)} done in {number} ms"
+        data = encode_line(text)
+        assert data is not None, text
+        return data
+
+
+def generate(out, target_bytes, ascii_share, seed, use_system, log_lines):
+    """The main corpus: chunks of consecutive source lines, written in blocks of 1 MiB; after
+    each block come log_lines log-like lines."""
+    rng = random.Random(seed)
+    ja_docs, en_docs, word_docs = gather_sources(rng, use_system)
+    logs = LogLines(seed)
+    stats = [0, 0]
+    chunks = main_chunks(rng, ja_docs, en_docs, word_docs, ascii_share, stats)
+    written = longest = 0
+    extra = []
+    pending = []
+    pending_bytes = 0
+    while written + pending_bytes < target_bytes:
+        for data in next(chunks):
             pending.append(data)
             pending_bytes += len(data) + 2
+            longest = max(longest, len(data))
         if pending_bytes >= 1 << 20:
             out.write(b"\r\n".join(pending) + b"\r\n")
             written += pending_bytes
             pending, pending_bytes = [], 0
+            for _ in range(log_lines):
+                extra.append(logs.line())
+                out.write(extra[-1] + b"\r\n")
+                longest = max(longest, len(extra[-1]))
     if pending:
         out.write(b"\r\n".join(pending) + b"\r\n")
         written += pending_bytes
-    return written, lines, ascii_lines
+    written += sum(len(data) + 2 for data in extra)
+    return written, stats[0] + len(extra), stats[1] + sum(map(is_ascii, extra)), longest
+
+
+def generate_long_lines(out, target_bytes, ascii_share, seed, use_system, log_lines, min_line,
+                        max_line):
+    """A corpus of long lines made of the same material: each line is source lines joined by
+    spaces, between min_line and max_line bytes before its CR LF. A line draws from one kind of
+    source, so that the queries meet lines that match and lines that hold only the first part of
+    a match: the main corpus's mix (with its log lines), Japanese text (with log lines), English
+    text, or the word list."""
+    rng = random.Random(seed)
+    ja_docs, en_docs, word_docs = gather_sources(rng, use_system)
+    logs = LogLines(seed)
+    stats = [0, 0]
+    chunks = main_chunks(rng, ja_docs, en_docs, word_docs, ascii_share, stats)
+    kinds = [("mixed", 0.40), ("japanese", 0.25), ("english", 0.20), ("words", 0.15)]
+    if not word_docs:
+        kinds[-1] = ("japanese", 0.15)
+    written = lines = ascii_lines = longest = 0
+    log_every = (1 << 20) // log_lines if log_lines else 0
+    since_log = 0
+    while written < target_bytes:
+        pick, kind = rng.random(), kinds[-1][0]
+        for name, weight in kinds:
+            if pick < weight:
+                kind = name
+                break
+            pick -= weight
+        # Source lines are at most MAX_LINE_BYTES long, so the line ends within max_line.
+        want = rng.randint(min_line, max_line - MAX_LINE_BYTES - 1)
+        parts, size = [], -1
+        while size < want:
+            if kind == "mixed":
+                chunk = next(chunks)
+            elif kind == "english":
+                chunk = pick_chunk(rng, en_docs)
+            elif kind == "words":
+                chunk = pick_chunk(rng, word_docs)
+            else:
+                chunk = pick_chunk(rng, ja_docs)
+            for data in chunk:
+                if log_every and kind in ("mixed", "japanese"):
+                    since_log += len(data) + 2
+                    if since_log >= log_every:
+                        since_log -= log_every
+                        data = logs.line()
+                if data and size < want:
+                    parts.append(data)
+                    size += len(data) + 1
+        line = b" ".join(parts)
+        out.write(line + b"\r\n")
+        written += len(line) + 2
+        lines += 1
+        ascii_lines += is_ascii(line)
+        longest = max(longest, len(line))
+    return written, lines, ascii_lines, longest
 
 
 def main():
@@ -356,16 +487,33 @@ def main():
     parser.add_argument("--seed", type=int, default=932)
     parser.add_argument("--synthetic-only", action="store_true",
                         help="ignore installed Japanese text; use the built-in generator only")
+    parser.add_argument("--log-lines", type=int, default=3,
+                        help="log-like lines per MiB of other text (default 3)")
+    parser.add_argument("--long-lines", action="store_true",
+                        help="write the corpus of long lines (source lines joined by spaces)")
+    parser.add_argument("--line-kb", default="50:500",
+                        help="MIN:MAX length in KB of the lines of --long-lines (default 50:500)")
     parser.add_argument("output")
     args = parser.parse_args()
     target = int(args.size_mb * 1024 * 1024)
     temp = args.output + ".part"
     with open(temp, "wb") as out:
-        written, lines, ascii_lines = generate(out, target, args.ascii_share, args.seed,
-                                               not args.synthetic_only)
+        if args.long_lines:
+            low, _sep, high = args.line_kb.partition(":")
+            min_line, max_line = int(float(low) * 1024), int(float(high or low) * 1024)
+            if max_line - MAX_LINE_BYTES - 1 < min_line:
+                parser.error("--line-kb: MAX must exceed MIN by more than 1 KB")
+            written, lines, ascii_lines, longest = generate_long_lines(
+                out, target, args.ascii_share, args.seed, not args.synthetic_only,
+                args.log_lines, min_line, max_line)
+        else:
+            written, lines, ascii_lines, longest = generate(
+                out, target, args.ascii_share, args.seed, not args.synthetic_only,
+                args.log_lines)
     os.replace(temp, args.output)
     print(f"{args.output}: {written} bytes, {lines} lines, "
-          f"{100.0 * ascii_lines / max(lines, 1):.1f}% ASCII lines", file=sys.stderr)
+          f"{100.0 * ascii_lines / max(lines, 1):.1f}% ASCII lines, longest line {longest} bytes",
+          file=sys.stderr)
 
 
 if __name__ == "__main__":

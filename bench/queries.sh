@@ -5,6 +5,8 @@
 #   limit=X      the most time this query may take, as a multiple of its base
 #   bytes=RE     the byte-level pattern for the raw-byte peers, with \xHH escapes, where the
 #                automatic one (every byte of a double-byte character escaped) will not do
+#   limits=P:X,... this query's own peer limits in place of the common ones: for each peer P,
+#                the most time sjgrep may take as a multiple of P's
 #   check=KIND   how the outputs are compared: lines (selected lines, byte for byte), count
 #                (the number of -c), tags (line-number tags, byte for byte), tagcount (number
 #                of tagged lines), area (the matched areas), subst (the replaced text, against
@@ -38,7 +40,28 @@ bench_queries() {
     q wide_plain "full-width ASCII word" -- ＵＮＩＸ
     q fuzzy_wide "-z of a full-width ASCII word" base=wide_plain limit=2 -- -z ＵＮＩＸ
     q word_w "-w of an ASCII word" -- -w file
+    # A gap of any length between parts: the search walks the rest of the line after the first
+    # part, and on lines of hundreds of kilobytes (the long-line mode) it must stay linear.
+    q the_of "two ASCII words, any gap" "$GAP_LIMITS" -- 'the.*of'
+    q no_wo "two hiragana, any gap" "$GAP_LIMITS" -- 'の.*を'
+    q e_e "one letter twice, any gap" "$GAP_LIMITS" -- 'e.*e'
+    q a_b_c "three letters, gaps of one or more" "$GAP_LIMITS" -- 'a.+b.+c'
+    q error_fail "ASCII word, any gap, kanji word" "$GAP_LIMITS" -- 'ERROR.*失敗'
+}
+
+# The gap queries are held to GNU grep and the raw-byte ripgrep only.
+GAP_LIMITS=limits=grep_cp932:1.0,rg_raw:1.5
+
+# Expressions that a backtracking matcher can take exponential or quadratic time over, run by
+# the pathological mode on single lines of "a" of growing length. With -c, so that the output
+# check compares counts.
+bench_pathological_queries() {
+    q alt_star "alternation under a star" -- -c '(a|aa)*b'
+    q star_star "star of a star" -- -c '(a*)*b'
 }
 
 # The queries that the linearity and memory modes run.
 bench_scaling_queries=(rare_ascii common_kanji count class_only tag_n)
+
+# The queries that the long-line and long-line memory modes run.
+bench_longline_queries=(the_of no_wo e_e a_b_c error_fail)

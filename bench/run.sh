@@ -5,6 +5,9 @@
 #   bash bench/run.sh --quick         the same on 100 MB with fewer runs
 #   bash bench/run.sh --mode linearity   sjgrep on 100, 200 and 400 MB
 #   bash bench/run.sh --mode memory      peak memory (max RSS) on 1 GB
+#   bash bench/run.sh --mode longlines   gap queries on a corpus of 50 KB to 500 KB lines
+#   bash bench/run.sh --mode longmemory  peak memory of the gap queries on long lines and 1 GB
+#   bash bench/run.sh --mode pathological  (a|aa)*b and (a*)*b on one line of 100 KB to 10 MB
 #   bash bench/run.sh --help          every option
 #
 # It installs the missing peers and text sources from Debian's packages when it runs as root
@@ -14,7 +17,9 @@
 #
 # Timing: hot cache (one untimed run first), standard output to a pipe that a separate cat
 # drains, the runs of all peers of a query interleaved, and the median of the runs reported.
-# Ratios are sjgrep's time divided by the peer's: below 1 means sjgrep is faster.
+# Ratios are sjgrep's time divided by the peer's: below 1 means sjgrep is faster. A command that
+# fails (an error message, an error status, or no end within --timeout) is not timed, and the
+# table says so in its cell.
 set -uo pipefail
 export LC_ALL=C
 
@@ -26,25 +31,38 @@ size_mb=200
 runs=7
 mode=table
 sjgrep=${SJGREP:-}
+sjgrep_given=$sjgrep
 install=1
 only_queries=""
 only_peers=""
 scaling_sizes=(100 200 400)
 memory_size=1024
+long_size_mb=100
+line_kb=50:500
+patho_sizes=(100K 1M 10M)
+cmd_timeout=60
 
 usage() {
     cat <<'EOF'
 Usage: bash bench/run.sh [options]
-  --quick            100 MB corpus and 5 runs per command
+  --quick            100 MB corpus (50 MB of long lines) and 5 runs per command
   --size MB          corpus size for the table (default 200)
   --runs N           timed runs per command (default 7); the median is reported
   --mode MODE        table (check + timing, the default), check (outputs only),
-                     linearity (100/200/400 MB), memory (max RSS on 1 GB), all
+                     linearity (100/200/400 MB), memory (max RSS on 1 GB),
+                     longlines (check + timing of the gap queries on long lines),
+                     longmemory (max RSS of the gap queries on long lines and on 1 GB),
+                     pathological (nested stars on one line of 100 KB, 1 MB, 10 MB), all
   --sjgrep PATH      use this sjgrep binary instead of building one
   --queries A,B      run only these queries (names in bench/queries.sh)
   --peers A,B        time only these peers: grep_cp932 rg_sjis rg_raw grep_c ugrep_raw
   --scale-sizes "A B C"  corpus sizes in MB for the linearity mode (default "100 200 400")
   --memory-size MB   corpus size for the memory mode (default 1024)
+  --long-size MB     size of the long-line corpus (default 100)
+  --line-kb MIN:MAX  line lengths of the long-line corpus in KB (default 50:500)
+  --patho-sizes "A B"  line lengths for the pathological mode, K or M suffix
+                     (default "100K 1M 10M")
+  --timeout SEC      a command that runs longer counts as failed (default 60)
   --no-install       do not install missing packages
 Environment: SJGREP (binary), SJGREP_BENCH_WORK (work folder, default bench/work).
 EOF
@@ -52,22 +70,29 @@ EOF
 
 while [ $# -gt 0 ]; do
     case $1 in
-        --quick) size_mb=100; runs=5 ;;
+        --quick) size_mb=100; long_size_mb=50; runs=5 ;;
         --size) size_mb=$2; shift ;;
         --runs) runs=$2; shift ;;
         --mode) mode=$2; shift ;;
-        --sjgrep) sjgrep=$2; shift ;;
+        --sjgrep) sjgrep=$2; sjgrep_given=$2; shift ;;
         --queries) only_queries=$2; shift ;;
         --peers) only_peers=$2; shift ;;
         --scale-sizes) read -r -a scaling_sizes <<<"$2"; shift ;;
         --memory-size) memory_size=$2; shift ;;
+        --long-size) long_size_mb=$2; shift ;;
+        --line-kb) line_kb=$2; shift ;;
+        --patho-sizes) read -r -a patho_sizes <<<"$2"; shift ;;
+        --timeout) cmd_timeout=$2; shift ;;
         --no-install) install=0 ;;
         -h | --help) usage; exit 0 ;;
         *) echo "unknown option: $1" >&2; usage >&2; exit 2 ;;
     esac
     shift
 done
-case $mode in table | check | linearity | memory | all) ;; *) usage >&2; exit 2 ;; esac
+case $mode in
+    table | check | linearity | memory | longlines | longmemory | pathological | all) ;;
+    *) usage >&2; exit 2 ;;
+esac
 
 mkdir -p "$WORK/cmd" "$WORK/out" "$WORK/times"
 WARNINGS=()
@@ -138,33 +163,58 @@ prepare_locale() {
 }
 
 corpus_path() { printf 'corpus-%smb.txt' "$1"; }
+long_corpus_path() { printf 'corpus-long-%smb.txt' "$1"; }
 
-make_corpus() {
+make_corpus() { # MB, and "long" for the corpus of long lines
     local mb=$1 file stamp want
-    file=$WORK/$(corpus_path "$mb")
+    local -a extra=()
+    if [ "${2:-}" = long ]; then
+        file=$WORK/$(long_corpus_path "$mb")
+        extra=(--long-lines --line-kb "$line_kb")
+    else
+        file=$WORK/$(corpus_path "$mb")
+    fi
     stamp=$file.stamp
     want="$(cksum <"$BENCH/gen_corpus.py") $mb $(ls /usr/share/man/ja 2>/dev/null | wc -l)"
+    [ ${#extra[@]} -eq 0 ] || want+=" ${extra[*]}"
     if [ -s "$file" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ]; then
         return 0
     fi
     log "generating $file"
-    python3 "$BENCH/gen_corpus.py" --size-mb "$mb" "$file" && printf '%s\n' "$want" >"$stamp"
+    python3 "$BENCH/gen_corpus.py" --size-mb "$mb" "${extra[@]}" "$file" &&
+        printf '%s\n' "$want" >"$stamp"
+}
+
+# "LINES ASCII-PERCENT LONGEST" of a file in WORK, the longest line in bytes without its CR LF;
+# kept beside the file until it changes.
+corpus_facts() {
+    local path=$WORK/$1 key
+    key=$(stat -c '%s %Y' "$path")
+    if [ "$(head -n 1 "$path.facts" 2>/dev/null)" != "$key" ]; then
+        { printf '%s\n' "$key"
+            awk '{ n++; if ($0 !~ /[\200-\377]/) a++
+                   l = length($0); if (substr($0, l) == "\r") l--; if (l > m) m = l }
+                END { printf "%d %.1f %d\n", n, n ? 100 * a / n : 0, m }' "$path"
+        } >"$path.facts"
+    fi
+    tail -n 1 "$path.facts"
 }
 
 # ---------------------------------------------------------------- queries
 
 Q_NAMES=()
-declare -A Q_LABEL Q_BASE Q_LIMIT Q_BYTES Q_CHECK Q_ARGS
+declare -A Q_LABEL Q_BASE Q_LIMIT Q_LIMITS Q_BYTES Q_CHECK Q_ARGS
 
 q() {
     local name=$1 label=$2
     shift 2
     Q_LABEL[$name]=$label Q_BASE[$name]="" Q_LIMIT[$name]="" Q_BYTES[$name]=""
-    Q_CHECK[$name]=""
+    Q_CHECK[$name]="" Q_LIMITS[$name]=""
     while [ $# -gt 0 ] && [ "$1" != -- ]; do
         case $1 in
             base=*) Q_BASE[$name]=${1#base=} ;;
             limit=*) Q_LIMIT[$name]=${1#limit=} ;;
+            limits=*) Q_LIMITS[$name]=${1#limits=} ;;
             bytes=*) Q_BYTES[$name]=${1#bytes=} ;;
             check=*) Q_CHECK[$name]=${1#check=} ;;
             *) echo "queries.sh: $name: unknown setting $1" >&2; exit 2 ;;
@@ -345,11 +395,28 @@ build_command() {
 
 # ---------------------------------------------------------------- running and timing
 
-run_command() { # command file, output file
+run_command() { # command file, output file; returns the command's status (124: timed out)
     local -a argv
     mapfile -d '' -t argv <"$1"
-    (cd "$WORK" && "${argv[@]}" >"$2" 2>"$2.err")
+    (cd "$WORK" && timeout "$cmd_timeout" "${argv[@]}" >"$2" 2>"$2.err")
 }
+
+# Why a run failed, in a few words for a table cell: timed out, the first line of its error
+# output (such as "Re error"), or its exit status.
+failure_reason() { # status, error output file
+    if [ "$1" = 124 ]; then
+        printf 'timed out after %ss' "$cmd_timeout"
+    elif [ -s "$2" ]; then
+        first_line "$2" | tr -d '\r\n' | tr '|' '/' | head -c 60
+        [ "$1" = 0 ] || printf ', exit %s' "$1"
+    else
+        printf 'exit %s' "$1"
+    fi
+}
+
+# The failures met so far: FAILED[TAG.NAME.PEER] for a timing run, CHECK_FAILED[FILE.NAME.PEER]
+# for the output check (which the timing then does not repeat), each holding the reason.
+declare -A FAILED CHECK_FAILED PATHO_HITS
 
 # Microseconds of one run of a command file, its output going to the pipe on fd 3.
 time_once() {
@@ -387,12 +454,17 @@ time_commands() {
     local pair round
     local -a kept=()
     for pair in "${pairs[@]}"; do
-        if warm_up "$pair"; then
+        unset "FAILED[$tag.$pair]"
+        if [ -n "${CHECK_FAILED[$file.$pair]:-}" ]; then
+            FAILED[$tag.$pair]=${CHECK_FAILED[$file.$pair]}
+        elif warm_up "$pair"; then
             kept+=("$pair")
+            continue
         else
-            warn "${pair#*.} failed on ${pair%%.*}, not timed: $(first_line out/warm.err)"
-            rm -f "times/$tag.$pair"
+            FAILED[$tag.$pair]=$(failure_reason "$WARM_STATUS" out/warm.err)
+            warn "${pair#*.} failed on ${pair%%.*} ($file), not timed: ${FAILED[$tag.$pair]}"
         fi
+        rm -f "times/$tag.$pair"
     done
     for ((round = 1; round <= runs; round++)); do
         for pair in "${kept[@]}"; do time_once "cmd/$pair" >>"times/$tag.$pair"; done
@@ -403,15 +475,16 @@ time_commands() {
 }
 
 # The untimed first run of a command, which also fills the cache; fails when the command
-# writes to standard error or ends with an error status (2 and above for the peers).
+# writes to standard error, ends with an error status (2 and above for the peers) or runs out
+# of time. Its status is left in WARM_STATUS.
 warm_up() {
     local -a argv
-    local status limit=2
+    local limit=2
     mapfile -d '' -t argv <"cmd/$1"
-    "${argv[@]}" >&3 2>out/warm.err
-    status=$?
+    timeout "$cmd_timeout" "${argv[@]}" >&3 2>out/warm.err
+    WARM_STATUS=$?
     [[ $1 != *.sjgrep ]] || limit=126
-    [ ! -s out/warm.err ] && [ $status -lt $limit ]
+    [ ! -s out/warm.err ] && [ $WARM_STATUS -lt $limit ] && [ $WARM_STATUS != 124 ]
 }
 
 median_ms() { # tag name peer: the median in ms with one decimal, or empty
@@ -469,18 +542,28 @@ compare_outputs() {
 # selected lines differ. GNU grep in the C locale is compared too, for information only: it
 # matches on trail bytes, so its count shows what the Shift-JIS handling changes.
 check_queries() {
-    local file=$1 name kind peer problem base_hits
+    local file=$1 name kind peer problem base_hits status
     log "checking outputs on $file"
     for name in "${SELECTED[@]}"; do
         kind=$(check_kind "$name")
         base_hits=""
+        for peer in sjgrep grep_cp932 rg_sjis; do unset "CHECK_FAILED[$file.$name.$peer]"; done
         if build_command sjgrep "$name" "$file"; then
             run_command "$WORK/cmd/$name.sjgrep" "$WORK/out/$name.sjgrep"
-            [ ! -s "$WORK/out/$name.sjgrep.err" ] ||
-                warn "$name: sjgrep wrote to stderr: $(first_line "$WORK/out/$name.sjgrep.err")"
+            status=$?
+            if [ -s "$WORK/out/$name.sjgrep.err" ] || [ $status = 124 ] || [ $status -ge 126 ]
+            then
+                CHECK_FAILED[$file.$name.sjgrep]=$(failure_reason $status \
+                    "$WORK/out/$name.sjgrep.err")
+                warn "$name: sjgrep failed on $file: ${CHECK_FAILED[$file.$name.sjgrep]}"
+                HITS[$name]=""
+                if check_peer grep_cp932 "$name" "$file"; then
+                    HITS[$name]="$(sjgrep_hits "$WORK/out/$name.grep_cp932" "$kind") by GNU grep"
+                fi
+                continue
+            fi
             HITS[$name]=$(sjgrep_hits "$WORK/out/$name.sjgrep" "$kind")
-        elif build_command grep_cp932 "$name" "$file"; then
-            run_command "$WORK/cmd/$name.grep_cp932" "$WORK/out/$name.grep_cp932"
+        elif check_peer grep_cp932 "$name" "$file"; then
             HITS[$name]=$(sjgrep_hits "$WORK/out/$name.grep_cp932" "$kind")
         fi
         [ $SJGREP_READY = 1 ] && [ "$kind" != none ] || continue
@@ -489,8 +572,7 @@ check_queries() {
             continue
         fi
         for peer in grep_cp932 rg_sjis; do
-            build_command "$peer" "$name" "$file" || continue
-            run_command "$WORK/cmd/$name.$peer" "$WORK/out/$name.$peer"
+            check_peer "$peer" "$name" "$file" || continue
             problem=$(compare_outputs "$kind" "$WORK/out/$name.sjgrep" "$peer" \
                 "$WORK/out/$name.$peer")
             if [ -n "$problem" ]; then
@@ -508,6 +590,20 @@ check_queries() {
                     "bytes), sjgrep ${HITS[$name]}"
         fi
     done
+}
+
+# Runs a peer's command of a query for the check, into $WORK/out/NAME.PEER; fails when the peer
+# cannot run the query, or when it ran out of time or ended with an error status (the failure
+# is then kept, so that the timing does not repeat it).
+check_peer() { # peer, name, file
+    local status
+    build_command "$1" "$2" "$3" || return 1
+    run_command "$WORK/cmd/$2.$1" "$WORK/out/$2.$1"
+    status=$?
+    [ $status -ge 2 ] || return 0
+    CHECK_FAILED[$3.$2.$1]=$(failure_reason $status "$WORK/out/$2.$1.err")
+    warn "$2: $1 failed on $3: ${CHECK_FAILED[$3.$2.$1]}"
+    return 1
 }
 
 # The replaced text of a -s query made in Python, which decodes the corpus as CP932 and so
@@ -545,13 +641,16 @@ declare -A PEER_TITLE=([sjgrep]="sjgrep" [grep_cp932]="GNU grep, CP932 locale"
 declare -A PEER_LIMIT=([grep_cp932]=1.0 [rg_sjis]=0.2 [rg_raw]=1.5)
 
 print_table() {
-    local file=$1 tag=$2 name peer sj ms r misses cell header
-    local bytes
+    local file=$1 tag=$2 name peer sj ms r misses cell header limit own_limits
+    local -A own=()
+    local bytes facts
     bytes=$(stat -c %s "$WORK/$file")
+    read -r -a facts <<<"$(corpus_facts "$file")"
     printf '\n### sjgrep and its peers: %s (%s MB), medians of %s runs in ms\n\n' \
         "$file" "$((bytes / 1048576))" "$runs"
-    printf 'Corpus: %s bytes, %s lines, %s%% ASCII lines. `cat` to /dev/null: %s ms.\n' \
-        "$bytes" "$(wc -l <"$WORK/$file")" "$(ascii_share "$WORK/$file")" "$(cat_ms "$file")"
+    printf 'Corpus: %s bytes, %s lines, %s%% ASCII lines, longest line %s bytes. `cat` to' \
+        "$bytes" "${facts[0]}" "${facts[1]}" "${facts[2]}"
+    printf ' /dev/null: %s ms.\n' "$(cat_ms "$file")"
     printf 'Machine: %s cores, %s. sjgrep: %s.\n' "$(nproc)" \
         "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)" "$(sjgrep_revision)"
     printf 'Hits: selected lines (the count for -c, output lines for -m and -s). Cells: median ms\n'
@@ -565,16 +664,19 @@ print_table() {
     for name in "${SELECTED[@]}"; do
         sj=$(median_ms "$tag" "$name" sjgrep)
         misses=""
+        own_limits=${Q_LIMITS[$name]}
+        [ -z "$own_limits" ] || own[$own_limits]+=", \`$(display_args "$name")\`"
         printf '| %s `%s` | %s | %s' "${Q_LABEL[$name]}" "$(display_args "$name")" \
-            "${HITS[$name]:-}" "${sj:--}"
+            "${HITS[$name]:-}" "$(time_cell "$tag" "$name" sjgrep "$sj")"
         for peer in "${TIMED_PEERS[@]}"; do
             ms=$(median_ms "$tag" "$name" "$peer")
-            cell=${ms:--}
+            cell=$(time_cell "$tag" "$name" "$peer" "$ms")
             if [ -n "$ms" ] && [ -n "$sj" ]; then
                 r=$(ratio "$sj" "$ms")
                 cell="$ms (${r}x)"
-                if [ -n "${PEER_LIMIT[$peer]:-}" ] && over "$r" "${PEER_LIMIT[$peer]}"; then
-                    misses+=", ${PEER_TITLE[$peer]} (limit ${PEER_LIMIT[$peer]}x)"
+                limit=$(peer_limit "$name" "$peer")
+                if [ -n "$limit" ] && over "$r" "$limit"; then
+                    misses+=", ${PEER_TITLE[$peer]} (limit ${limit}x)"
                 fi
             fi
             printf ' | %s' "$cell"
@@ -589,7 +691,9 @@ print_table() {
                     misses+=", own base (limit ${Q_LIMIT[$name]:-1.5}x)"
             fi
         fi
-        if [ -z "$sj" ]; then
+        if [ -n "${FAILED[$tag.$name.sjgrep]:-}" ]; then
+            misses="missed: sjgrep failed"
+        elif [ -z "$sj" ]; then
             misses="-"
         elif [ -z "$misses" ]; then
             misses="met"
@@ -598,6 +702,38 @@ print_table() {
         fi
         printf ' | %s | %s |\n' "$cell" "$misses"
     done
+    for own_limits in "${!own[@]}"; do
+        printf '\nTargets of %s, in place of the common ones: at most' "${own[$own_limits]#, }"
+        for cell in ${own_limits//,/ }; do
+            printf ' %sx of %s;' "${cell#*:}" "${PEER_TITLE[${cell%%:*}]}"
+        done
+        printf ' and sjgrep must not fail.\n'
+    done
+}
+
+# A cell of the timing table: the median, or why the command was not timed, or "-" when the
+# peer cannot run the query.
+time_cell() { # tag, name, peer, median
+    if [ -n "$4" ]; then
+        printf '%s' "$4"
+    elif [ -n "${FAILED[$1.$2.$3]:-}" ]; then
+        printf 'failed: %s' "${FAILED[$1.$2.$3]}"
+    else
+        printf -- '-'
+    fi
+}
+
+# The most time sjgrep may take on a query as a multiple of a peer's: the query's own limits
+# when it has them, else the common one; empty when there is none.
+peer_limit() { # name, peer
+    local item
+    if [ -z "${Q_LIMITS[$1]}" ]; then
+        printf '%s' "${PEER_LIMIT[$2]:-}"
+        return
+    fi
+    for item in ${Q_LIMITS[$1]//,/ }; do
+        [ "${item%%:*}" != "$2" ] || printf '%s' "${item#*:}"
+    done
 }
 
 sjgrep_revision() {
@@ -605,7 +741,11 @@ sjgrep_revision() {
     local rev
     rev=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null)
     [ -z "$(git -C "$REPO" status --porcelain -- src 2>/dev/null | head -n 1)" ] || rev+="+changes"
-    printf '%s, commit %s' "$sjgrep" "${rev:-unknown}"
+    if [ -n "$sjgrep_given" ]; then
+        printf '%s (given; work tree at commit %s)' "$sjgrep" "${rev:-unknown}"
+    else
+        printf '%s, commit %s' "$sjgrep" "${rev:-unknown}"
+    fi
 }
 
 target_text() {
@@ -618,10 +758,6 @@ display_args() {
     local -a args
     eval "args=(${Q_ARGS[$1]})"
     printf '%s' "${args[*]}" | sed 's/|/\\|/g'
-}
-
-ascii_share() {
-    awk '{ n++; if ($0 !~ /[\200-\377]/) a++ } END { if (n) printf "%.1f", 100 * a / n }' "$1"
 }
 
 cat_ms() {
@@ -697,7 +833,7 @@ run_memory() {
                 local -a argv
                 mapfile -d '' -t argv <"$WORK/cmd/$name.$peer"
                 kb=$(cd "$WORK" &&
-                    /usr/bin/time -f '%M' -o "$WORK/out/rss" "${argv[@]}" >/dev/null 2>&1
+                    /usr/bin/time -f '%M' -o "$WORK/out/rss" "${argv[@]}" > >(cat >/dev/null) 2>&1
                     tail -n 1 "$WORK/out/rss")
             fi
             printf ' %s |' "$(awk -v kb="$kb" \
@@ -708,17 +844,210 @@ run_memory() {
     printf '\nTarget: sjgrep under 16 MB.\n'
 }
 
+# Whether a query passes the --queries filter.
+chosen() { [ -z "$only_queries" ] || [[ ",$only_queries," == *",$1,"* ]]; }
+
+# The gap queries on the corpus of long lines: the output check, then the timing table.
+run_longlines() {
+    local file name
+    local -a names=() saved=("${SELECTED[@]}")
+    for name in "${bench_longline_queries[@]}"; do ! chosen "$name" || names+=("$name"); done
+    [ ${#names[@]} -gt 0 ] || return 0
+    file=$(long_corpus_path "$long_size_mb")
+    make_corpus "$long_size_mb" long || { warn "no long-line corpus"; return; }
+    SELECTED=("${names[@]}")
+    check_queries "$file"
+    log "timing $((${#TIMED_PEERS[@]} + 1)) commands per query on $file, $runs runs each"
+    time_commands "$file" long sjgrep "${TIMED_PEERS[@]}"
+    print_table "$file" long
+    SELECTED=("${saved[@]}")
+}
+
+# The max RSS in KB of one run of a peer's command of a query on a file, in RSS_KB; fails, with
+# the reason in RSS_FAIL, when the run fails as warm_up judges it. Standard output goes to a
+# pipe: GNU grep stops at the first match when it writes to /dev/null.
+peak_rss() { # peer, name, file
+    local -a argv
+    local status limit=2
+    RSS_KB="" RSS_FAIL=""
+    build_command "$1" "$2" "$3" || return 1
+    mapfile -d '' -t argv <"$WORK/cmd/$2.$1"
+    (cd "$WORK" && /usr/bin/time -f '%M' -o out/rss timeout "$cmd_timeout" "${argv[@]}" \
+        > >(cat >/dev/null) 2>out/rss.err)
+    status=$?
+    RSS_KB=$(tail -n 1 "$WORK/out/rss")
+    [ "$1" != sjgrep ] || limit=126
+    if [ -s "$WORK/out/rss.err" ] || [ $status -ge $limit ] || [ $status = 124 ]; then
+        RSS_FAIL=$(failure_reason $status "$WORK/out/rss.err")
+        return 1
+    fi
+}
+
+mb_of_kb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+
+# Peak memory of the gap queries on the long-line corpus and on the memory mode's corpus. The
+# limit on each file is four times its longest line plus 8 MB: a line may be held with room
+# for its successor, but the matcher's work space must not grow with the line beyond that.
+run_longmemory() {
+    local name file peer longest limit cell misses
+    local -a names=() files=()
+    local -A limit_kb=()
+    if [ ! -x /usr/bin/time ]; then
+        warn "no /usr/bin/time: longmemory mode skipped"
+        return
+    fi
+    for name in "${bench_longline_queries[@]}"; do ! chosen "$name" || names+=("$name"); done
+    [ ${#names[@]} -gt 0 ] || return 0
+    ! make_corpus "$long_size_mb" long || files+=("$(long_corpus_path "$long_size_mb")")
+    ! make_corpus "$memory_size" || files+=("$(corpus_path "$memory_size")")
+    printf '\n### Peak memory of the gap queries (max RSS in MB)\n\n'
+    for file in "${files[@]}"; do
+        read -r _ _ longest <<<"$(corpus_facts "$file")"
+        limit_kb[$file]=$(((4 * longest + 1023) / 1024 + 8192))
+        printf -- '- %s: %s bytes, longest line %s bytes; limit 4 x %s + 8 = %s MB\n' "$file" \
+            "$(stat -c %s "$WORK/$file")" "$longest" \
+            "$(awk -v b="$longest" 'BEGIN { printf "%.2f", b / 1048576 }')" \
+            "$(mb_of_kb "${limit_kb[$file]}")"
+    done
+    printf '\nCells: max RSS of one run, standard output to a pipe. Targets: sjgrep within the'
+    printf ' limit of each file;\n%s for information.\n\n| query |' "${PEER_TITLE[grep_cp932]}"
+    for file in "${files[@]}"; do
+        printf ' sjgrep, %s | %s, %s |' "$file" "${PEER_TITLE[grep_cp932]}" "$file"
+    done
+    printf ' targets |\n|---|'
+    for file in "${files[@]}"; do printf -- '---:|---:|'; done
+    printf -- '---|\n'
+    for name in "${names[@]}"; do
+        printf '| %s `%s` |' "${Q_LABEL[$name]}" "$(display_args "$name")"
+        misses=""
+        for file in "${files[@]}"; do
+            for peer in sjgrep grep_cp932; do
+                if peak_rss "$peer" "$name" "$file"; then
+                    cell=$(mb_of_kb "$RSS_KB")
+                    if [ "$peer" = sjgrep ] && [ "$RSS_KB" -gt "${limit_kb[$file]}" ]; then
+                        misses+=", $file (limit $(mb_of_kb "${limit_kb[$file]}") MB)"
+                    fi
+                elif [ -n "$RSS_FAIL" ]; then
+                    cell="failed: $RSS_FAIL"
+                    [ "$peer" != sjgrep ] || misses+=", sjgrep failed on $file"
+                    [ "$peer" != sjgrep ] || warn "$name: sjgrep failed on $file: $RSS_FAIL"
+                else
+                    cell=-
+                    [ "$peer" != sjgrep ] || misses+=", no sjgrep"
+                fi
+                printf ' %s |' "$cell"
+            done
+        done
+        printf ' %s |\n' "$( [ -z "$misses" ] && printf met || printf 'missed: %s' "${misses#, }")"
+    done
+}
+
+# Bytes of a size written as a number with an optional K or M suffix (KiB, MiB).
+size_bytes() {
+    case $1 in
+        *[Kk]) printf '%s' $((${1%?} * 1024)) ;;
+        *[Mm]) printf '%s' $((${1%?} * 1048576)) ;;
+        *) printf '%s' $(($1)) ;;
+    esac
+}
+
+size_text() {
+    case $1 in
+        *[Kk]) printf '%s KB' "${1%?}" ;;
+        *[Mm]) printf '%s MB' "${1%?}" ;;
+        *) printf '%s bytes' "$1" ;;
+    esac
+}
+
+# One line of BYTES bytes "a" and CR LF; kind "ab" puts " b" before the CR LF.
+make_patho_line() { # file, bytes, kind
+    local path=$WORK/$1 want=$(($2 + 2))
+    [ "$3" = a ] || want=$((want + 2))
+    [ "$(stat -c %s "$path" 2>/dev/null)" = "$want" ] && return 0
+    { head -c "$2" /dev/zero | tr '\0' a; [ "$3" = a ] || printf ' b'; printf '\r\n'; } >"$path"
+}
+
+# Nested stars over one line of "a", for each length of --patho-sizes: a line of "a" only, so
+# that no match exists (a prefilter on the required "b" may settle it without the matcher), and
+# the same line ending in " b", which reaches the matcher and fails from every start before the
+# b. Bounded work shows as a time per MB that does not grow with the line.
+run_pathological() {
+    local name size kind file peer ms prev prev_size bytes growth
+    local -a names=() peers=(sjgrep) kinds=(a ab) saved=("${SELECTED[@]}") sizes=()
+    local -A kind_text=([a]='`a` only, no b' [ab]='`a` then ` b`')
+    for name in "${PATHO_NAMES[@]}"; do ! chosen "$name" || names+=("$name"); done
+    [ ${#names[@]} -gt 0 ] || return 0
+    for peer in grep_cp932 rg_raw; do
+        [[ " ${TIMED_PEERS[*]} " != *" $peer "* ]] || peers+=("$peer")
+    done
+    for size in "${patho_sizes[@]}"; do
+        if ! bytes=$(size_bytes "$size" 2>/dev/null) || [ "$bytes" -le 0 ]; then
+            warn "pathological: bad size $size"
+            continue
+        fi
+        sizes+=("$size")
+    done
+    SELECTED=("${names[@]}")
+    for size in "${sizes[@]}"; do
+        for kind in "${kinds[@]}"; do
+            file=patho-$kind-$size.txt
+            make_patho_line "$file" "$(size_bytes "$size")" "$kind"
+            check_queries "$file"
+            for name in "${names[@]}"; do PATHO_HITS[$kind.$name]=${HITS[$name]:-}; done
+            log "timing the pathological queries on $file"
+            time_commands "$file" "patho.$kind.$size" "${peers[@]}"
+        done
+    done
+    SELECTED=("${saved[@]}")
+    printf '\n### Pathological expressions on one line of `a`, medians of %s runs in ms' "$runs"
+    printf ' (in brackets: ms per MB of line)\n\n'
+    printf 'Hits: the count of the largest line. Growth: the time on the longest line divided by'
+    printf ' the time on the one\nbefore it; linear growth is the ratio of their lengths.\n\n'
+    printf '| query | line | hits | program |'
+    for size in "${sizes[@]}"; do printf ' %s |' "$(size_text "$size")"; done
+    printf ' growth |\n|---|---|---:|---|'
+    for size in "${sizes[@]}"; do printf -- '---:|'; done
+    printf -- '---|\n'
+    for name in "${names[@]}"; do
+        for kind in "${kinds[@]}"; do
+            for peer in "${peers[@]}"; do
+                printf '| %s `%s` | %s | %s | %s |' "${Q_LABEL[$name]}" \
+                    "$(display_args "$name")" "${kind_text[$kind]}" \
+                    "${PATHO_HITS[$kind.$name]:-}" "${PEER_TITLE[$peer]}"
+                prev="" prev_size="" ms=""
+                for size in "${sizes[@]}"; do
+                    prev=$ms
+                    ms=$(median_ms "patho.$kind.$size" "$name" "$peer")
+                    if [ -n "$ms" ]; then
+                        printf ' %s (%s) |' "$ms" "$(awk -v t="$ms" -v b="$(size_bytes "$size")" \
+                            'BEGIN { printf "%.1f", t * 1048576 / b }')"
+                    else
+                        printf ' %s |' "$(time_cell "patho.$kind.$size" "$name" "$peer" "")"
+                    fi
+                    [ "$size" = "${sizes[-1]}" ] || prev_size=$size
+                done
+                growth=-
+                if [ ${#sizes[@]} -ge 2 ] && [ -n "$ms" ] && [ -n "$prev" ]; then
+                    growth="$(ratio "$ms" "$prev")x (linear: $(ratio \
+                        "$(size_bytes "${sizes[-1]}")" "$(size_bytes "$prev_size")")x)"
+                fi
+                printf ' %s |\n' "$growth"
+            done
+        done
+    done
+}
+
 # ---------------------------------------------------------------- main
 
 # shellcheck source=bench/queries.sh
 source "$BENCH/queries.sh"
 bench_queries
 SELECTED=()
-for name in "${Q_NAMES[@]}"; do
-    if [ -z "$only_queries" ] || [[ ",$only_queries," == *",$name,"* ]]; then
-        SELECTED+=("$name")
-    fi
-done
+for name in "${Q_NAMES[@]}"; do ! chosen "$name" || SELECTED+=("$name"); done
+# The pathological queries are known by name but run only in their own mode.
+saved_names=("${Q_NAMES[@]}")
+bench_pathological_queries
+PATHO_NAMES=("${Q_NAMES[@]:${#saved_names[@]}}")
 # A query's base runs too, so that its ratio can be shown.
 for name in "${SELECTED[@]}"; do
     base=${Q_BASE[$name]}
@@ -742,7 +1071,10 @@ case $mode in
     table | check) run_table ;;
     linearity) run_linearity ;;
     memory) run_memory ;;
-    all) run_table; run_linearity; run_memory ;;
+    longlines) run_longlines ;;
+    longmemory) run_longmemory ;;
+    pathological) run_pathological ;;
+    all) run_table; run_linearity; run_memory; run_longlines; run_longmemory; run_pathological ;;
 esac
 
 if [ ${#WARNINGS[@]} -gt 0 ]; then
