@@ -18,8 +18,7 @@
 // byte 0x82, every katakana 0x83, so one byte of a kana word stops a search very often, a pair
 // of them seldom), or, for a one-byte literal and on targets without vectors, by memchr on its
 // rarest byte, each candidate followed by a comparison; the few places where an occurrence can
-// run into the planted bytes are compared with the bytes the method would plant. The skip table of
-// build_skip_table is not needed for that; it is kept for callers that want the classic distances.
+// run into the planted bytes are compared with the bytes the method would plant.
 #include "scan/literal_search.h"
 
 #include <algorithm>
@@ -368,10 +367,6 @@ const std::uint8_t* sentinel_search(const std::uint8_t* text, std::size_t len,
 
 }  // namespace
 
-literal_search::literal_search() {
-    std::memset(last_literal, ' ', sizeof last_literal);
-}
-
 literal_plan plan_literal(const literal_search& search, const char* literal) {
     literal_plan plan;
     plan.literal = literal;
@@ -414,16 +409,6 @@ const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, con
 
 std::size_t rarest_byte_index(const char* literal, std::size_t length) {
     return length == 0 ? 0 : rarest_index(bytes_of(literal), length, false);
-}
-
-void build_skip_table(literal_search& search, const char* literal, std::size_t length) {
-    const std::uint8_t* lit = bytes_of(literal);
-    std::memset(search.skip_table, static_cast<int>(length), sizeof search.skip_table);
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto distance = static_cast<std::uint8_t>(length - 1 - i);
-        search.skip_table[lit[i]] = distance;
-        if (search.fold_case && is_lower(lit[i])) search.skip_table[lit[i] - 0x20] = distance;
-    }
 }
 
 }  // namespace sjgrep

@@ -10,10 +10,6 @@ namespace sjgrep {
 struct literal_search {
     std::int16_t fold_case = 0;       // ASCII letters compare without regard to case (-i)
     std::int16_t skip_search_on = 0;  // block-mode scanner: skip search for 5..70-byte literals
-    std::uint8_t skip_table[256] = {};
-    char last_literal[80];  // literal the skip table was built for (folded under -i)
-
-    literal_search();
 };
 
 // The earliest occurrence whose first byte lies in [text, text + length), or null. The
@@ -43,7 +39,5 @@ const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text,
 // The index of the byte of a literal that Shift-JIS text holds least often: the byte to look
 // for first.
 std::size_t rarest_byte_index(const char* literal, std::size_t length);
-
-void build_skip_table(literal_search& search, const char* literal, std::size_t length);
 
 }  // namespace sjgrep

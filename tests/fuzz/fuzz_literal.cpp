@@ -1,11 +1,11 @@
 // Fuzz target: find_literal against a naive search, every method.
 //
 // Input: byte 0 selects fold_case and skip_search_on, byte 1 the literal's length, then the
-// literal, then the text. Two literals are searched alternately so that the skip-table cache is
-// exercised. An occurrence that lies wholly inside the range must be found exactly as a naive
-// search finds it; an earlier answer is allowed only for an occurrence that runs past the range's
-// end (it was completed by the bytes planted behind the range). The bytes behind the range must
-// be restored.
+// literal, then the text, which is searched for that literal and for a fixed one holding a
+// double-byte character and letters. An occurrence that lies wholly inside the range must be
+// found exactly as a naive search finds it; an earlier answer is allowed only for an occurrence
+// that runs past the range's end (it was completed by the bytes planted behind the range). The
+// bytes behind the range must be restored.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

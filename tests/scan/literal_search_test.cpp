@@ -158,20 +158,6 @@ TEST(FindLiteral, PlanMadeUnderAnotherFoldCaseIsMadeAgain) {
     EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 3);
 }
 
-TEST(FindLiteral, SkipTableHoldsDistancesFromTheLastByte) {
-    literal_search search;
-    build_skip_table(search, "abcab", 5);
-    EXPECT_EQ(search.skip_table['b'], 0);
-    EXPECT_EQ(search.skip_table['a'], 1);
-    EXPECT_EQ(search.skip_table['c'], 2);
-    EXPECT_EQ(search.skip_table['B'], 5);
-    EXPECT_EQ(search.skip_table[0], 5);
-    search.fold_case = 1;
-    build_skip_table(search, "abcab", 5);
-    EXPECT_EQ(search.skip_table['B'], 0);
-    EXPECT_EQ(search.skip_table['C'], 2);
-}
-
 // Random ranges and literals over a small alphabet (so that occurrences, near misses and
 // occurrences cut by the range's end are common), searched alternately with two literals on one
 // search object, against the naive answer of the method that find_literal picks. Ranges run to
