@@ -117,7 +117,7 @@ literal_plan plan_literal(const literal_search& search, const char* literal) {
     return plan;
 }
 
-const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text,
+const std::uint8_t* find_literal(const literal_search& search, const std::uint8_t* text,
                                  const literal_plan& plan, std::size_t length) {
     if (plan.folded != (search.fold_case != 0))
         return find_literal(search, text, plan_literal(search, plan.literal), length);
@@ -129,12 +129,6 @@ const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text,
                                             lit_len <= max_whole_tail);
     return find_across_end(text, length, bytes_of(plan.literal), lit_len, whole_tail ? lit_len : 1,
                            plan.folded);
-}
-
-const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, const char* literal,
-                                 std::size_t length) {
-    if (length == 0) return nullptr;
-    return find_literal(search, text, plan_literal(search, literal), length);
 }
 
 }  // namespace sjgrep

@@ -69,7 +69,7 @@ line_prefilter plan_prefilter(const scan_context& ctx) {
     return plan;
 }
 
-candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan) {
+candidate_table prefilter_candidates(const literal_search& finder, const line_prefilter& plan) {
     if (plan.exact) return candidate_table(candidate_table::exact_set{}, plan.needles, plan.count);
     return candidate_table(finder, plan.needles, plan.count);
 }
