@@ -3,7 +3,7 @@
 // Layout of the storage: one line feed in front of the data (so that the byte before any line
 // start is readable and is no word character, and a backward search for a line start stops
 // there), the data, and spare room behind the data for the CR LF appended to an unfinished last
-// line and for the bytes that find_literal plants behind a searched range.
+// line.
 //
 // A read asks for the free space of the data area. The area starts at scan_read_size bytes and
 // grows only when the unfinished line carried over from the last block fills more than half of
@@ -17,8 +17,8 @@
 namespace sjgrep {
 
 constexpr std::size_t scan_read_size = 256 * 1024;
-// Behind the data: CR LF (2), and a planted literal of up to 250 bytes with its terminator.
-constexpr std::size_t scan_spare_room = 512;
+// Behind the data: CR LF.
+constexpr std::size_t scan_spare_room = 2;
 
 class block_reader {
   public:

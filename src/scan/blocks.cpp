@@ -3,7 +3,7 @@
 //
 // Each block is searched for the next occurrence of every required literal; only the lines
 // that hold one reach the matcher, and the text between them is touched by the literal search
-// alone (whose skip search is switched on for these block-wide ranges). Without required
+// alone (with skip_search_on set for these block-wide ranges). Without required
 // literals the start strings of the first expression's first state take their place where
 // there are few of them (prefilter.h); otherwise every line is matched on its own. A match
 // never runs across a line feed, so the lines selected are exactly those of line mode. The

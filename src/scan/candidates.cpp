@@ -7,7 +7,8 @@
 
 namespace sjgrep {
 
-candidate_table::candidate_table(literal_search& finder, const char* const* literals, int count)
+candidate_table::candidate_table(const literal_search& finder, const char* const* literals,
+                                 int count)
     : finder_(&finder), literals_(literals), count_(count) {}
 
 candidate_table::candidate_table(exact_set, const char* const* strings, int count)

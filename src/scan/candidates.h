@@ -12,15 +12,14 @@ namespace sjgrep {
 class candidate_table {
   public:
     // Over a list of at most 8 literals (the prefilter's needles).
-    candidate_table(literal_search& finder, const char* const* literals, int count);
+    candidate_table(const literal_search& finder, const char* const* literals, int count);
     // Over a set of at most max_strings byte strings, compared exactly, none holding a line
     // feed: one entry per byte that is the rarest of some of the strings, standing at its next
     // place in an occurrence of one of them (so on the occurrence's line).
     struct exact_set {};
     candidate_table(exact_set, const char* const* strings, int count);
 
-    // The next occurrence of every literal from `begin` to `end` (the data's end, with the
-    // spare room of block_reader behind it).
+    // The next occurrence of every literal from `begin` to `end` (the data's end).
     void fill(std::uint8_t* begin, std::uint8_t* end);
     // The lowest occurrence, or null when the rest of the block holds none.
     const std::uint8_t* lowest() const;
@@ -33,7 +32,7 @@ class candidate_table {
     const std::uint8_t* search(int entry, std::uint8_t* from) const;
     const std::uint8_t* next_exact(int entry, const std::uint8_t* from) const;
 
-    literal_search* finder_;  // null for an exact set
+    const literal_search* finder_;  // null for an exact set
     const char* const* literals_;
     int count_;  // entries: literals, or the distinct rarest bytes of an exact set
     std::uint8_t* begin_ = nullptr;

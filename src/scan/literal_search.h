@@ -8,19 +8,11 @@
 namespace sjgrep {
 
 struct literal_search {
-    std::int16_t fold_case = 0;       // ASCII letters compare without regard to case (-i)
-    std::int16_t skip_search_on = 0;  // block-mode scanner: skip search for 5..70-byte literals
-    std::uint8_t skip_table[256] = {};
-    char last_literal[80];  // literal the skip table was built for (folded under -i)
-
-    literal_search();
+    std::int16_t fold_case = 0;  // ASCII letters compare without regard to case (-i)
+    // Set by the block-mode scanner for its block-wide ranges: a cut occurrence of a literal of
+    // 5 to 70 bytes may be completed by the whole literal (find_literal).
+    std::int16_t skip_search_on = 0;
 };
-
-// The earliest occurrence whose first byte lies in [text, text + length), or null. The
-// literal's length plus one bytes behind the range must belong to the caller's buffer: they
-// are overwritten during the search and restored before it returns.
-const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text, const char* literal,
-                                 std::size_t length);
 
 // A literal prepared for many searches with one literal_search: its length and the bytes the
 // search looks for first, chosen under the search's fold_case.
@@ -35,15 +27,17 @@ struct literal_plan {
 
 literal_plan plan_literal(const literal_search& search, const char* literal);
 
-// find_literal with the literal's plan: the same answers, without choosing the bytes again. A
-// plan made under another fold_case is made again.
-const std::uint8_t* find_literal(literal_search& search, std::uint8_t* text,
+// The earliest occurrence of the plan's literal whose first byte lies in [text, text + length),
+// or null; an empty literal is found at `text`, and an empty range holds nothing. An
+// occurrence cut by the range's end counts where the literal, begun again right behind the
+// range, would complete it: by its first byte alone, or, under fold_case and under
+// skip_search_on for a literal of 5 to 70 bytes, by any number of its first bytes. Only the
+// range is read, and nothing is written. A plan made under another fold_case is made again.
+const std::uint8_t* find_literal(const literal_search& search, const std::uint8_t* text,
                                  const literal_plan& plan, std::size_t length);
 
 // The index of the byte of a literal that Shift-JIS text holds least often: the byte to look
 // for first.
 std::size_t rarest_byte_index(const char* literal, std::size_t length);
-
-void build_skip_table(literal_search& search, const char* literal, std::size_t length);
 
 }  // namespace sjgrep

@@ -67,7 +67,7 @@ void plan_prefilter(const scan_context& ctx, line_prefilter& plan) {
     if (plan.count == 0) plan.exact = false;
 }
 
-candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan) {
+candidate_table prefilter_candidates(const literal_search& finder, const line_prefilter& plan) {
     if (plan.exact) return candidate_table(candidate_table::exact_set{}, plan.needles, plan.count);
     return candidate_table(finder, plan.needles, plan.count);
 }

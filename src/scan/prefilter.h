@@ -31,6 +31,6 @@ struct line_prefilter {
 void plan_prefilter(const scan_context& ctx, line_prefilter& plan);
 
 // The candidate table that searches a block for the plan's needles.
-candidate_table prefilter_candidates(literal_search& finder, const line_prefilter& plan);
+candidate_table prefilter_candidates(const literal_search& finder, const line_prefilter& plan);
 
 }  // namespace sjgrep

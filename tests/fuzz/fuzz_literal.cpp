@@ -1,12 +1,12 @@
-// Fuzz target: find_literal against a naive search, every method.
+// Fuzz target: find_literal against a naive search, on every search path.
 //
 // Input: byte 0 selects fold_case and skip_search_on, byte 1 the literal's length, then the
-// literal, then the text. Two literals are searched alternately so that the skip-table cache is
-// exercised. An occurrence that lies wholly inside the range must be found exactly as a naive
-// search finds it; an earlier answer is allowed only for an occurrence that runs past the range's
-// end (it was completed by the bytes planted behind the range). The bytes behind the range must
-// be restored.
-#include <algorithm>
+// literal, then the text, which is searched for that literal and for a fixed one holding a
+// double-byte character and letters, and without its last byte for the first. An occurrence
+// that lies wholly inside the range must be found exactly as a naive search finds it; an
+// earlier answer is allowed only for an occurrence that runs past the range's end (one that
+// the literal, begun again behind the range, would complete). Each search gets a copy of
+// exactly the range, so that under ASan a read behind it is an error.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,18 +39,18 @@ const std::uint8_t* naive(const std::uint8_t* text, std::size_t length, const ch
     return nullptr;
 }
 
-void check(literal_search& search, std::vector<std::uint8_t>& buf, std::size_t length,
+void check(const literal_search& search, const std::uint8_t* text, std::size_t length,
            const char* literal) {
-    std::vector<std::uint8_t> before = buf;
-    const std::uint8_t* got = find_literal(search, buf.data(), literal, length);
-    if (buf != before) std::abort();
-    const std::uint8_t* want = naive(buf.data(), length, literal, search.fold_case);
+    const std::vector<std::uint8_t> range(text, text + length);
+    const std::uint8_t* got =
+        find_literal(search, range.data(), plan_literal(search, literal), length);
+    const std::uint8_t* want = naive(range.data(), length, literal, search.fold_case);
     if (got == want) return;
     std::size_t n = std::strlen(literal);
     if (got == nullptr) std::abort();
-    if (got < buf.data() || got >= buf.data() + length) std::abort();
+    if (got < range.data() || got >= range.data() + length) std::abort();
     if (want != nullptr && got > want) std::abort();
-    if (static_cast<std::size_t>(got - buf.data()) + n <= length) std::abort();
+    if (static_cast<std::size_t>(got - range.data()) + n <= length) std::abort();
 }
 
 }  // namespace
@@ -65,18 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char> literal(data + 2, data + 2 + lit_len);
     literal.push_back(0);
     literal.resize(std::strlen(literal.data()) + 1);
-    std::size_t n = literal.size() - 1;
 
     const char* other = "\x82\xA0xyzzyAB";
-    std::size_t longest = std::max(n, std::strlen(other));
-
+    const std::uint8_t* text = data + 2 + lit_len;
     std::size_t length = size - 2 - lit_len;
-    std::vector<std::uint8_t> buf(data + 2 + lit_len, data + size);
-    buf.resize(length + longest + 1 + 1, 0xEE);  // room for the planted copy of either literal
-
-    check(search, buf, length, literal.data());
-    check(search, buf, length, other);
-    check(search, buf, length, literal.data());
-    if (length > 0) check(search, buf, length - 1, literal.data());
+    check(search, text, length, literal.data());
+    check(search, text, length, other);
+    if (length > 0) check(search, text, length - 1, literal.data());
     return 0;
 }

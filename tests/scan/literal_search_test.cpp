@@ -10,39 +10,25 @@
 namespace sjgrep {
 namespace {
 
-// Which search find_literal runs for a literal, and so which bytes it plants behind the range.
-enum class method { plain, skip, folded_byte, folded_skip };
-
-method method_for(bool fold_case, bool skip_on, std::size_t lit_len) {
-    if (fold_case) return lit_len == 1 ? method::folded_byte : method::folded_skip;
-    return skip_on && lit_len >= 5 && lit_len <= 70 ? method::skip : method::plain;
+// The bytes that find_literal lets complete an occurrence cut by the range's end: the
+// literal's first bytes, all of them under fold_case and, under skip_search_on, for literals of
+// 5 to 70 bytes, else the first one alone.
+std::string tail_for(bool fold_case, bool skip_on, const std::string& lit) {
+    const bool whole = fold_case || (skip_on && lit.size() >= 5 && lit.size() <= 70);
+    return lit.substr(0, whole ? lit.size() : 1);
 }
 
 std::uint8_t fold(std::uint8_t b) {
     return b >= 'A' && b <= 'Z' ? b + 0x20 : b;
 }
 
-// The straightforward answer: the text is the range followed by the planted bytes of the
-// method, and the first start inside the range where every literal byte agrees wins.
-long naive_find(const std::string& range, const std::string& lit, method m) {
+// The straightforward answer: the first start inside the range where every literal byte agrees
+// with the range followed by the tail.
+long naive_find(const std::string& range, const std::string& lit, const std::string& tail,
+                bool folded) {
     if (range.empty()) return -1;
     if (lit.empty()) return 0;
-    std::string text = range;
-    switch (m) {
-        case method::plain:
-            text += lit[0];
-            text += '\0';
-            break;
-        case method::folded_byte:
-            text += lit[0];
-            break;
-        case method::skip:
-        case method::folded_skip:
-            text += lit;
-            text += '\0';
-            break;
-    }
-    const bool folded = m == method::folded_byte || m == method::folded_skip;
+    const std::string text = range + tail;
     for (std::size_t p = 0; p < range.size(); ++p) {
         std::size_t i = 0;
         while (i < lit.size() && p + i < text.size()) {
@@ -56,18 +42,23 @@ long naive_find(const std::string& range, const std::string& lit, method m) {
     return -1;
 }
 
-// Runs find_literal on a heap copy of the range that has exactly the literal's length plus one
-// bytes of room behind it (filled with `behind`), and checks that the room is restored.
-long run_find(literal_search& search, const std::string& range, const std::string& lit,
+// Runs find_literal on a heap copy of exactly the range's bytes, so that under ASan a read
+// behind the range is an error, and on a copy followed by the literal's length plus one bytes
+// of `behind`, which a search reading there could take for the rest of an occurrence. Both
+// answers must agree.
+long run_find(const literal_search& search, const std::string& range, const std::string& lit,
               const std::string& behind) {
-    std::vector<std::uint8_t> buf(range.size() + lit.size() + 1);
-    std::memcpy(buf.data(), range.data(), range.size());
-    for (std::size_t i = range.size(); i < buf.size(); ++i)
-        buf[i] = static_cast<std::uint8_t>(behind[(i - range.size()) % behind.size()]);
-    const std::vector<std::uint8_t> before = buf;
-    const std::uint8_t* r = find_literal(search, buf.data(), lit.c_str(), range.size());
-    EXPECT_EQ(buf, before) << "bytes behind the range not restored";
-    return r ? static_cast<long>(r - buf.data()) : -1;
+    const literal_plan plan = plan_literal(search, lit.c_str());
+    const std::vector<std::uint8_t> exact(range.begin(), range.end());
+    std::vector<std::uint8_t> room = exact;
+    for (std::size_t i = 0; i <= lit.size(); ++i)
+        room.push_back(static_cast<std::uint8_t>(behind[i % behind.size()]));
+    const std::uint8_t* in_exact = find_literal(search, exact.data(), plan, range.size());
+    const std::uint8_t* in_room = find_literal(search, room.data(), plan, range.size());
+    const long at = in_room ? static_cast<long>(in_room - room.data()) : -1;
+    EXPECT_EQ(in_exact ? static_cast<long>(in_exact - exact.data()) : -1, at)
+        << "the bytes behind the range changed the answer";
+    return at;
 }
 
 struct literal_case {
@@ -85,10 +76,10 @@ TEST(FindLiteral, DefinedAnswersAtTheEdges) {
         {"abc", "abc", false, false, 0},     // at the first byte
         {"xxabc", "abc", false, true, 2},    // ending on the last byte
         {"ab", "abc", false, false, -1},     // longer than the range
-        {"a", "aa", false, false, 0},        // planted first byte completes a period-1 literal
+        {"a", "aa", false, false, 0},        // the first byte completes a period-1 literal
         {"ab", "aba", false, false, 0},      // ... and one whose last byte is its first
-        {"xaa", "aaaa", false, true, -1},    // 4 bytes: plain scan, needs three real bytes
-        {"xaa", "aaaaa", false, true, 1},    // 5 bytes: skip search, the planted copy completes
+        {"xaa", "aaaa", false, true, -1},    // 4 bytes: the first byte alone cannot complete it
+        {"xaa", "aaaaa", false, true, 1},    // 5 bytes: the whole literal may complete it
         {"xaa", "aaaaa", false, false, -1},  // ... but not without skip_search_on
         {"xAbC", "abc", true, false, 1},     // folded, any mix of cases
         {"xyABC", "aBc", true, true, 2},
@@ -150,34 +141,19 @@ TEST(FindLiteral, LiteralsAtBothSidesOfTheSkipLimits) {
 TEST(FindLiteral, PlanMadeUnderAnotherFoldCaseIsMadeAgain) {
     literal_search search;
     const literal_plan plan = plan_literal(search, "Error");
-    std::string text = "xx ERROR error Error";
-    text.append(8, '\0');  // room behind the range
-    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+    const std::string text = "xx ERROR error Error";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 15);
     search.fold_case = 1;
     EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 3);
 }
 
-TEST(FindLiteral, SkipTableHoldsDistancesFromTheLastByte) {
-    literal_search search;
-    build_skip_table(search, "abcab", 5);
-    EXPECT_EQ(search.skip_table['b'], 0);
-    EXPECT_EQ(search.skip_table['a'], 1);
-    EXPECT_EQ(search.skip_table['c'], 2);
-    EXPECT_EQ(search.skip_table['B'], 5);
-    EXPECT_EQ(search.skip_table[0], 5);
-    search.fold_case = 1;
-    build_skip_table(search, "abcab", 5);
-    EXPECT_EQ(search.skip_table['B'], 0);
-    EXPECT_EQ(search.skip_table['C'], 2);
-}
-
 // Random ranges and literals over a small alphabet (so that occurrences, near misses and
-// occurrences cut by the range's end are common), searched alternately with two literals on one
-// search object, against the naive answer of the method that find_literal picks. Ranges run to
+// occurrences cut by the range's end are common), two literals a trial, against the
+// straightforward answer with the tail that find_literal allows for the literal. Ranges run to
 // hundreds of bytes, with the occurrence anywhere in them, so that a search taking many starts
-// at once meets it in its main loop, in its tail and in ranges too short for either; copies
-// with one byte changed, or with the letters' cases swapped, stand before it.
+// at once meets it in its main loop, in its last starts and in ranges too short for either;
+// copies with one byte changed, or with the letters' cases swapped, stand before it.
 TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
     std::mt19937 rng(12345);
     const std::string alphabet = "aAbB@`\x82\xa0\x0a";
@@ -189,7 +165,7 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
     };
     auto random_literal = [&](std::size_t n) {
         std::string s = random_text(n);
-        if (rng() % 3 == 0) s = std::string(n, 'a');  // periodic: the planted copy completes it
+        if (rng() % 3 == 0) s = std::string(n, 'a');  // periodic: its tail completes it
         return s;
     };
     auto near_copy = [&](std::string s, bool fold_case) {
@@ -225,8 +201,8 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
                         if (rng() % 2) behind = lit.substr(cut) + behind;
                     }
                     if (rng() % 4 == 0) range = random_text(rng() % 300);
-                    const method m = method_for(fold_case, skip_on, lit.size());
-                    ASSERT_EQ(run_find(search, range, lit, behind), naive_find(range, lit, m))
+                    ASSERT_EQ(run_find(search, range, lit, behind),
+                              naive_find(range, lit, tail_for(fold_case, skip_on, lit), fold_case))
                         << "fold " << fold_case << " skip " << skip_on << " literal length "
                         << lit.size() << " range length " << range.size();
                 }
