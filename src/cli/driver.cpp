@@ -145,7 +145,7 @@ bool prepare_literals(run_config& config, regex_engine& engine, search_state& se
         take_literals(search, first.compiled);
         return true;
     }
-    compiled_expr plain = compile_expr(engine, first.text);
+    compiled_expr plain = compile_expr(engine, first.text, compile_options{config.matching.word_mode});
     if (!plain) return false;
     take_literals(search, plain);
     arena_release(engine, plain.base());
@@ -225,7 +225,7 @@ bool run_search(driver_state& run) {
         write_stderr("Re error\r\n");
         return false;
     }
-    if (run.search.literal_count == 0 && run.engine.no_anchor == 0) run.line_mode = true;
+    if (run.search.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);
     return true;
@@ -239,16 +239,14 @@ bool compile_expressions(run_config& config, regex_engine& engine, search_state&
     // Room for every expression and, under -i, the second compile of the first one.
     if (engine.arena.arena_users == 0)
         engine.arena.arena_size = arena_size_for(static_cast<std::size_t>(config.expr_count) + 1);
-    const std::int16_t word_mode = engine.word_mode;
     for (int i = 0; i < config.expr_count; ++i) {
         expr_entry& entry = config.expr_table[i];
         // The scanners match an AND-joined term after the first with word_mode off, so it is
         // compiled without word boundaries as well: -w affects the first expression only.
-        if (i > 0 && entry.and_marker) engine.word_mode = 0;
-        entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table);
-        engine.word_mode = word_mode;
+        const bool word_mode = config.matching.word_mode && !(i > 0 && entry.and_marker);
+        entry.compiled =
+            expand_and_compile(engine, entry.text, config.equiv_table, compile_options{word_mode});
         if (!entry.compiled) return false;
-        optimise_first_state(entry.compiled);
     }
     return config.expr_count > 0 && prepare_literals(config, engine, search, finder);
 }
@@ -257,7 +255,7 @@ int run_sjgrep(int argc, char** argv) {
     auto run = std::make_unique<driver_state>();
     run->argv0 = argc > 0 ? argv[0] : nullptr;
     int status = status_none;
-    if (parse_options(argc, argv, run->config, run->engine, status)) {
+    if (parse_options(argc, argv, run->config, status)) {
         if (!run_search(*run)) run->error_written = true;
         status = run->error_written ? status_error : run->selected ? status_selected : status_none;
     }

@@ -172,7 +172,7 @@ struct prepared_run {
 
 bool prepare(prepared_run& run, argument_vector& args) {
     int status = 0;
-    if (!parse_options(args.argc(), args.argv(), run.config, run.engine, status))
+    if (!parse_options(args.argc(), args.argv(), run.config, status))
         fail("the options are refused", "", contents(files().err));
     run.config.and_mode = 1;  // every expression after the first is AND-joined
     build_word_table(run.engine.word_table);

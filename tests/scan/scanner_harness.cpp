@@ -89,15 +89,15 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
         entry.and_marker = 1;
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = 0, config->and_mode = 0;
-        entry.compiled = compile_expr(engine, entry.text);
+        entry.compiled = compile_for_search(engine, entry.text);
         if (!entry.compiled)
             throw std::runtime_error("expression does not compile: " + setup.exprs[i]);
-        optimise_first_state(entry.compiled);
     }
     config->expr_count = static_cast<std::int16_t>(texts.size());
     if (setup.flags) setup.flags(*config);
-    engine.word_mode = static_cast<std::int16_t>(setup.word_mode);
-    if (setup.word_mode) engine.longest_match = 0;
+    // Compiled without word boundaries: whole-word mode applies at match time only.
+    config->matching.word_mode = setup.word_mode != 0;
+    if (setup.word_mode) config->matching.longest_match = false;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
 
     const compiled_expr first = config->expr_table[0].compiled;
