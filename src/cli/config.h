@@ -1,9 +1,9 @@
 // The run configuration that the command line sets.
 //
 // Flags are 16-bit integers holding 0 or 1, with their start-up values as defaults. The
-// switches that the compiler and matcher read (word_mode, longest_match, dot_excludes_crlf,
-// no_anchor) live in regex_engine; fold_case, which the literal prefilter reads, lives in
-// literal_search.
+// switches of matching (word_mode, longest_match) are passed to each compile and match; those
+// that hold for every expression of the run (dot_excludes_crlf, no_anchor) live in
+// regex_engine; fold_case, which the literal prefilter reads, lives in literal_search.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "regex/layout.h"
+#include "regex/match.h"
 
 namespace sjgrep {
 
@@ -38,6 +39,9 @@ struct run_config {
     std::int16_t auto_print = 1;        // cleared by -n
     const char* equiv_table = nullptr;  // null, case_table (-i) or fuzzy_table (-z, -Z)
     std::int16_t pipe_translate = 0;    // -p
+    // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
+    // longest_match; the scanners set the goal of each call.
+    match_options matching;
 
     expr_entry expr_table[max_expressions];
     std::int16_t expr_count = 0;

@@ -143,7 +143,7 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
         take_literals(request, first.compiled);
         return true;
     }
-    compiled_expr plain = compile_expr(engine, first.text);
+    compiled_expr plain = compile_expr(engine, first.text, compile_options{config.matching.word_mode});
     if (!plain) return false;
     take_literals(request, plain);
     arena_release(engine, plain.base());
@@ -157,6 +157,7 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
 void copy_switches(const run_config& config, scan_request& request) {
     request.chain_length = config.expr_count;
     request.and_mode = config.and_mode != 0;
+    request.matching = config.matching;
     for (int i = 0; i < config.expr_count; ++i)
         request.chain[i].and_joined = config.expr_table[i].and_marker != 0;
     request.show_name = config.show_name != 0;
@@ -233,7 +234,7 @@ bool run_search(driver_state& run) {
     }
     run.out.set_format(print_format{config.show_name != 0, config.tag_format != 0,
                                     config.auto_print != 0});
-    if (run.request.literal_count == 0 && run.engine.no_anchor == 0) run.line_mode = true;
+    if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);
     return true;
@@ -247,16 +248,14 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
     // Room for every expression and, under -i, the second compile of the first one.
     if (engine.arena.arena_users == 0)
         engine.arena.arena_size = arena_size_for(static_cast<std::size_t>(config.expr_count) + 1);
-    const std::int16_t word_mode = engine.word_mode;
     for (int i = 0; i < config.expr_count; ++i) {
         expr_entry& entry = config.expr_table[i];
         // The scanners match an AND-joined term after the first with word_mode off, so it is
         // compiled without word boundaries as well: -w affects the first expression only.
-        if (i > 0 && entry.and_marker) engine.word_mode = 0;
-        entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table);
-        engine.word_mode = word_mode;
+        const bool word_mode = config.matching.word_mode && !(i > 0 && entry.and_marker);
+        entry.compiled =
+            expand_and_compile(engine, entry.text, config.equiv_table, compile_options{word_mode});
         if (!entry.compiled) return false;
-        optimise_first_state(entry.compiled);
         request.chain[i].compiled = entry.compiled;
     }
     copy_switches(config, request);
@@ -267,7 +266,7 @@ int run_sjgrep(int argc, char** argv) {
     auto run = std::make_unique<driver_state>();
     run->argv0 = argc > 0 ? argv[0] : nullptr;
     int status = status_none;
-    if (parse_options(argc, argv, run->config, run->engine, run->out, status)) {
+    if (parse_options(argc, argv, run->config, run->out, status)) {
         if (!run_search(*run)) run->error_written = true;
         status = run->error_written ? status_error : run->selected ? status_selected : status_none;
     }

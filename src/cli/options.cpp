@@ -74,7 +74,7 @@ cluster_result take_argument(run_config& config, unsigned char letter, char* nex
 
 // Acts on one letter that takes no argument. Later letters override earlier ones wherever
 // they touch the same flag, since each letter is acted on as it is read.
-cluster_result set_flag(run_config& config, regex_engine& engine, unsigned char letter) {
+cluster_result set_flag(run_config& config, unsigned char letter) {
     switch (letter) {
         case '?':
             return cluster_result::help;
@@ -134,8 +134,8 @@ cluster_result set_flag(run_config& config, regex_engine& engine, unsigned char 
             config.invert = 1;
             break;
         case 'w':
-            engine.word_mode = 1;
-            engine.longest_match = 0;
+            config.matching.word_mode = true;
+            config.matching.longest_match = false;
             break;
         case 'z':
         case 'Z':
@@ -149,13 +149,12 @@ cluster_result set_flag(run_config& config, regex_engine& engine, unsigned char 
 
 // One cluster such as "-cnw" or "/tmp": every byte after the first is a letter. Sets `taken`
 // when a letter took `next`, so that the loop steps past it.
-cluster_result read_cluster(run_config& config, regex_engine& engine, const char* cluster,
-                            char* next, bool& taken) {
+cluster_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken) {
     for (const char* p = cluster + 1; *p != '\0'; ++p) {
         unsigned char letter = static_cast<unsigned char>(*p);
         cluster_result result = (letter == 'e' || letter == '&' || letter == 'f')
                                     ? take_argument(config, letter, next, taken)
-                                    : set_flag(config, engine, letter);
+                                    : set_flag(config, letter);
         if (result != cluster_result::go_on) return result;
     }
     return cluster_result::go_on;
@@ -163,15 +162,14 @@ cluster_result read_cluster(run_config& config, regex_engine& engine, const char
 
 }  // namespace
 
-bool parse_options(int argc, char** argv, run_config& config, regex_engine& engine,
-                   printer& out, int& exit_status) {
+bool parse_options(int argc, char** argv, run_config& config, printer& out, int& exit_status) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
         if (arg[0] == '-' || arg[0] == '/') {
             char* next = i + 1 < argc ? argv[i + 1] : nullptr;
             bool taken = false;
-            cluster_result result = read_cluster(config, engine, arg, next, taken);
+            cluster_result result = read_cluster(config, arg, next, taken);
             if (taken) ++i;
             switch (result) {
                 case cluster_result::go_on:

@@ -3,15 +3,13 @@
 
 #include "cli/config.h"
 #include "cli/printer.h"
-#include "regex/engine.h"
 
 namespace sjgrep {
 
 // Reads the whole argument vector (index 0 is the program path). Returns whether the run goes
 // on; when it does not, the help or an error text has been written through `out` and
 // `exit_status` holds the status to end with.
-bool parse_options(int argc, char** argv, run_config& config, regex_engine& engine, printer& out,
-                   int& exit_status);
+bool parse_options(int argc, char** argv, run_config& config, printer& out, int& exit_status);
 
 // Loads one pattern file into config.pattern_buffer; its lines become expressions. Returns 1
 // if the file was read (even with no expression), 0 if it cannot be opened or gives no text.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "regex/compile.h"
 #include "regex/engine.h"
 #include "regex/layout.h"
 
@@ -13,9 +14,11 @@ namespace sjgrep {
 extern const char* const case_table;   // -i
 extern const char* const fuzzy_table;  // -z, -Z
 
-// With a null table: compile_expr(text). Otherwise rewrites the text through the table into
-// the arena and compiles the rewritten text. Null record with re_error on failure.
-compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table);
+// Compiles a text for searching (compile_for_search): with a null table the text itself,
+// otherwise the text rewritten through the table into the arena. Null record with re_error on
+// failure.
+compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table,
+                                 compile_options options = {});
 
 // Rewrites src into dst (at most dst_end - dst bytes). Returns the byte after the written NUL,
 // or null with re_error set (-6, -12, -9 when it does not fit).

@@ -218,8 +218,9 @@ std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::u
     return out.put(0) ? out.pos : nullptr;
 }
 
-compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table) {
-    if (table == nullptr) return compile_expr(engine, text);
+compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table,
+                                 compile_options options) {
+    if (table == nullptr) return compile_for_search(engine, text, options);
     if (!enter_arena(engine)) return compiled_expr{};
 
     compile_arena& arena = engine.arena;
@@ -243,7 +244,8 @@ compiled_expr expand_and_compile(regex_engine& engine, const char* text, const c
     std::memmove(parked, rewritten, length);
     arena.arena_end = parked - 1;
 
-    compiled_expr record = compile_expr(engine, reinterpret_cast<const char*>(parked));
+    compiled_expr record =
+        compile_for_search(engine, reinterpret_cast<const char*>(parked), options);
 
     arena.arena_end = full_end;
     leave_arena(engine);

@@ -36,9 +36,10 @@ bool tokenize(regex_engine& engine, std::uint8_t* text) {
 }
 
 // Writes the wrapped token string at graph + 2 and its length at graph + 0.
-bool wrap(regex_engine& engine, std::uint8_t* graph, const std::uint8_t* tokens) {
+bool wrap(regex_engine& engine, std::uint8_t* graph, const std::uint8_t* tokens,
+          compile_options options) {
     std::size_t token_length = std::strlen(reinterpret_cast<const char*>(tokens));
-    int added = wrap_expression(engine, graph + graph_layout::tokens, tokens);
+    int added = wrap_expression(engine, graph + graph_layout::tokens, tokens, options.word_mode);
     std::size_t length = token_length + 2 + static_cast<std::size_t>(added > 0 ? added : 0);
     store16(graph + graph_layout::length, static_cast<std::uint16_t>(length));
     if (engine.re_error != 0) return false;
@@ -56,7 +57,7 @@ compiled_expr fail(regex_engine& engine, std::int16_t code) {
 
 }  // namespace
 
-compiled_expr compile_expr(regex_engine& engine, const char* text) {
+compiled_expr compile_expr(regex_engine& engine, const char* text, compile_options options) {
     engine.re_error = 0;
     if (!enter_arena(engine)) return compiled_expr();
     compile_arena& arena = engine.arena;
@@ -76,7 +77,7 @@ compiled_expr compile_expr(regex_engine& engine, const char* text) {
     int literal_count = collect_literals(engine, tokens, literals);
     if (literal_count < 0 || engine.re_error != 0) return compiled_expr();
 
-    if (!wrap(engine, record, tokens)) return compiled_expr();
+    if (!wrap(engine, record, tokens, options)) return compiled_expr();
     if (!build_graph(engine, record)) return compiled_expr();
     if (build_states(engine, work, record) == nullptr) return compiled_expr();
 
@@ -84,8 +85,14 @@ compiled_expr compile_expr(regex_engine& engine, const char* text) {
     // filled only now; the emitter leaves it alone.
     std::memcpy(record + record_layout::literal_area, literals, record_layout::literal_area_size);
     store16(record + record_layout::literals_found, static_cast<std::uint16_t>(literal_count));
-    if (emit_automaton(engine, record, work) == 0) return compiled_expr();
+    if (emit_automaton(engine, record, work, options) == 0) return compiled_expr();
     return compiled_expr(record);
+}
+
+compiled_expr compile_for_search(regex_engine& engine, const char* text, compile_options options) {
+    compiled_expr record = compile_expr(engine, text, options);
+    if (record) optimise_first_state(record);
+    return record;
 }
 
 }  // namespace sjgrep

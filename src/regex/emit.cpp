@@ -89,11 +89,11 @@ void mark_word_chars(std::uint8_t* table, const std::uint8_t* word_table, std::u
 }
 
 // Bytes where `.` may start: any but NUL, less CR and LF while dot_excludes_crlf is set, and
-// only word characters while word_mode is set.
-void mark_any(std::uint8_t* table, const regex_engine& engine, std::uint8_t bit) {
+// only word characters under whole-word mode.
+void mark_any(std::uint8_t* table, const regex_engine& engine, bool word_mode, std::uint8_t bit) {
     for (int v = 1; v < 256; ++v) {
-        if (engine.dot_excludes_crlf != 0 && (v == CR || v == LF)) continue;
-        if (engine.word_mode != 0 && engine.word_table[v] == 0) continue;
+        if (engine.dot_excludes_crlf && (v == CR || v == LF)) continue;
+        if (word_mode && engine.word_table[v] == 0) continue;
         table[v] |= bit;
     }
 }
@@ -169,7 +169,7 @@ int emit_position(emit_cursors& c, std::uint8_t* table, const std::uint8_t* entr
             }
             break;
         case TOK_ANY:
-            mark_any(table, engine, bit);
+            mark_any(table, engine, c.options.word_mode, bit);
             break;
         case TOK_WORD_START:
         case TOK_WORD_CHAR:
@@ -272,8 +272,9 @@ int emit_state(emit_cursors& c, const std::uint8_t* list, bool first) {
     return emit_literal_run(c, list);
 }
 
-int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work) {
-    emit_cursors c{engine, record, work};
+int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work,
+                   compile_options options) {
+    emit_cursors c{engine, options, record, work};
     c.table_limit = static_cast<std::size_t>(work - record);
     // The state emitted for the list that starts at each byte of the state-list area; 0 for
     // none (the first state, at offset 0, is never a target).

@@ -1,10 +1,12 @@
 // Automaton emission: turns the state lists of the work area into the table automaton of a
-// compiled_expr record (state code, target words, state tables and db_items lists).
+// compiled_expr record (state code, target words, state tables and db_items lists), and the
+// first-state rewrite that readies a record for searching.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "regex/compile.h"
 #include "regex/engine.h"
 #include "regex/layout.h"
 
@@ -14,6 +16,7 @@ namespace sjgrep {
 // word of the code byte at offset k lies at record_layout::target_of(k).
 struct emit_cursors {
     regex_engine& engine;
+    compile_options options;
     std::uint8_t* record;
     std::uint8_t* work;
     std::size_t code = record_layout::state_code;  // next state-code byte
@@ -23,8 +26,10 @@ struct emit_cursors {
 
 // Emits the automaton of one expression into `record` from the state lists in `work`. On
 // success moves arena_free to the end of the last table or list and returns 1; on failure
-// returns 0 with re_error set (-4, -8, -9) and leaves arena_free alone.
-int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work);
+// returns 0 with re_error set (-4, -8, -9) and leaves arena_free alone. Under whole-word mode
+// `.` takes only word characters.
+int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work,
+                   compile_options options);
 
 // Emits one state for the state list at `list` at the code cursor: a literal run when the list
 // is a single literal (the lists that follow it are swallowed while they are single literals
@@ -38,5 +43,10 @@ int emit_table_state(emit_cursors& cursors, const std::uint8_t* list, bool first
 // db_items list at the table cursor. 1, -8 for a malformed range, -9 when the list does not fit.
 int emit_class(emit_cursors& cursors, std::uint8_t* table, const std::uint8_t* class_items,
                std::uint8_t bit, std::size_t position);
+
+// The first-state rewrite: a first state that is one plain class becomes a skip table, and
+// every table-state first state gets its end sentinel at byte 0. Applied once per record,
+// right after its compile (compile_for_search); applying it again does nothing.
+void optimise_first_state(compiled_expr record);
 
 }  // namespace sjgrep

@@ -1,9 +1,11 @@
-// The state the expression compiler and the matcher share: the switches they read, the error
-// code they leave, the word-character table, the compile arena and the matcher's memory.
+// The state the expression compiler and the matcher share for a run: the error code they
+// leave, the word-character table, the switches that hold for every expression of the run, the
+// compile arena and the matcher's memory.
 //
-// One regex_engine lives for a run. The driver fills word_table (build_word_table) and sets the
-// switches from the options before the first compile; compile_expr and re_match take the engine
-// by reference.
+// One regex_engine lives for a run. The driver fills word_table (build_word_table) before the
+// first compile; compile_expr and re_match take the engine by reference. What may differ from
+// one call to the next (whole-word mode, the longest match) is not kept here: compile_expr takes
+// it as compile_options and re_match as match_options.
 #pragma once
 
 #include <cstddef>
@@ -50,10 +52,8 @@ struct compile_arena {
 };
 
 struct regex_engine {
-    std::int16_t word_mode = 0;          // whole-word matching (-w)
-    std::int16_t longest_match = 1;      // keep looking for the longest match at the leftmost start
-    std::int16_t dot_excludes_crlf = 1;  // `.` matches neither CR nor LF
-    std::int16_t no_anchor = 1;          // cleared by any compile that meets a line anchor
+    bool dot_excludes_crlf = true;  // `.` matches neither CR nor LF
+    bool no_anchor = true;          // cleared by any compile that meets a line anchor
     std::int16_t re_error = 0;
     std::uint8_t word_table[256] = {};   // non-zero for a word character
     compile_arena arena;

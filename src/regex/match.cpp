@@ -1,6 +1,6 @@
 // The matcher: runs one compiled record over a text ended by a 0 byte and reports the leftmost
 // match at or after the search start, with the longest length from that start (or the first
-// length found while longest_match is 0).
+// length found while longest_match is off).
 //
 // It scans for a candidate start by the record's first state (one table lookup per byte, skip
 // lengths, or a substring search), then explores the alternatives from there by backtracking
@@ -137,11 +137,11 @@ class trail_byte_test {
 class matcher {
   public:
     matcher(regex_engine& engine, compiled_expr record, const std::uint8_t* line_start,
-            match_goal goal)
+            match_options options)
         : memory_(engine.matcher_memory),
           word_table_(engine.word_table),
-          word_mode_(engine.word_mode != 0),
-          first_suffices_(engine.longest_match == 0 || goal == match_goal::any),
+          word_mode_(options.word_mode),
+          first_suffices_(!options.longest_match || options.goal == match_goal::any),
           record_(record),
           line_start_(line_start),
           trail_test_(line_start),
@@ -534,7 +534,7 @@ class matcher {
     // The switches of the call, read once: the stack's stores could otherwise alias them.
     const std::uint8_t* word_table_;
     const bool word_mode_;
-    const bool first_suffices_;  // longest_match 0, or only whether there is a match is asked
+    const bool first_suffices_;  // longest_match off, or only whether there is a match is asked
     compiled_expr record_;
     const std::uint8_t* line_start_;
     trail_byte_test trail_test_;
@@ -557,10 +557,10 @@ class matcher {
 
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos,
-             std::size_t* match_len, match_goal goal) {
+             std::size_t* match_len, match_options options) {
     *match_pos = nullptr;
     *match_len = 0;
-    matcher run(engine, record, line_start, goal);
+    matcher run(engine, record, line_start, options);
     flow f = run.search(search_start);
     if (f == flow::no_memory) {
         engine.re_error = RE_NO_ROOM;

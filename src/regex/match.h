@@ -1,5 +1,5 @@
 // Running a compiled expression over a text: the leftmost match at or after a search start,
-// and the longest one from there (or the first found, when longest_match is 0).
+// and the longest one from there (or the first found, when longest_match is off).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,19 @@
 namespace sjgrep {
 
 // What a caller needs of a match: its area (its start and the longest length from there, or the
-// first length found while longest_match is 0), or only whether there is one (its start is the
+// first length found while longest_match is off), or only whether there is one (its start is the
 // same, its length is the first found), which lets the matcher stop at the first match.
-enum class match_goal { area, any };
+enum class match_goal : std::uint8_t { area, any };
+
+// What one call of re_match is asked for; the engine holds what is the same for a run.
+struct match_options {
+    // Whole-word mode: a match must be one whole word (it starts and ends at a word boundary
+    // and holds only word characters), whether or not the record was compiled for it.
+    bool word_mode = false;
+    // Keep looking for the longest match at the leftmost start; off, the first length found.
+    bool longest_match = true;
+    match_goal goal = match_goal::area;
+};
 
 // The text ends at a 0 byte; line_start <= search_start, and the byte before line_start is
 // readable and is not a word character. Returns 1 with the match's start and length, 0 when
@@ -21,7 +31,7 @@ enum class match_goal { area, any };
 // re_error is never cleared here.
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos,
-             std::size_t* match_len, match_goal goal = match_goal::area);
+             std::size_t* match_len, match_options options = {});
 
 // Whether the double-byte character at p belongs to the class of position `position` of the
 // state whose table is `state_table`, by the class's double-byte item list in the record.

@@ -275,11 +275,11 @@ std::uint8_t* skip_alternative(std::uint8_t* p) {
     }
 }
 
-int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t* tokens) {
+int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t* tokens,
+                    bool word_mode) {
     const std::size_t length = std::strlen(reinterpret_cast<const char*>(tokens));
-    const bool word = engine.word_mode != 0;
     std::uint8_t* w = out;
-    if (word) {
+    if (word_mode) {
         *w++ = TOK_OPEN;
         *w++ = TOK_WORD_START;
     }
@@ -289,7 +289,7 @@ int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t*
     w += length;
     std::uint8_t* own_close = w;
     *w++ = TOK_CLOSE;
-    if (word) {
+    if (word_mode) {
         *w++ = TOK_WORD_END;
         *w++ = TOK_CLOSE;
     }
@@ -306,7 +306,7 @@ int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t*
             ++w;
             ++own_close;
             ++inserted;
-            engine.no_anchor = 0;
+            engine.no_anchor = false;
         }
         std::uint8_t* next = skip_alternative(alternative);
         if (*next == 0 || (*next == TOK_CLOSE && next != own_close)) {
@@ -317,7 +317,7 @@ int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t*
         if (next == own_close) break;
         alternative = next;
     }
-    return inserted + (word ? 4 : 0);
+    return inserted + (word_mode ? 4 : 0);
 }
 
 }  // namespace sjgrep

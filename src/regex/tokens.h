@@ -49,9 +49,11 @@ std::uint8_t* skip_atom(regex_engine& engine, std::uint8_t* p);
 std::uint8_t* skip_alternative(std::uint8_t* p);
 
 // Writes the wrapped token string into `out` and returns the bytes it added beyond the two of
-// the outer group; on error sets re_error to -6 and returns 0. `out` must hold
+// the outer group; on error sets re_error to -6 and returns 0. Under whole-word mode the
+// expression is wrapped once more, between \< and \>. `out` must hold
 // wrap_room(length of tokens) bytes: the wrap is written before any length check.
-int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t* tokens);
+int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t* tokens,
+                    bool word_mode);
 
 // Bytes that wrap_expression may write for a token string of `length` bytes: the outer group
 // and the word markers (6), the NUL, and one TOK_BOL per top-level alternative that starts

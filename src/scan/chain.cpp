@@ -9,14 +9,12 @@ namespace {
 int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uint8_t* search_start,
                      const std::uint8_t* line_start) {
     // -w applies to the first expression only.
-    const std::int16_t saved_word_mode = ctx.engine.word_mode;
-    ctx.engine.word_mode = 0;
+    match_options options = ctx.request.matching;
+    options.word_mode = false;
+    options.goal = match_goal::any;
     const std::uint8_t* pos = nullptr;
     std::size_t len = 0;
-    const int r = re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len,
-                           match_goal::any);
-    ctx.engine.word_mode = saved_word_mode;
-    return r;
+    return re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len, options);
 }
 
 }  // namespace
@@ -24,9 +22,11 @@ int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uin
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
                    const std::uint8_t* line_start, match_area& area, match_goal goal) {
     const chain_entry* table = ctx.request.chain;
+    match_options options = ctx.request.matching;
+    options.goal = goal;
     area = {};
     int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
-                     goal);
+                     options);
     for (int i = 1; i < ctx.request.chain_length; ++i) {
         if (table[i].and_joined) {
             if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
@@ -35,7 +35,7 @@ int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
         const std::uint8_t* pos = nullptr;
         std::size_t len = 0;
         const int e =
-            re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len, goal);
+            re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len, options);
         if (e < 0) return e;
         if (e == 0) continue;
         if (r == 0 || (r > 0 && pos < area.pos)) {

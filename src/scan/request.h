@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "regex/layout.h"
+#include "regex/match.h"
 
 namespace sjgrep {
 
@@ -24,6 +25,9 @@ struct scan_request {
     chain_entry chain[max_chain];
     int chain_length = 0;
     bool and_mode = false;  // every entry after the first is AND-joined
+    // Whole-word mode and longest match for the first and the OR-joined entries; the scanners
+    // set each call's goal, and AND-joined entries are matched without whole-word mode.
+    match_options matching;
 
     // What is reported for a selected line, in the order the scanners test them.
     bool show_name = false;   // a header before an input's first selection (list mode stops there)

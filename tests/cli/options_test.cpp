@@ -53,8 +53,8 @@ std::unique_ptr<parsed> parse(std::vector<std::string> args) {
     p->argv.push_back(nullptr);
     test::memory_channel channel;
     printer out(channel);
-    p->go_on = parse_options(static_cast<int>(p->args.size()), p->argv.data(), *p->config,
-                             p->engine, out, p->status);
+    p->go_on =
+        parse_options(static_cast<int>(p->args.size()), p->argv.data(), *p->config, out, p->status);
     p->err = channel.err_text;
     return p;
 }
@@ -117,8 +117,8 @@ TEST(OptionLoop, LettersActInOrderAndLaterOnesOverride) {
     auto mw = parse({"-lmw", "x"});
     EXPECT_EQ(mw->config->area_only, 1);
     EXPECT_EQ(mw->config->list_only, 0);
-    EXPECT_EQ(mw->engine.word_mode, 1);
-    EXPECT_EQ(mw->engine.longest_match, 0);
+    EXPECT_TRUE(mw->config->matching.word_mode);
+    EXPECT_FALSE(mw->config->matching.longest_match);
 
     auto rest = parse({"-gprRsv", "x"});
     EXPECT_EQ(rest->config->global, 1);

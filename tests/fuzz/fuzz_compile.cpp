@@ -12,6 +12,7 @@
 #include "equiv/equiv.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
+#include "regex/emit.h"
 #include "regex/engine.h"
 
 using namespace sjgrep;
@@ -24,16 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     regex_engine engine;
     build_word_table(engine.word_table);
-    engine.word_mode = flags & 1;
+    const compile_options options{(flags & 1) != 0};
     const char* table = tables[(flags >> 1) & 3];
 
     for (int round = 0; round < 2; ++round) {  // a second compile lands behind the first record
         std::int16_t users_before = engine.arena.arena_users;
         std::uint8_t* free_before = engine.arena.arena_free;
-        compiled_expr record = expand_and_compile(engine, text.c_str(), table);
+        compiled_expr record = expand_and_compile(engine, text.c_str(), table, options);
         if (record) {
             if (engine.re_error != 0) std::abort();
-            optimise_first_state(record);
             optimise_first_state(record);  // a second rewrite changes nothing
             if (record.literals_found() < 0 || record.literals_found() > 7) std::abort();
             if (engine.arena.arena_free <= record.base()) std::abort();

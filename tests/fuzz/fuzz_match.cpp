@@ -39,12 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     regex_engine engine;
     build_word_table(engine.word_table);
-    engine.word_mode = flags & 1;
-    engine.longest_match = (flags & 2) ? 0 : 1;
+    const bool word_mode = (flags & 1) != 0;
+    const match_options options{word_mode, (flags & 2) == 0};
     if (flags & 4) engine.matcher_memory.visit_after = 0;
-    compiled_expr record = compile_expr(engine, expr.data());
+    compiled_expr record = compile_for_search(engine, expr.data(), {word_mode});
     if (!record) return 0;
-    optimise_first_state(record);
 
     // The text: a guard byte that is not a word character, the bytes, the ending 0 byte. The
     // matcher must not read before the guard or behind the 0 byte.
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t* start = line; start <= end; ++start) {
         const std::uint8_t* pos = nullptr;
         std::size_t len = 0;
-        int r = re_match(engine, record, start, line, &pos, &len);
+        int r = re_match(engine, record, start, line, &pos, &len, options);
         if (r > 0) {
             if (pos < start || pos > end || len > static_cast<std::size_t>(end - pos)) std::abort();
         } else if (r == 0 && engine.re_error == 0) {
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::uint8_t* pos = nullptr;
             std::size_t len = 0;
-            const int r = re_match(engine, record, line + i, line, &pos, &len);
+            const int r = re_match(engine, record, line + i, line, &pos, &len, options);
             if (engine.matcher_memory.last_call.states != 0) continue;
             const answer& a = answers[i];
             if ((r > 0 ? 1 : r) != a.result || (r > 0 && (pos != a.pos || len != a.len)))

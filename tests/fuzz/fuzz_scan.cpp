@@ -176,7 +176,7 @@ bool prepare(prepared_run& run, argument_vector& args) {
     int status = 0;
     test::memory_channel channel;
     printer out(channel);
-    if (!parse_options(args.argc(), args.argv(), run.config, run.engine, out, status))
+    if (!parse_options(args.argc(), args.argv(), run.config, out, status))
         fail("the options are refused", "", channel.err_text);
     run.config.and_mode = 1;  // every expression after the first is AND-joined
     build_word_table(run.engine.word_table);

@@ -1,6 +1,7 @@
 // The compile driver: length limits, records placed one after another in the arena, the room
 // check, the literal area, and random expressions compiled under the sanitizers.
 #include "regex/compile.h"
+#include "regex/emit.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ class Compile : public testing::Test {
   protected:
     Compile() { build_word_table(engine.word_table); }
 
-    int error_of(const std::string& text) {
+    int error_of(const std::string& text, compile_options options = {}) {
         arena_release(engine, nullptr);
-        compiled_expr r = compile_expr(engine, text.c_str());
+        compiled_expr r = compile_expr(engine, text.c_str(), options);
         return r ? 0 : engine.re_error;
     }
     std::uint8_t* work_start() { return engine.arena.arena_end - work_layout::size; }
@@ -39,26 +40,25 @@ class Compile : public testing::Test {
 TEST_F(Compile, LengthLimits) {
     struct length_case {
         std::string text;
-        int word_mode;
+        bool word_mode;
         int error;
     } cases[] = {
-        {repeat("a", 247), 0, 0},
-        {repeat("a", 248), 0, RE_TOO_LONG},                    // wrapped length 250
-        {repeat(".*", 1) + repeat("a", 245), 0, RE_TOO_LONG},  // the inserted ^ costs one byte
+        {repeat("a", 247), false, 0},
+        {repeat("a", 248), false, RE_TOO_LONG},                    // wrapped length 250
+        {repeat(".*", 1) + repeat("a", 245), false, RE_TOO_LONG},  // the inserted ^ costs one byte
         // 246 bytes pass the length check; ^, two `.` states and a 243-byte run do not fit
         // in the 250 bytes of state code.
-        {repeat(".*", 1) + repeat("a", 244), 0, RE_NO_ROOM},
-        {repeat("a", 242), 1, 0},
+        {repeat(".*", 1) + repeat("a", 244), false, RE_NO_ROOM},
+        {repeat("a", 242), true, 0},
         // Passes the length check, but the word states around its run need 251 code bytes.
-        {repeat("a", 243), 1, RE_NO_ROOM},
-        {repeat("a", 244), 1, RE_TOO_LONG},
+        {repeat("a", 243), true, RE_NO_ROOM},
+        {repeat("a", 244), true, RE_TOO_LONG},
         // The text itself is limited before its escapes shorten it.
-        {repeat("\\n", 125) + repeat("x", 1), 0, RE_TOO_LONG},
-        {repeat("\\n", 125), 0, RE_NO_ROOM},
+        {repeat("\\n", 125) + repeat("x", 1), false, RE_TOO_LONG},
+        {repeat("\\n", 125), false, RE_NO_ROOM},
     };
     for (const length_case& c : cases) {
-        engine.word_mode = static_cast<std::int16_t>(c.word_mode);
-        EXPECT_EQ(error_of(c.text), c.error)
+        EXPECT_EQ(error_of(c.text, {c.word_mode}), c.error)
             << c.text.size() << " bytes, word_mode " << c.word_mode;
     }
 }
@@ -196,14 +196,15 @@ class random_expression {
 // Each text compiles into a record behind a sentinel record: a result is a well-formed record
 // whose tables end below the work area, or a negative code with arena_free left alone; the
 // sentinel never changes, and the sanitizer sees every byte written beyond the block.
-void compile_behind_sentinel(regex_engine& engine, const std::string& text) {
+void compile_behind_sentinel(regex_engine& engine, const std::string& text,
+                             compile_options options) {
     arena_release(engine, nullptr);
     compiled_expr sentinel = compile_expr(engine, "a[bc]d|x*\x82\xa0");
     ASSERT_TRUE(sentinel);
     const std::string sentinel_dump = test::dump_record(sentinel);
     std::uint8_t* before = engine.arena.arena_free;
 
-    compiled_expr r = compile_expr(engine, text.c_str());
+    compiled_expr r = compile_expr(engine, text.c_str(), options);
     if (r) {
         EXPECT_EQ(engine.re_error, 0);
         EXPECT_EQ(r.base(), before);
@@ -224,8 +225,7 @@ TEST(CompileFuzz, RandomBytes) {
     build_word_table(engine.word_table);
     random_expression gen(1);
     for (int i = 0; i < 3000; ++i) {
-        engine.word_mode = static_cast<std::int16_t>(i % 3 == 0);
-        compile_behind_sentinel(engine, gen.bytes());
+        compile_behind_sentinel(engine, gen.bytes(), {i % 3 == 0});
         if (testing::Test::HasFailure()) return;
     }
 }
@@ -236,13 +236,12 @@ TEST(CompileFuzz, RandomWellFormedExpressions) {
     random_expression gen(2);
     std::set<int> codes;
     for (int i = 0; i < 4000; ++i) {
-        engine.word_mode = static_cast<std::int16_t>(i % 3 == 0);
         std::string text = gen.expression();
         // Every other text is a row of groups near the length limit, where the state lists,
         // the state code and the tables run out of room.
         while (i % 2 == 1 && text.size() < 200)
             text.append("(").append(gen.expression()).append(")");
-        compile_behind_sentinel(engine, text);
+        compile_behind_sentinel(engine, text, {i % 3 == 0});
         if (testing::Test::HasFailure()) return;
         codes.insert(engine.re_error);
     }

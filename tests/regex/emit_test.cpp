@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
+#include "regex/emit.h"
 #include "regex/layout.h"
 #include "support/record_dump.h"
 
@@ -16,13 +17,11 @@ class Emit : public testing::Test {
   protected:
     Emit() { build_word_table(engine.word_table); }
 
-    // Compiles `text` into a fresh arena and applies the first-state rewrite, as the driver
-    // does; null when the compile fails (re_error then holds the code).
-    compiled_expr compile(const std::string& text) {
+    // Compiles `text` for searching into a fresh arena, as the driver does; null when the
+    // compile fails (re_error then holds the code).
+    compiled_expr compile(const std::string& text, compile_options options = {}) {
         arena_release(engine, nullptr);
-        compiled_expr record = compile_expr(engine, text.c_str());
-        if (record) optimise_first_state(record);
-        return record;
+        return compile_for_search(engine, text.c_str(), options);
     }
     std::string dump(const std::string& text) {
         compiled_expr record = compile(text);
@@ -161,14 +160,13 @@ TEST_F(Emit, ClassAndPositionBits) {
     }
 }
 
-TEST_F(Emit, DotFollowsTheEngineSwitches) {
-    engine.dot_excludes_crlf = 0;
+TEST_F(Emit, DotFollowsTheSwitches) {
+    engine.dot_excludes_crlf = false;
     compiled_expr r = compile("x.");
     ASSERT_TRUE(r);
     EXPECT_EQ(bits(r, 3, 0), "{0x01-0xff}");
-    engine.dot_excludes_crlf = 1;
-    engine.word_mode = 1;
-    r = compile("x.");
+    engine.dot_excludes_crlf = true;
+    r = compile("x.", {true});
     ASSERT_TRUE(r);
     EXPECT_EQ(test::dump_record(r),
               "@0 table\n"

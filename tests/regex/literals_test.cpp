@@ -139,7 +139,7 @@ TEST(Literals, LineAnchorAnywhereClearsNoAnchor) {
     for (const auto& [text, anchored] : cases) {
         regex_engine engine;
         collect(engine, text);
-        EXPECT_EQ(engine.no_anchor == 0, anchored) << text;
+        EXPECT_EQ(!engine.no_anchor, anchored) << text;
     }
 }
 
@@ -150,9 +150,9 @@ TEST(Literals, RewritesComeBeforeTheWrap) {
     std::vector<std::uint8_t> literals(tokens.size() + 1);
     EXPECT_EQ(collect_literals(engine, token_bytes, literals.data()), 2);
     std::vector<std::uint8_t> wrapped(wrap_room(tokens.size()));
-    wrap_expression(engine, wrapped.data(), token_bytes);
+    wrap_expression(engine, wrapped.data(), token_bytes, false);
     EXPECT_EQ(token_text(wrapped.data()), "(^.*a|b)");
-    EXPECT_EQ(engine.no_anchor, 0);
+    EXPECT_FALSE(engine.no_anchor);
 }
 
 // Random byte strings through every front-end stage, each in a buffer of exactly the size it
@@ -176,7 +176,7 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
         text.resize(length);
 
         regex_engine engine;
-        engine.word_mode = round % 3 == 0;
+        const bool word_mode = round % 3 == 0;
         std::vector<std::uint8_t> buffer(text.begin(), text.end());
         buffer.push_back(0);
         for (std::uint8_t* p = buffer.data(); *p != 0;)
@@ -194,7 +194,7 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
         engine.re_error = 0;
         const std::size_t rewritten = std::strlen(reinterpret_cast<char*>(buffer.data()));
         std::vector<std::uint8_t> wrapped(wrap_room(rewritten));
-        const int added = wrap_expression(engine, wrapped.data(), buffer.data());
+        const int added = wrap_expression(engine, wrapped.data(), buffer.data(), word_mode);
         if (engine.re_error == 0) {
             ASSERT_EQ(std::strlen(reinterpret_cast<char*>(wrapped.data())),
                       rewritten + 2 + static_cast<std::size_t>(added));

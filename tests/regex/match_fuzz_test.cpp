@@ -44,21 +44,20 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
         bool longest = gen.chance(70);
 
         regex_engine engine;
-        engine.word_mode = word_mode;
-        compiled_expr record = test::compile_for_match(engine, pattern);
+        compiled_expr record = test::compile_for_match(engine, pattern, {word_mode});
         if (!record) {
             // more than eight entries in one state is the only refusal these forms can meet
             ASSERT_EQ(engine.re_error, RE_LIMIT) << "pattern " << visible(pattern);
             continue;
         }
-        engine.longest_match = longest;
+        const match_options options{word_mode, longest};
         for (int t = 0; t < 4; ++t) {
             std::string text = gen.text();
             std::vector<std::size_t> starts = boundaries(text);
             std::size_t search =
                 gen.chance(75) ? 0 : starts[gen.between(0, static_cast<int>(starts.size()) - 1)];
             engine.re_error = 0;
-            test::match_outcome got = test::run_match(engine, record, text, search);
+            test::match_outcome got = test::run_match(engine, record, text, search, options);
             ASSERT_EQ(got.re_error, 0);
             test::ref_result want =
                 test::reference_match(expr, text, search, word_mode, engine.word_table);
@@ -82,12 +81,13 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
 // On random texts: one that holds none of `strings` gets no match and no failure from
 // re_match, and every match starts with one of them.
 void expect_matches_start_with_one(generator& gen, regex_engine& engine, compiled_expr record,
+                                   match_options options,
                                    const std::vector<std::string>& strings,
                                    const std::string& pattern) {
     for (int t = 0; t < 6; ++t) {
         std::string text = gen.text();
         engine.re_error = 0;
-        test::match_outcome got = test::run_match(engine, record, text, 0);
+        test::match_outcome got = test::run_match(engine, record, text, 0, options);
         SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
         bool holds_one = false;
         for (const std::string& start : strings) {
@@ -106,7 +106,8 @@ void expect_matches_start_with_one(generator& gen, regex_engine& engine, compile
 // The start strings that let a scanner pass over a line: on a text that holds none of them,
 // re_match finds nothing and fails in nothing; on a text that holds one, every match starts
 // with one of them. And a record counts as a plain string exactly when its expression is one.
-// Compiles 20000 random expressions (word mode at times) and hands each record to `check`,
+// Compiles 20000 random expressions (word mode at times) and hands each record, with the match
+// options of its word mode, to `check`,
 // which says whether the record was of use to it. Returns how many were; stops at the first
 // fatal failure.
 template <class Check>
@@ -117,10 +118,10 @@ int for_random_records(unsigned seed, Check check) {
         ref_node expr = gen.expression();
         std::string pattern = test::render(expr);
         regex_engine engine;
-        engine.word_mode = gen.chance(25);
-        compiled_expr record = test::compile_for_match(engine, pattern);
+        const bool word_mode = gen.chance(25);
+        compiled_expr record = test::compile_for_match(engine, pattern, {word_mode});
         if (!record) continue;
-        if (check(gen, engine, record, pattern)) ++used;
+        if (check(gen, engine, record, match_options{word_mode}, pattern)) ++used;
         if (::testing::Test::HasFatalFailure()) break;
     }
     return used;
@@ -128,12 +129,13 @@ int for_random_records(unsigned seed, Check check) {
 
 TEST(MatchStarts, NoMatchStartsWithoutOne) {
     int used = for_random_records(77001, [](generator& gen, regex_engine& engine,
-                                            compiled_expr record, const std::string& pattern) {
+                                            compiled_expr record, match_options options,
+                                            const std::string& pattern) {
         match_starts starts;
         if (!find_match_starts(record, starts)) return false;
         expect_matches_start_with_one(
-            gen, engine, record, std::vector<std::string>(starts.text, starts.text + starts.count),
-            pattern);
+            gen, engine, record, options,
+            std::vector<std::string>(starts.text, starts.text + starts.count), pattern);
         return true;
     });
     EXPECT_GT(used, 1000);  // the generator's forms do reach the start strings
@@ -143,7 +145,8 @@ TEST(MatchStarts, NoMatchStartsWithoutOne) {
 // may ask for.
 TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
     int used = for_random_records(77002, [](generator& gen, regex_engine& engine,
-                                            compiled_expr record, const std::string& pattern) {
+                                            compiled_expr record, match_options options,
+                                            const std::string& pattern) {
         const std::size_t lengths[] = {1, 2, 3, 4, 6, 9};
         const std::size_t length = lengths[gen.between(0, 5)];
         match_prefixes prefixes;
@@ -152,7 +155,7 @@ TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
         for (const std::string& prefix : strings)
             EXPECT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
         SCOPED_TRACE("length " + std::to_string(length));
-        expect_matches_start_with_one(gen, engine, record, strings, pattern);
+        expect_matches_start_with_one(gen, engine, record, options, strings, pattern);
         return true;
     });
     EXPECT_GT(used, 500);  // the generator's forms do reach the prefixes

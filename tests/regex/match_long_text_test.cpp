@@ -76,15 +76,15 @@ std::string describe(const std::string& text) {
     return out.size() < 300 ? out : out + "...";
 }
 
-// re_match with longest_match 1 gives the reference's start and longest length; with
-// longest_match 0 the same start and one of the reference's lengths.
-void expect_agreement(regex_engine& engine, compiled_expr record, const std::string& text,
-                      std::size_t search, const test::ref_result& want) {
-    for (int longest : {1, 0}) {
+// re_match with longest_match on gives the reference's start and longest length; with it off
+// the same start and one of the reference's lengths.
+void expect_agreement(regex_engine& engine, compiled_expr record, bool word_mode,
+                      const std::string& text, std::size_t search, const test::ref_result& want) {
+    for (bool longest : {true, false}) {
         SCOPED_TRACE(longest ? "longest" : "first");
-        engine.longest_match = static_cast<std::int16_t>(longest);
         engine.re_error = 0;
-        test::match_outcome got = test::run_match(engine, record, text, search);
+        test::match_outcome got =
+            test::run_match(engine, record, text, search, match_options{word_mode, longest});
         ASSERT_EQ(got.re_error, 0);
         ASSERT_EQ(got.result, want.found ? 1 : 0);
         if (!want.found) continue;
@@ -107,8 +107,7 @@ TEST(MatchLongText, AgreesWithTheReferenceMatcher) {
         bool word_mode = gen.chance(25);
 
         regex_engine engine;
-        engine.word_mode = word_mode;
-        compiled_expr record = test::compile_for_match(engine, pattern);
+        compiled_expr record = test::compile_for_match(engine, pattern, {word_mode});
         if (!record) {
             // more than eight entries in one state is the only refusal these forms can meet
             ASSERT_EQ(engine.re_error, RE_LIMIT) << "pattern " << visible(pattern);
@@ -122,7 +121,7 @@ TEST(MatchLongText, AgreesWithTheReferenceMatcher) {
         SCOPED_TRACE("round " + std::to_string(round) + " pattern \"" + visible(pattern) +
                      "\" text of " + std::to_string(text.size()) + " bytes \"" + describe(text) +
                      "\" search " + std::to_string(search) + (word_mode ? " word" : ""));
-        expect_agreement(engine, record, text, search, want);
+        expect_agreement(engine, record, word_mode, text, search, want);
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
@@ -226,7 +225,7 @@ TEST(MatchLongText, FormsThatExploreFar) {
             ASSERT_EQ(static_cast<std::ptrdiff_t>(want.position), row.position);
             ASSERT_EQ(want.lengths.back(), row.length);
         }
-        expect_agreement(engine, record, row.text, 0, want);
+        expect_agreement(engine, record, false, row.text, 0, want);
     }
 }
 

@@ -38,12 +38,11 @@ inline std::string visible(const std::string& bytes) {
     return out;
 }
 
-// Compiles as the driver does: word table first, the first-state rewrite after.
-inline compiled_expr compile_for_match(regex_engine& engine, const std::string& expression) {
+// Compiles as the driver does: word table first, then the compile for searching.
+inline compiled_expr compile_for_match(regex_engine& engine, const std::string& expression,
+                                       compile_options options = {}) {
     build_word_table(engine.word_table);
-    compiled_expr record = compile_expr(engine, expression.c_str());
-    if (record) optimise_first_state(record);
-    return record;
+    return compile_for_search(engine, expression.c_str(), options);
 }
 
 // A line with its guard byte in front and its 0 byte behind.
@@ -61,14 +60,13 @@ class held_line {
 };
 
 inline match_outcome run_match(regex_engine& engine, compiled_expr record, const std::string& text,
-                               std::size_t search_offset = 0,
-                               match_goal goal = match_goal::area) {
+                               std::size_t search_offset = 0, match_options options = {}) {
     held_line line(text);
     const std::uint8_t* pos = nullptr;
     std::size_t len = 99;
     match_outcome out;
     out.result =
-        re_match(engine, record, line.start() + search_offset, line.start(), &pos, &len, goal);
+        re_match(engine, record, line.start() + search_offset, line.start(), &pos, &len, options);
     out.position = pos == nullptr ? -1 : pos - line.start();
     out.length = len;
     out.re_error = engine.re_error;

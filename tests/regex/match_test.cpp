@@ -53,11 +53,11 @@ class MatchTable : public ::testing::TestWithParam<match_case> {};
 TEST_P(MatchTable, GivesResultPositionLengthAndError) {
     const match_case& c = GetParam();
     regex_engine engine;
-    engine.word_mode = (c.flags & word) != 0;
-    compiled_expr record = compile_for_match(engine, c.expression);
+    const bool word_mode = (c.flags & word) != 0;
+    compiled_expr record = compile_for_match(engine, c.expression, {word_mode});
     ASSERT_TRUE(record) << "compile error " << engine.re_error;
-    engine.longest_match = (c.flags & longest) != 0;
-    match_outcome got = run_match(engine, record, c.text, c.search_offset);
+    match_outcome got = run_match(engine, record, c.text, c.search_offset,
+                                  match_options{word_mode, (c.flags & longest) != 0});
     EXPECT_EQ(got.result, c.result);
     EXPECT_EQ(got.position, c.position);
     EXPECT_EQ(got.length, c.length);
@@ -198,10 +198,9 @@ TEST(MatchWork, EveryPairIsSteppedOncePerVisitedSet) {
     };
     for (const auto& c : cases) {
         regex_engine engine;
-        engine.word_mode = c.word_mode;
-        compiled_expr record = compile_for_match(engine, c.expression);
+        compiled_expr record = compile_for_match(engine, c.expression, {c.word_mode});
         ASSERT_TRUE(record) << c.expression;
-        match_outcome got = run_match(engine, record, c.text);
+        match_outcome got = run_match(engine, record, c.text, 0, match_options{c.word_mode});
         EXPECT_EQ(got.result, 0) << c.expression;
         const match_work& work = engine.matcher_memory.last_call;
         const std::size_t sets = work.separate_starts > 0 ? work.separate_starts : 1;
@@ -210,12 +209,14 @@ TEST(MatchWork, EveryPairIsSteppedOncePerVisitedSet) {
                                        work.states * (c.text.size() + 1) * sets)
             << c.expression;
         // The marks of the long call are gone: a short line is searched afresh.
-        EXPECT_EQ(run_match(engine, record, "aab").result, c.result_on_aab) << c.expression;
+        EXPECT_EQ(run_match(engine, record, "aab", 0, match_options{c.word_mode}).result,
+                  c.result_on_aab)
+            << c.expression;
     }
 }
 
 // With the visited set from the first step, and with none (the plain backtracker), every call
-// gives the same answer: the same start, the longest length, and with longest_match 0 the
+// gives the same answer: the same start, the longest length, and with longest_match off the
 // same first length, because a pair is marked when it is taken from the stack. A call that asks
 // only whether there is a match finds the same start.
 TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
@@ -230,16 +231,16 @@ TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
             for (int i = round % 14; i > 0; --i)
                 text += alphabet[pick(random)];
             const unsigned flags = static_cast<unsigned>(round % 4);
+            const bool word_mode = (flags & word) != 0;
+            const match_options options{word_mode, (flags & longest) != 0};
             match_outcome answers[2];
             for (int k = 0; k < 2; ++k) {
                 regex_engine engine;
-                engine.word_mode = (flags & word) != 0;
-                compiled_expr record = compile_for_match(engine, expression);
+                compiled_expr record = compile_for_match(engine, expression, {word_mode});
                 ASSERT_TRUE(record) << expression;
-                engine.longest_match = (flags & longest) != 0;
                 // Without a visited set these expressions need far fewer than a million steps.
                 engine.matcher_memory.visit_after = k == 0 ? 0 : 1000000;
-                answers[k] = run_match(engine, record, text);
+                answers[k] = run_match(engine, record, text, 0, options);
                 if (k == 1) {
                     ASSERT_EQ(engine.matcher_memory.last_call.states, 0u);
                 }
@@ -251,10 +252,10 @@ TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
             EXPECT_EQ(answers[0].length, answers[1].length);
             // Asked only whether there is a match, it finds the same start.
             regex_engine engine;
-            engine.word_mode = (flags & word) != 0;
-            compiled_expr record = compile_for_match(engine, expression);
-            engine.longest_match = (flags & longest) != 0;
-            match_outcome any = run_match(engine, record, text, 0, match_goal::any);
+            compiled_expr record = compile_for_match(engine, expression, {word_mode});
+            match_options only_whether = options;
+            only_whether.goal = match_goal::any;
+            match_outcome any = run_match(engine, record, text, 0, only_whether);
             EXPECT_EQ(any.result, answers[1].result);
             EXPECT_EQ(any.position, answers[1].position);
             EXPECT_LE(any.length, answers[1].length);
@@ -282,11 +283,10 @@ TEST(MatchWords, WordModeAtMatchTimeRejectsPartsOfWords) {
     regex_engine engine;
     compiled_expr record = compile_for_match(engine, "ab");
     ASSERT_TRUE(record);
-    engine.word_mode = 1;
-    EXPECT_EQ(run_match(engine, record, "xab ab").position, 4);
-    EXPECT_EQ(run_match(engine, record, "abc").result, 0);
-    EXPECT_EQ(run_match(engine, record, kata_a + "ab").position, 2);
-    engine.word_mode = 0;
+    const match_options whole_word{true};
+    EXPECT_EQ(run_match(engine, record, "xab ab", 0, whole_word).position, 4);
+    EXPECT_EQ(run_match(engine, record, "abc", 0, whole_word).result, 0);
+    EXPECT_EQ(run_match(engine, record, kata_a + "ab", 0, whole_word).position, 2);
     EXPECT_EQ(run_match(engine, record, "xab ab").position, 1);
 }
 

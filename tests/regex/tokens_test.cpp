@@ -224,15 +224,14 @@ TEST(Wrap, EnclosesTheExpressionAndAnchorsLeadingDotStar) {
     };
     for (const wrap_case& c : cases) {
         regex_engine engine;
-        engine.word_mode = c.word_mode;
         const std::string tokens = tokenize(engine, c.text);
         ASSERT_EQ(engine.re_error, 0) << c.text;
         std::vector<std::uint8_t> out(wrap_room(tokens.size()), 0xEE);
-        const int added = wrap_expression(engine, out.data(),
-                                          reinterpret_cast<const std::uint8_t*>(tokens.c_str()));
+        const int added = wrap_expression(
+            engine, out.data(), reinterpret_cast<const std::uint8_t*>(tokens.c_str()), c.word_mode);
         EXPECT_EQ(added, c.added) << c.text;
         EXPECT_EQ(engine.re_error, c.error) << c.text;
-        EXPECT_EQ(engine.no_anchor == 0, c.anchored) << c.text;
+        EXPECT_EQ(!engine.no_anchor, c.anchored) << c.text;
         if (c.error == 0) {
             EXPECT_EQ(token_text(out.data()), c.wrapped) << c.text;
             EXPECT_EQ(std::strlen(reinterpret_cast<char*>(out.data())),
@@ -245,11 +244,10 @@ TEST(Wrap, EnclosesTheExpressionAndAnchorsLeadingDotStar) {
 TEST(Wrap, RoomCoversAStringOfDotStarAlternatives) {
     // The most bytes a wrap can add: every alternative anchored, under word_mode.
     regex_engine engine;
-    engine.word_mode = 1;
     std::string tokens = tokenize(engine, ".*|.*|.*|.*");
     std::vector<std::uint8_t> out(wrap_room(tokens.size()));
-    const int added =
-        wrap_expression(engine, out.data(), reinterpret_cast<const std::uint8_t*>(tokens.c_str()));
+    const int added = wrap_expression(
+        engine, out.data(), reinterpret_cast<const std::uint8_t*>(tokens.c_str()), true);
     EXPECT_EQ(added, 8);
     EXPECT_EQ(tokens.size() + 2 + added + 1, out.size());
 }
@@ -257,15 +255,14 @@ TEST(Wrap, RoomCoversAStringOfDotStarAlternatives) {
 // The outer group counts as a level of its own, and word_mode adds another: an expression
 // may nest six groups of its own, five under word_mode.
 TEST(Wrap, NestingLimitCountsTheOuterGroups) {
-    for (int word_mode = 0; word_mode <= 1; ++word_mode) {
+    for (bool word_mode : {false, true}) {
         for (int depth = 4; depth <= 7; ++depth) {
             const std::string text = std::string(depth, '(') + "a|b" + std::string(depth, ')');
             regex_engine engine;
-            engine.word_mode = word_mode;
             const std::string tokens = tokenize(engine, text);
             std::vector<std::uint8_t> out(wrap_room(tokens.size()));
             wrap_expression(engine, out.data(),
-                            reinterpret_cast<const std::uint8_t*>(tokens.c_str()));
+                            reinterpret_cast<const std::uint8_t*>(tokens.c_str()), word_mode);
             ASSERT_EQ(engine.re_error, 0);
             const bool fits = depth <= (word_mode ? 5 : 6);
             EXPECT_EQ(skip_atom(engine, out.data()) != nullptr, fits)

@@ -54,8 +54,8 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     }
     config->expr_count = static_cast<std::int16_t>(texts.size());
     if (setup.flags) setup.flags(*config);
-    engine.word_mode = static_cast<std::int16_t>(setup.word_mode);
-    if (setup.word_mode) engine.longest_match = 0;
+    config->matching.word_mode = setup.word_mode != 0;
+    if (setup.word_mode) config->matching.longest_match = false;
     if (!build_scan_request(*config, engine, finder, *request))
         throw std::runtime_error("expressions do not compile: " + setup.exprs[0]);
     if (!setup.use_literals) request->literal_count = 0;
