@@ -54,9 +54,9 @@ bool set_up_substitution(driver_state& run) {
     }
     run.out.set_replacement(config.file_list.front());
     config.file_list.erase(config.file_list.begin());
-    config.area_only = 0;
-    config.list_only = 0;
-    config.show_name = 0;
+    config.area_only = false;
+    config.list_only = false;
+    config.show_name = false;
     if (config.count_only || config.invert) {
         run.out.message("Error: conflicting options\r\n");
         return false;
@@ -66,9 +66,9 @@ bool set_up_substitution(driver_state& run) {
 
 // and_mode ends as 1 exactly when every expression after the first is AND-joined.
 void settle_and_mode(run_config& config) {
-    config.and_mode = 1;
+    config.and_mode = true;
     for (int i = 1; i < config.expr_count; ++i) {
-        if (config.expr_table[i].and_marker == 0) config.and_mode = 0;
+        if (!config.expr_table[i].and_marker) config.and_mode = false;
     }
 }
 
@@ -156,19 +156,19 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
 // The switches of the configuration that the scanners read, and the chain's joins.
 void copy_switches(const run_config& config, scan_request& request) {
     request.chain_length = config.expr_count;
-    request.and_mode = config.and_mode != 0;
+    request.and_mode = config.and_mode;
     request.matching = config.matching;
     for (int i = 0; i < config.expr_count; ++i)
-        request.chain[i].and_joined = config.expr_table[i].and_marker != 0;
-    request.show_name = config.show_name != 0;
-    request.tag_format = config.tag_format != 0;
-    request.count_only = config.count_only != 0;
-    request.invert = config.invert != 0;
-    request.list_only = config.list_only != 0;
-    request.area_only = config.area_only != 0;
-    request.substitute = config.substitute != 0;
-    request.global = config.global != 0;
-    request.auto_print = config.auto_print != 0;
+        request.chain[i].and_joined = config.expr_table[i].and_marker;
+    request.show_name = config.show_name;
+    request.tag_format = config.tag_format;
+    request.count_only = config.count_only;
+    request.invert = config.invert;
+    request.list_only = config.list_only;
+    request.area_only = config.area_only;
+    request.substitute = config.substitute;
+    request.global = config.global;
+    request.auto_print = config.auto_print;
 }
 
 // Runs the chosen scanner on one open input. Returns false when output can no longer be
@@ -211,8 +211,8 @@ bool run_search(driver_state& run) {
     if (config.substitute && !set_up_substitution(run)) return false;
     if (config.file_list.empty()) {
         // Standard input has neither header nor tags.
-        config.tag_format = 0;
-        config.show_name = 0;
+        config.tag_format = false;
+        config.show_name = false;
     }
     run.line_mode = config.tag_format || config.invert || config.area_only || config.substitute;
     settle_and_mode(config);
@@ -232,8 +232,8 @@ bool run_search(driver_state& run) {
         run.out.message("Re error\r\n");
         return false;
     }
-    run.out.set_format(print_format{config.show_name != 0, config.tag_format != 0,
-                                    config.auto_print != 0});
+    run.out.set_format(print_format{config.show_name, config.tag_format,
+                                    config.auto_print});
     if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);

@@ -37,7 +37,7 @@ constexpr const char* help_text =
     "\t-n:line No. / No auto print in replace mode\r\n";
 
 // Appends one expression; false when the table is full.
-bool add_expression(run_config& config, char* text, std::int16_t and_marker) {
+bool add_expression(run_config& config, char* text, bool and_marker) {
     if (config.expr_count >= max_expressions) return false;
     expr_entry& entry = config.expr_table[config.expr_count++];
     entry.text = text;
@@ -61,7 +61,7 @@ cluster_result take_argument(run_config& config, unsigned char letter, char* nex
     switch (letter) {
         case '&':
             if (config.expr_count == 0) return cluster_result::needs_term;
-            return add_expression(config, next, 1) ? cluster_result::go_on
+            return add_expression(config, next, true) ? cluster_result::go_on
                                                    : cluster_result::needs_term;
         case 'e':
             return add_expression(config, next, config.and_mode) ? cluster_result::go_on
@@ -79,59 +79,59 @@ cluster_result set_flag(run_config& config, unsigned char letter) {
         case '?':
             return cluster_result::help;
         case 'a':
-            config.and_mode = 1;
+            config.and_mode = true;
             break;
         case 'c':
-            config.count_only = 1;
-            config.tag_format = 0;
-            config.list_only = 0;
+            config.count_only = true;
+            config.tag_format = false;
+            config.list_only = false;
             break;
         case 'g':
-            config.global = 1;
+            config.global = true;
             break;
         case 'h':
-            config.show_name = 0;
-            config.list_only = 0;
+            config.show_name = false;
+            config.list_only = false;
             break;
         case 'i':
             config.equiv_table = case_table;
             break;
         case 'l':
-            config.list_only = 1;
-            config.show_name = 1;
-            config.tag_format = 0;
-            config.count_only = 0;
-            config.area_only = 0;
+            config.list_only = true;
+            config.show_name = true;
+            config.tag_format = false;
+            config.count_only = false;
+            config.area_only = false;
             break;
         case 'm':
-            config.area_only = 1;
-            config.list_only = 0;
-            config.count_only = 0;
+            config.area_only = true;
+            config.list_only = false;
+            config.count_only = false;
             break;
         case 'n':
-            config.auto_print = 0;
+            config.auto_print = false;
             [[fallthrough]];
         case 't':
-            config.tag_format = 1;
-            config.show_name = 0;
-            config.count_only = 0;
-            config.list_only = 0;
+            config.tag_format = true;
+            config.show_name = false;
+            config.count_only = false;
+            config.list_only = false;
             break;
         case 'o':
-            config.and_mode = 0;
+            config.and_mode = false;
             break;
         case 'p':
-            config.pipe_translate = 1;
+            config.pipe_translate = true;
             break;
         case 'r':
         case 's':
-            config.substitute = 1;
+            config.substitute = true;
             break;
         case 'R':
-            config.echo_exprs = 1;
+            config.echo_exprs = true;
             break;
         case 'v':
-            config.invert = 1;
+            config.invert = true;
             break;
         case 'w':
             config.matching.word_mode = true;
@@ -188,7 +188,7 @@ bool parse_options(int argc, char** argv, run_config& config, printer& out, int&
                     return false;
             }
         } else if (config.expr_count == 0) {
-            add_expression(config, arg, 0);
+            add_expression(config, arg, false);
         } else {
             config.file_list.push_back(arg);
         }

@@ -178,7 +178,7 @@ bool prepare(prepared_run& run, argument_vector& args) {
     printer out(channel);
     if (!parse_options(args.argc(), args.argv(), run.config, out, status))
         fail("the options are refused", "", channel.err_text);
-    run.config.and_mode = 1;  // every expression after the first is AND-joined
+    run.config.and_mode = true;  // every expression after the first is AND-joined
     build_word_table(run.engine.word_table);
     return build_scan_request(run.config, run.engine, run.finder, run.request);
 }
@@ -197,8 +197,7 @@ scan_result scan_once(prepared_run& run, scanner which) {
     run.engine.re_error = 0;
     test::memory_channel channel;
     printer out(channel);
-    out.set_format(print_format{run.config.show_name != 0, run.config.tag_format != 0,
-                                run.config.auto_print != 0});
+    out.set_format(print_format{run.config.show_name, run.config.tag_format, run.config.auto_print});
     out.begin_input(f.input_path.c_str());
     scan_context ctx{run.request, run.engine, run.finder, out};
     scan_outcome outcome =

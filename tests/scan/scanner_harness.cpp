@@ -44,15 +44,15 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     build_word_table(engine.word_table);
 
     std::vector<std::string> texts = setup.exprs;  // the compiler rewrites its text in place
-    config->and_mode = 1;
+    config->and_mode = true;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         expr_entry& entry = config->expr_table[i];
         entry.text = texts[i].data();
-        entry.and_marker = 1;
+        entry.and_marker = true;
         for (int j : setup.or_joined)
-            if (static_cast<std::size_t>(j) == i) entry.and_marker = 0, config->and_mode = 0;
+            if (static_cast<std::size_t>(j) == i) entry.and_marker = false, config->and_mode = false;
     }
-    config->expr_count = static_cast<std::int16_t>(texts.size());
+    config->expr_count = static_cast<int>(texts.size());
     if (setup.flags) setup.flags(*config);
     config->matching.word_mode = setup.word_mode != 0;
     if (setup.word_mode) config->matching.longest_match = false;
@@ -64,8 +64,7 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
 
     memory_channel channel;
     printer out(channel);
-    out.set_format(print_format{config->show_name != 0, config->tag_format != 0,
-                                config->auto_print != 0});
+    out.set_format(print_format{config->show_name, config->tag_format, config->auto_print});
     if (setup.input_name != nullptr) out.begin_input(setup.input_name);
     if (setup.replacement != nullptr) out.set_replacement(setup.replacement);
 
