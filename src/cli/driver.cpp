@@ -244,7 +244,7 @@ bool run_search(driver_state& run) {
 
 bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
                         scan_request& request) {
-    if (config.equiv_table == case_table) finder.fold_case = 1;
+    if (config.equiv_table == case_table) finder.fold_case = true;
     // Room for every expression and, under -i, the second compile of the first one.
     if (engine.arena.arena_users == 0)
         engine.arena.arena_size = arena_size_for(static_cast<std::size_t>(config.expr_count) + 1);

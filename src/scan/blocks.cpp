@@ -47,13 +47,13 @@ class block_scanner {
 }  // namespace
 
 scan_outcome scan_blocks(scan_context& ctx, int handle) {
-    ctx.finder.skip_search_on = 1;
+    ctx.finder.skip_search_on = true;
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx);
     walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
-    ctx.finder.skip_search_on = 0;
+    ctx.finder.skip_search_on = false;
     if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
     return scanner.run.outcome;
 }

@@ -167,7 +167,7 @@ line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_
 }  // namespace
 
 scan_outcome scan_lines(scan_context& ctx, int handle) {
-    ctx.finder.skip_search_on = 0;
+    ctx.finder.skip_search_on = false;
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);

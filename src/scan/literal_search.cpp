@@ -105,7 +105,7 @@ literal_plan plan_literal(const literal_search& search, const char* literal) {
     literal_plan plan;
     plan.literal = literal;
     plan.length = std::strlen(literal);
-    plan.folded = search.fold_case != 0;
+    plan.folded = search.fold_case;
     if (plan.length == 0) return plan;
     const std::uint8_t* lit = bytes_of(literal);
     plan.rarest = rarest_index(lit, plan.length, plan.folded);
@@ -119,7 +119,7 @@ literal_plan plan_literal(const literal_search& search, const char* literal) {
 
 const std::uint8_t* find_literal(const literal_search& search, const std::uint8_t* text,
                                  const literal_plan& plan, std::size_t length) {
-    if (plan.folded != (search.fold_case != 0))
+    if (plan.folded != search.fold_case)
         return find_literal(search, text, plan_literal(search, plan.literal), length);
     if (length == 0) return nullptr;
     const std::size_t lit_len = plan.length;

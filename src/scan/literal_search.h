@@ -8,10 +8,10 @@
 namespace sjgrep {
 
 struct literal_search {
-    std::int16_t fold_case = 0;  // ASCII letters compare without regard to case (-i)
+    bool fold_case = false;  // ASCII letters compare without regard to case (-i)
     // Set by the block-mode scanner for its block-wide ranges: a cut occurrence of a literal of
     // 5 to 70 bytes may be completed by the whole literal (find_literal).
-    std::int16_t skip_search_on = 0;
+    bool skip_search_on = false;
 };
 
 // A literal prepared for many searches with one literal_search: its length and the bytes the

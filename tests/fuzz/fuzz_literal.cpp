@@ -58,8 +58,8 @@ void check(const literal_search& search, const std::uint8_t* text, std::size_t l
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     literal_search search;
-    search.fold_case = data[0] & 1;
-    search.skip_search_on = (data[0] >> 1) & 1;
+    search.fold_case = (data[0] & 1) != 0;
+    search.skip_search_on = ((data[0] >> 1) & 1) != 0;
     std::size_t lit_len = data[1] % 100;
     if (size < 2 + lit_len) return 0;
     std::vector<char> literal(data + 2, data + 2 + lit_len);

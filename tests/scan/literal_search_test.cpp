@@ -144,7 +144,7 @@ TEST(FindLiteral, PlanMadeUnderAnotherFoldCaseIsMadeAgain) {
     const std::string text = "xx ERROR error Error";
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 15);
-    search.fold_case = 1;
+    search.fold_case = true;
     EXPECT_EQ(find_literal(search, bytes, plan, 20), bytes + 3);
 }
 
