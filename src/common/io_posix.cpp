@@ -116,10 +116,6 @@ bool write_handle(int handle, const void* src, std::size_t count) {
     return write_all(handle, translated.data(), translated.size());
 }
 
-bool write_stdout(const char* text) { return write_handle(STDOUT_HANDLE, text, std::strlen(text)); }
-
-bool write_stderr(const char* text) { return write_handle(STDERR_HANDLE, text, std::strlen(text)); }
-
 void set_binary_mode(int handle, bool binary) {
     if (handle < 0) return;
     if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
