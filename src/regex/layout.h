@@ -39,8 +39,8 @@ constexpr std::size_t word_size = 2;
 namespace graph_layout {
 constexpr std::size_t max_positions = 250;
 constexpr std::size_t max_classes = 250;
-constexpr std::size_t length = 0;          // 16 bits: length of the wrapped token string
-constexpr std::size_t tokens = 2;          // wrapped token string with its NUL
+constexpr std::size_t length = 0;  // 16 bits: length of the wrapped token string
+constexpr std::size_t tokens = 2;  // wrapped token string with its NUL
 constexpr std::size_t tokens_size = 250;
 constexpr std::size_t bypass = 252;        // 250 x 16 bits
 constexpr std::size_t follow = 752;        // 250 x 8 x 16 bits
@@ -78,7 +78,7 @@ constexpr std::size_t class_table = 1500;       // 250 x 16 bits, pointing into 
 constexpr std::size_t class_text = 2000;        // 250 bytes
 constexpr std::size_t state_lists = 2250;       // 500 bytes; the first list is the start state
 constexpr std::size_t state_lists_size = 500;
-constexpr std::size_t follow_slots = 2750;      // 500 x 16 bits, one per state-list byte
+constexpr std::size_t follow_slots = 2750;  // 500 x 16 bits, one per state-list byte
 constexpr std::size_t size = 3750;
 
 static_assert(list_of_position == scratch + scratch_size);
@@ -101,8 +101,8 @@ constexpr std::size_t state_code_limit = 250;  // target words must end before l
 constexpr std::size_t targets = 500;           // one 16-bit word per state-code byte
 constexpr std::size_t literal_area = 1000;     // NUL-terminated literals one after another
 constexpr std::size_t literal_area_size = 250;
-constexpr std::size_t literals_found = 1250;   // 16 bits signed
-constexpr std::size_t tables = 1252;           // state tables and db_items lists
+constexpr std::size_t literals_found = 1250;  // 16 bits signed
+constexpr std::size_t tables = 1252;          // state tables and db_items lists
 // Every state takes at least three bytes of state code: a literal run its kind, a character
 // and its 0; a table state its kind and its table's offset.
 constexpr std::size_t min_state_size = 3;
@@ -142,7 +142,9 @@ static_assert(max_positions == 8);
 // code, below the lowest trail byte, so the two never meet.
 constexpr std::uint8_t min_trail_kind = min_trail_byte;
 static_assert(max_token_code < min_trail_kind);
-inline bool is_trail_byte_kind(std::uint8_t kind) { return kind >= min_trail_kind; }
+inline bool is_trail_byte_kind(std::uint8_t kind) {
+    return kind >= min_trail_kind;
+}
 
 // Bytes that one entry of a state list takes (and, in the token string, one position that a
 // state list names): a double-byte literal and a class (its code and its number) take two.
@@ -153,19 +155,33 @@ inline std::size_t list_entry_size(const std::uint8_t* entry) {
 // ---- offset helpers: where the entry of one position, slot, code byte or table lies ------
 namespace graph_layout {
 // A position is referred to by its address: the graph-area offset of its token byte.
-constexpr std::size_t position_address(std::size_t index) { return tokens + index; }
-constexpr std::size_t position_index(std::size_t address) { return address - tokens; }
-constexpr std::size_t bypass_of(std::size_t index) { return bypass + word_size * index; }
+constexpr std::size_t position_address(std::size_t index) {
+    return tokens + index;
+}
+constexpr std::size_t position_index(std::size_t address) {
+    return address - tokens;
+}
+constexpr std::size_t bypass_of(std::size_t index) {
+    return bypass + word_size * index;
+}
 constexpr std::size_t follow_of(std::size_t index) {
     return follow + word_size * follow_entries * index;
 }
-constexpr std::size_t group_entry(std::size_t depth) { return group_stack + word_size * depth; }
-constexpr std::size_t class_entry(std::size_t k) { return class_table + word_size * k; }
+constexpr std::size_t group_entry(std::size_t depth) {
+    return group_stack + word_size * depth;
+}
+constexpr std::size_t class_entry(std::size_t k) {
+    return class_table + word_size * k;
+}
 }  // namespace graph_layout
 
 namespace work_layout {
-constexpr std::size_t list_of(std::size_t index) { return list_of_position + word_size * index; }
-constexpr std::size_t class_entry(std::size_t k) { return class_table + word_size * k; }
+constexpr std::size_t list_of(std::size_t index) {
+    return list_of_position + word_size * index;
+}
+constexpr std::size_t class_entry(std::size_t k) {
+    return class_table + word_size * k;
+}
 // The follow slot of the state-list byte at work-area offset `list_byte`.
 constexpr std::size_t follow_slot_of(std::size_t list_byte) {
     return follow_slots + word_size * (list_byte - state_lists);
@@ -179,8 +195,12 @@ constexpr std::size_t target_of(std::size_t code_offset) {
 }  // namespace record_layout
 
 namespace table_layout {
-constexpr std::size_t kind_of(std::size_t position) { return kinds + position; }
-constexpr std::size_t db_items_of(std::size_t position) { return db_items + word_size * position; }
+constexpr std::size_t kind_of(std::size_t position) {
+    return kinds + position;
+}
+constexpr std::size_t db_items_of(std::size_t position) {
+    return db_items + word_size * position;
+}
 }  // namespace table_layout
 
 // ---- 0-terminated lists of 16-bit words ---------------------------------------------------
@@ -575,7 +595,9 @@ class state_table_writer {
 
     void clear() { std::memset(table_, 0, table_layout::size); }
     std::uint8_t bits(std::uint8_t byte) const { return table_[table_layout::bits + byte]; }
-    void set_entry(std::uint8_t byte, std::uint8_t value) { table_[table_layout::bits + byte] = value; }
+    void set_entry(std::uint8_t byte, std::uint8_t value) {
+        table_[table_layout::bits + byte] = value;
+    }
     void add_bit(unsigned byte, std::uint8_t bit) { table_[table_layout::bits + byte] |= bit; }
     void remove_bit(unsigned byte, std::uint8_t bit) {
         table_[table_layout::bits + byte] &= static_cast<std::uint8_t>(~bit);
@@ -650,7 +672,8 @@ class compiled_expr {
     // The characters of the literal run at code offset `state`.
     literal_run_view literal_run(std::size_t state) const {
         assert(code(state) == KIND_LITERAL_RUN);
-        return literal_run_view(at(static_cast<std::uint16_t>(record_layout::state_code + state + 1)));
+        return literal_run_view(
+            at(static_cast<std::uint16_t>(record_layout::state_code + state + 1)));
     }
 
     const char* literal_area() const {
@@ -716,7 +739,8 @@ class record_writer {
         base_[offset] = b;
     }
     void set_literals(const std::uint8_t* literals, std::int16_t count) {
-        std::memcpy(base_ + record_layout::literal_area, literals, record_layout::literal_area_size);
+        std::memcpy(base_ + record_layout::literal_area, literals,
+                    record_layout::literal_area_size);
         store16(base_ + record_layout::literals_found, static_cast<std::uint16_t>(count));
     }
 

@@ -38,6 +38,8 @@ constexpr std::uint8_t max_token_code = TOK_WORD_CHAR;
 static_assert(max_token_code < 0x20);
 
 // Digits of an octal escape (`\101`): one to three of them.
-constexpr bool is_octal_digit(std::uint8_t b) { return b >= '0' && b <= '7'; }
+constexpr bool is_octal_digit(std::uint8_t b) {
+    return b >= '0' && b <= '7';
+}
 
 }  // namespace sjgrep
