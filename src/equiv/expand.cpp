@@ -18,6 +18,7 @@
 #include "common/sjis.h"
 #include "equiv/equiv.h"
 #include "regex/compile.h"
+#include "regex/syntax.h"
 
 namespace sjgrep {
 namespace {
@@ -47,10 +48,6 @@ struct rewrite_output {
         return true;
     }
 };
-
-bool is_octal_digit(std::uint8_t b) {
-    return b >= '0' && b <= '7';
-}
 
 // Copies the escape at src (src[0] is the backslash) and returns the byte after it, or null
 // with re_error set. An octal escape keeps all of its up to three digits; an escaped

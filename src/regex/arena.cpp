@@ -19,12 +19,12 @@ bool enter_arena(regex_engine& engine) {
     return true;
 }
 
-void arena_release(regex_engine& engine, std::uint8_t* record) {
+void arena_release(regex_engine& engine, const std::uint8_t* record) {
     compile_arena& a = engine.arena;
     if (a.arena_users == 0) return;
     --a.arena_users;
     if (a.arena_users == 0 || record == nullptr) record = a.block;
-    a.arena_free = record;
+    a.arena_free = a.block + (record - a.block);  // the arena's own, writable, bytes
     if (record == a.block) {
         std::free(a.block);
         a.block = nullptr;

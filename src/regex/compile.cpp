@@ -35,13 +35,13 @@ bool tokenize(regex_engine& engine, std::uint8_t* text) {
     return engine.re_error == 0;
 }
 
-// Writes the wrapped token string at graph + 2 and its length at graph + 0.
-bool wrap(regex_engine& engine, std::uint8_t* graph, const std::uint8_t* tokens,
+// Writes the wrapped token string and its length into the graph area.
+bool wrap(regex_engine& engine, graph_area graph, const std::uint8_t* tokens,
           compile_options options) {
     std::size_t token_length = std::strlen(reinterpret_cast<const char*>(tokens));
-    int added = wrap_expression(engine, graph + graph_layout::tokens, tokens, options.word_mode);
+    int added = wrap_expression(engine, graph.tokens(), tokens, options.word_mode);
     std::size_t length = token_length + 2 + static_cast<std::size_t>(added > 0 ? added : 0);
-    store16(graph + graph_layout::length, static_cast<std::uint16_t>(length));
+    graph.set_length(length);
     if (engine.re_error != 0) return false;
     if (length >= graph_layout::tokens_size) {
         engine.re_error = RE_TOO_LONG;
@@ -50,16 +50,15 @@ bool wrap(regex_engine& engine, std::uint8_t* graph, const std::uint8_t* tokens,
     return true;
 }
 
-compiled_expr fail(regex_engine& engine, std::int16_t code) {
+std::uint8_t* fail(regex_engine& engine, std::int16_t code) {
     engine.re_error = code;
-    return compiled_expr();
+    return nullptr;
 }
 
-}  // namespace
-
-compiled_expr compile_expr(regex_engine& engine, const char* text, compile_options options) {
+// The compile: the record's writable bytes, or null with re_error set.
+std::uint8_t* compile_record(regex_engine& engine, const char* text, compile_options options) {
     engine.re_error = 0;
-    if (!enter_arena(engine)) return compiled_expr();
+    if (!enter_arena(engine)) return nullptr;
     compile_arena& arena = engine.arena;
     if (arena.arena_end - arena.arena_free < static_cast<std::ptrdiff_t>(compile_room)) {
         return fail(engine, RE_NO_ROOM);
@@ -71,28 +70,33 @@ compiled_expr compile_expr(regex_engine& engine, const char* text, compile_optio
     if (length > max_text_length) return fail(engine, RE_TOO_LONG);
     std::uint8_t tokens[max_text_length + 1] = {};
     std::memcpy(tokens, text, length);
-    if (!tokenize(engine, tokens)) return compiled_expr();
+    if (!tokenize(engine, tokens)) return nullptr;
 
     std::uint8_t literals[record_layout::literal_area_size + 1] = {};
     int literal_count = collect_literals(engine, tokens, literals);
-    if (literal_count < 0 || engine.re_error != 0) return compiled_expr();
+    if (literal_count < 0 || engine.re_error != 0) return nullptr;
 
-    if (!wrap(engine, record, tokens, options)) return compiled_expr();
-    if (!build_graph(engine, record)) return compiled_expr();
-    if (build_states(engine, work, record) == nullptr) return compiled_expr();
+    if (!wrap(engine, graph_area(record), tokens, options)) return nullptr;
+    if (!build_graph(engine, record)) return nullptr;
+    if (build_states(engine, work, record) == nullptr) return nullptr;
 
     // The literal area overlays follow lists that the state lists were built from, so it is
     // filled only now; the emitter leaves it alone.
-    std::memcpy(record + record_layout::literal_area, literals, record_layout::literal_area_size);
-    store16(record + record_layout::literals_found, static_cast<std::uint16_t>(literal_count));
-    if (emit_automaton(engine, record, work, options) == 0) return compiled_expr();
-    return compiled_expr(record);
+    record_writer(record).set_literals(literals, static_cast<std::int16_t>(literal_count));
+    if (emit_automaton(engine, record, work, options) == 0) return nullptr;
+    return record;
+}
+
+}  // namespace
+
+compiled_expr compile_expr(regex_engine& engine, const char* text, compile_options options) {
+    return compiled_expr(compile_record(engine, text, options));
 }
 
 compiled_expr compile_for_search(regex_engine& engine, const char* text, compile_options options) {
-    compiled_expr record = compile_expr(engine, text, options);
-    if (record) optimise_first_state(record);
-    return record;
+    std::uint8_t* record = compile_record(engine, text, options);
+    if (record != nullptr) optimise_first_state(record_writer(record));
+    return compiled_expr(record);
 }
 
 }  // namespace sjgrep

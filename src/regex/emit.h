@@ -17,8 +17,8 @@ namespace sjgrep {
 struct emit_cursors {
     regex_engine& engine;
     compile_options options;
-    std::uint8_t* record;
-    std::uint8_t* work;
+    record_writer record;
+    work_area work;
     std::size_t code = record_layout::state_code;  // next state-code byte
     std::size_t table = record_layout::tables;     // next byte of the table area
     std::size_t table_limit = 0;                   // the work area's start, as a record offset
@@ -41,12 +41,12 @@ int emit_table_state(emit_cursors& cursors, const std::uint8_t* list, bool first
 
 // Gives class position `position` (bit `bit`) of `table` its kind, its table bits and its
 // db_items list at the table cursor. 1, -8 for a malformed range, -9 when the list does not fit.
-int emit_class(emit_cursors& cursors, std::uint8_t* table, const std::uint8_t* class_items,
+int emit_class(emit_cursors& cursors, state_table_writer table, const std::uint8_t* class_items,
                std::uint8_t bit, std::size_t position);
 
 // The first-state rewrite: a first state that is one plain class becomes a skip table, and
 // every table-state first state gets its end sentinel at byte 0. Applied once per record,
 // right after its compile (compile_for_search); applying it again does nothing.
-void optimise_first_state(compiled_expr record);
+void optimise_first_state(record_writer record);
 
 }  // namespace sjgrep

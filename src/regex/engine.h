@@ -71,6 +71,6 @@ bool enter_arena(regex_engine& engine);
 
 // Gives back the arena space from `record` on, or the whole arena when record is null (or when
 // the user count drops to 0).
-void arena_release(regex_engine& engine, std::uint8_t* record);
+void arena_release(regex_engine& engine, const std::uint8_t* record);
 
 }  // namespace sjgrep

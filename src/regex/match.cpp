@@ -30,23 +30,16 @@
 namespace sjgrep {
 namespace {
 
-constexpr std::uint8_t CR = 13;
-constexpr std::uint8_t db_negated = TOK_NEGATE;  // first byte of a negated class's item list
-
 constexpr std::uint8_t no_state_number = 0xFF;
-// Every state takes at least three bytes of state code (a literal run its kind, a character
-// and a 0 byte), so the numbers fit in a byte below the marker.
-static_assert(record_layout::state_code_limit / 3 < no_state_number);
+// Every state takes at least min_state_size bytes of state code, so the numbers fit in a byte
+// below the marker.
+static_assert(max_table_states < no_state_number);
 
-// A double-byte literal position has the trail byte as its kind; every other kind is below
-// 0x40, so comparing only trail-byte kinds keeps a lead byte followed by a control byte from
-// matching a token kind of the same value.
+// A double-byte literal position has the trail byte as its kind; comparing only trail-byte
+// kinds keeps a lead byte followed by a control byte from matching a token kind of the same
+// value.
 bool double_byte_literal_takes(std::uint8_t kind, std::uint8_t next) {
-    return kind >= 0x40 && kind == next;
-}
-
-std::uint16_t pair_value(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+    return is_trail_byte_kind(kind) && kind == next;
 }
 
 // How exploring a candidate went on.
@@ -93,13 +86,10 @@ class state_numbering {
             return;
         }
         if (kind != KIND_TABLE_STATE) return;
-        const std::uint8_t* table = record_.at(record_.table_ref(state));
-        unsigned used = 0;
-        for (unsigned b = 0; b < 256; ++b)
-            used |= table[table_layout::bits + b];
+        const state_table_view table = record_.state_table(state);
+        const unsigned used = table.positions_with_bits();
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-            if ((used & (1u << i)) != 0 || table[table_layout::kind_of(i)] != 0)
-                meet(record_.target(state + i));
+            if ((used & (1u << i)) != 0 || table.kind(i) != 0) meet(record_.target(state + i));
         }
     }
 
@@ -174,20 +164,18 @@ class matcher {
     std::size_t best() const { return best_; }
 
   private:
-    const std::uint8_t* first_table() const { return record_.at(record_.table_ref(0)); }
-    // The characters of a literal run follow its kind byte, ended by a 0 byte.
-    const std::uint8_t* run_text(std::uint16_t state) const { return record_.at(state + 1); }
+    state_table_view first_table() const { return record_.state_table(0); }
 
     // ---- the scans for a candidate start, by record kind ---------------------------------
 
     flow search_table_first(const std::uint8_t* s) {
-        const std::uint8_t* table = first_table();
+        const state_table_view table = first_table();
         if (s == line_start_ && holds_line_start_position(table)) {
             flow f = line_start_candidate(table, s);
             if (f != flow::go_on || *s == 0) return f;
             ++s;
         }
-        const std::uint8_t* bits = table + table_layout::bits;
+        const std::uint8_t* bits = table.entries();
         for (;;) {
             s = skip_untaken(bits, s);
             if (*s == 0) return end_of_text(table, s);
@@ -203,10 +191,10 @@ class matcher {
     // The `^` targets and the first state's other positions are tried together as the
     // candidate at the line start, also on an empty text (where the end-of-text check follows
     // when they give nothing).
-    flow line_start_candidate(const std::uint8_t* table, const std::uint8_t* s) {
+    flow line_start_candidate(state_table_view table, const std::uint8_t* s) {
         if (!begin_candidate(s)) return *s == 0 ? end_of_text(table, s) : flow::go_on;
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-            if (table[table_layout::kind_of(i)] == TOK_BOL && !push(record_.target(i), s)) {
+            if (table.kind(i) == TOK_BOL && !push(record_.target(i), s)) {
                 return flow::no_memory;
             }
         }
@@ -216,9 +204,9 @@ class matcher {
         return f;
     }
 
-    static bool holds_line_start_position(const std::uint8_t* table) {
+    static bool holds_line_start_position(state_table_view table) {
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-            if (table[table_layout::kind_of(i)] == TOK_BOL) return true;
+            if (table.kind(i) == TOK_BOL) return true;
         }
         return false;
     }
@@ -238,9 +226,9 @@ class matcher {
 
     // A zero-length match at the 0 byte comes only from a `$`, or a `\>` that holds there,
     // whose target is accept.
-    flow end_of_text(const std::uint8_t* table, const std::uint8_t* s) {
+    flow end_of_text(state_table_view table, const std::uint8_t* s) {
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-            std::uint8_t kind = table[table_layout::kind_of(i)];
+            std::uint8_t kind = table.kind(i);
             bool ends_here = kind == TOK_EOL || (kind == TOK_WORD_END && word_end_holds(s));
             if (ends_here && record_.target(i) == 0) {
                 start_ = s;
@@ -253,8 +241,8 @@ class matcher {
     }
 
     flow search_class_first(const std::uint8_t* s) {
-        const std::uint8_t* table = first_table();
-        const std::uint8_t* skip = table + table_layout::bits;
+        const state_table_view table = first_table();
+        const std::uint8_t* skip = table.entries();  // skip lengths: 0 where a candidate starts
         std::uint16_t target = record_.target(0);
         for (;;) {
             // A lead byte is stepped over with its trail byte. The byte after a lead byte that
@@ -274,7 +262,7 @@ class matcher {
                 }
                 next = s + 2;
                 if (is_trail_byte(s[1])) resume = next;
-                if (!class_contains(record_, table, s, 0)) {
+                if (!class_contains(record_, table, 0, s)) {
                     s = resume;
                     continue;
                 }
@@ -289,8 +277,9 @@ class matcher {
     }
 
     flow search_literal_first(const std::uint8_t* s) {
-        const char* run = reinterpret_cast<const char*>(run_text(0));
-        std::size_t run_len = std::strlen(run);
+        const literal_run_view first_run = record_.literal_run(0);
+        const char* run = first_run.c_str();
+        std::size_t run_len = first_run.length();
         std::uint16_t target = record_.target(0);
         for (;;) {
             // The text ends at its 0 byte and the run holds none, so a NUL-terminated
@@ -387,8 +376,8 @@ class matcher {
 
     // The first state at a candidate start s (a byte other than 0): each position whose bit
     // the byte's entry holds pushes where it leads.
-    flow first_state_step(const std::uint8_t* table, const std::uint8_t* s) {
-        unsigned set = table[table_layout::bits + *s];
+    flow first_state_step(state_table_view table, const std::uint8_t* s) {
+        unsigned set = table.bits(*s);
         while (set != 0) {
             auto i = static_cast<unsigned>(std::countr_zero(set));
             set &= set - 1;
@@ -400,12 +389,12 @@ class matcher {
 
     // Where position i of the first state leads from s, or null when it does not hold. At a
     // lead byte only character positions hold; a zero-width position holds at other bytes.
-    const std::uint8_t* first_position_end(const std::uint8_t* table, unsigned i,
+    const std::uint8_t* first_position_end(state_table_view table, unsigned i,
                                            const std::uint8_t* s) const {
-        std::uint8_t kind = table[table_layout::kind_of(i)];
+        std::uint8_t kind = table.kind(i);
         if (is_lead_byte(s[0])) {
             if (s[1] == 0) return nullptr;
-            if (kind == TOK_CLASS) return class_contains(record_, table, s, i) ? s + 2 : nullptr;
+            if (kind == TOK_CLASS) return class_contains(record_, table, i, s) ? s + 2 : nullptr;
             if (kind == TOK_ANY || double_byte_literal_takes(kind, s[1])) return s + 2;
             return nullptr;
         }
@@ -432,8 +421,8 @@ class matcher {
     // state at the same place (as in `(a|a)`) push it once, which the later one would only
     // repeat.
     flow table_step(std::uint16_t state, const std::uint8_t* s) {
-        const std::uint8_t* table = record_.at(record_.table_ref(state));
-        unsigned set = table[table_layout::bits + *s];
+        const state_table_view table = record_.state_table(state);
+        unsigned set = table.bits(*s);
         std::uint16_t pushed_target[table_layout::max_positions];
         const std::uint8_t* pushed_end[table_layout::max_positions];
         unsigned pushed = 0;
@@ -456,14 +445,14 @@ class matcher {
 
     // Where position i of a state after the first leads from s, or null when it does not
     // hold there.
-    const std::uint8_t* position_end(const std::uint8_t* table, unsigned i,
+    const std::uint8_t* position_end(state_table_view table, unsigned i,
                                      const std::uint8_t* s) const {
-        std::uint8_t kind = table[table_layout::kind_of(i)];
+        std::uint8_t kind = table.kind(i);
         std::uint8_t c = s[0];
         bool lead = is_lead_byte(c);
         if (lead && s[1] != 0) {
             if (kind == TOK_ANY || double_byte_literal_takes(kind, s[1])) return s + 2;
-            if (kind == TOK_CLASS) return class_contains(record_, table, s, i) ? s + 2 : nullptr;
+            if (kind == TOK_CLASS) return class_contains(record_, table, i, s) ? s + 2 : nullptr;
         } else if (lead && kind == TOK_CLASS) {
             return nullptr;  // a lead byte before the 0 byte is no character
         }
@@ -474,7 +463,7 @@ class matcher {
             case TOK_WORD_END:
                 // \< has its bits at the word characters, \> at the others: the boundary holds
                 // when the byte before s is of the other sort.
-                return (table[table_layout::bits + s[-1]] & (1u << i)) != 0 ? nullptr : s;
+                return (table.bits(s[-1]) & (1u << i)) != 0 ? nullptr : s;
             case TOK_BOL:
                 return s == line_start_ ? s : nullptr;
             case TOK_EOL:
@@ -485,7 +474,7 @@ class matcher {
     }
 
     flow run_step(std::uint16_t state, const std::uint8_t* s) {
-        const std::uint8_t* run = run_text(state);
+        const std::uint8_t* run = record_.literal_run(state).text();
         std::size_t n = 0;
         for (; run[n] != 0; ++n) {
             if (s[n] != run[n]) return flow::go_on;  // the entry dies
@@ -572,23 +561,11 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
     return 1;
 }
 
-bool class_contains(compiled_expr record, const std::uint8_t* state_table, const std::uint8_t* p,
-                    unsigned position) {
-    const std::uint8_t* item = record.at(load16(state_table + table_layout::db_items_of(position)));
-    bool negated = *item == db_negated;
-    if (negated) ++item;
-    std::uint16_t c = pair_value(p);
-    bool contained = false;
-    while (*item != 0 && !contained) {
-        if (item[2] == TOK_RANGE) {
-            contained = pair_value(item) <= c && c <= pair_value(item + 3);
-            item += 5;
-        } else {
-            contained = item[0] == p[0] && item[1] == p[1];
-            item += 2;
-        }
-    }
-    return contained != negated;
+// Kept out of line: it is called only at double-byte characters of class positions, and
+// inlined into the steps it would make them too large to be inlined into the scans in turn.
+[[gnu::noinline]] bool class_contains(compiled_expr record, state_table_view table,
+                                      unsigned position, const std::uint8_t* p) {
+    return record.db_items(table, position).contains(p);
 }
 
 // A byte is a trail byte exactly when an odd number of lead-class bytes stands directly before

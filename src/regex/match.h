@@ -34,9 +34,9 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
              std::size_t* match_len, match_options options = {});
 
 // Whether the double-byte character at p belongs to the class of position `position` of the
-// state whose table is `state_table`, by the class's double-byte item list in the record.
-bool class_contains(compiled_expr record, const std::uint8_t* state_table, const std::uint8_t* p,
-                    unsigned position);
+// state table `table` of `record`.
+bool class_contains(compiled_expr record, state_table_view table, unsigned position,
+                    const std::uint8_t* p);
 
 // Whether p is the second byte of a double-byte character, counting from line_start.
 bool inside_double_byte(const std::uint8_t* line_start, const std::uint8_t* p);

@@ -30,13 +30,12 @@ bool add(match_starts& out, std::uint8_t first, std::uint8_t second) {
 
 // The double-byte characters of a class position, when its list is plain (not negated, no
 // ranges): each one with its lead byte `lead` is added. False when the list is not plain.
-bool add_class_characters(compiled_expr record, const std::uint8_t* table, unsigned position,
+bool add_class_characters(compiled_expr record, state_table_view table, unsigned position,
                           std::uint8_t lead, match_starts& out) {
-    const std::uint8_t* item = record.at(load16(table + table_layout::db_items_of(position)));
-    if (*item == TOK_NEGATE) return false;
-    for (; *item != 0; item += 2) {
-        if (item[2] == TOK_RANGE) return false;
-        if (item[0] == lead && !add(out, item[0], item[1])) return false;
+    const db_item_list items = record.db_items(table, position);
+    if (!items.plain()) return false;
+    for (db_item item : items) {
+        if (item.lead() == lead && !add(out, item.bytes()[0], item.bytes()[1])) return false;
     }
     return true;
 }
@@ -44,14 +43,14 @@ bool add_class_characters(compiled_expr record, const std::uint8_t* table, unsig
 // At a lead byte the positions of a first state that take it hold only with the trail byte of
 // a double-byte literal or of a class character; for any other position the lead byte alone
 // is the start string.
-bool add_lead_byte(compiled_expr record, const std::uint8_t* table, std::uint8_t lead,
+bool add_lead_byte(compiled_expr record, state_table_view table, std::uint8_t lead,
                    match_starts& out) {
-    unsigned set = table[table_layout::bits + lead];
+    unsigned set = table.bits(lead);
     const int before = out.count;
     for (unsigned i = 0; i < table_layout::max_positions; ++i) {
         if ((set & (1u << i)) == 0) continue;
-        const std::uint8_t kind = table[table_layout::kind_of(i)];
-        bool plain = kind >= 0x40
+        const std::uint8_t kind = table.kind(i);
+        bool plain = is_trail_byte_kind(kind)
                          ? add(out, lead, kind)
                          : kind == TOK_CLASS && add_class_characters(record, table, i, lead, out);
         if (!plain) {
@@ -63,16 +62,15 @@ bool add_lead_byte(compiled_expr record, const std::uint8_t* table, std::uint8_t
 }
 
 bool table_first_starts(compiled_expr record, match_starts& out) {
-    const std::uint8_t* table = record.at(record.table_ref(0));
+    const state_table_view table = record.state_table(0);
     for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-        const std::uint8_t kind = table[table_layout::kind_of(i)];
+        const std::uint8_t kind = table.kind(i);
         if (kind == TOK_BOL || kind == TOK_EOL || kind == TOK_WORD_END) return false;
     }
     for (unsigned b = 1; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
-        if (table[table_layout::bits + b] == 0) continue;
-        bool kept =
-            is_lead_byte(byte) ? add_lead_byte(record, table, byte, out) : add(out, byte, 0);
+        if (table.bits(byte) == 0) continue;
+        bool kept = is_lead_byte(byte) ? add_lead_byte(record, table, byte, out) : add(out, byte, 0);
         if (!kept) return false;
     }
     return true;
@@ -81,15 +79,14 @@ bool table_first_starts(compiled_expr record, match_starts& out) {
 // A class scan stops at the bytes whose entry is 0; at a lead byte it goes on unless the
 // character is one of the class's (never a range: those keep the table state).
 bool class_scan_starts(compiled_expr record, match_starts& out) {
-    const std::uint8_t* table = record.at(record.table_ref(0));
+    const state_table_view table = record.state_table(0);
     for (unsigned b = 1; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
-        if (table[table_layout::bits + b] != 0 || is_lead_byte(byte)) continue;
+        if (table.bits(byte) != 0 || is_lead_byte(byte)) continue;
         if (!add(out, byte, 0)) return false;
     }
-    const std::uint8_t* item = record.at(load16(table + table_layout::db_items_of(0)));
-    for (; *item != 0; item += 2) {
-        if (!add(out, item[0], item[1])) return false;
+    for (db_item item : record.db_items(table, 0)) {
+        if (!add(out, item.bytes()[0], item.bytes()[1])) return false;
     }
     return true;
 }
@@ -150,26 +147,24 @@ class prefix_walk {
         if (state >= record_layout::state_code_limit) return false;
         if (record_.code(state) == KIND_TABLE_STATE) return table_ways(w, state, false);
         if (record_.code(state) != KIND_LITERAL_RUN) return false;
-        const std::uint8_t* run = record_.at(static_cast<std::uint16_t>(state + 1));
-        return take(w, run, std::strlen(reinterpret_cast<const char*>(run)), record_.target(state));
+        const literal_run_view run = record_.literal_run(state);
+        return take(w, run.text(), run.length(), record_.target(state));
     }
 
     bool table_ways(const way& w, std::uint16_t state, bool first) {
-        const std::uint8_t* table = record_.at(record_.table_ref(state));
-        unsigned used = 0;
-        for (unsigned b = 0; b < 256; ++b)
-            used |= table[table_layout::bits + b];
+        const state_table_view table = record_.state_table(state);
+        unsigned used = table.positions_with_bits();
         // The first state's `^` and `$` act without a byte entry (at the line start and at the
         // 0 byte), so there every position counts.
         if (first) used = (1u << table_layout::max_positions) - 1;
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-            if ((used & (1u << i)) == 0 || !takes_no_byte(table[table_layout::kind_of(i)]))
+            if ((used & (1u << i)) == 0 || !takes_no_byte(table.kind(i)))
                 continue;
             return !first && finish(w);
         }
         for (unsigned b = 1; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
-            for (unsigned set = table[table_layout::bits + b]; set != 0; set &= set - 1) {
+            for (unsigned set = table.bits(byte); set != 0; set &= set - 1) {
                 const auto i = static_cast<unsigned>(std::countr_zero(set));
                 if (!position_ways(w, table, byte, i, record_.target(state + i))) return false;
             }
@@ -179,43 +174,41 @@ class prefix_walk {
 
     // The ways of position i from the byte `byte`: at a lead byte only a double-byte literal or
     // the characters of a plain class, at any other byte the byte itself.
-    bool position_ways(const way& w, const std::uint8_t* table, std::uint8_t byte, unsigned i,
+    bool position_ways(const way& w, state_table_view table, std::uint8_t byte, unsigned i,
                        std::uint16_t target) {
-        const std::uint8_t kind = table[table_layout::kind_of(i)];
+        const std::uint8_t kind = table.kind(i);
         if (!is_lead_byte(byte)) return take(w, &byte, 1, target);
-        if (kind >= 0x40) {
+        if (is_trail_byte_kind(kind)) {
             const std::uint8_t pair[2] = {byte, kind};
             return take(w, pair, 2, target);
         }
         if (kind == TOK_ANY) return false;
         if (kind != TOK_CLASS) return true;
-        const std::uint8_t* item = record_.at(load16(table + table_layout::db_items_of(i)));
-        return class_character_ways(w, item, byte, target);
+        return class_character_ways(w, record_.db_items(table, i), byte, target);
     }
 
     // The characters of a plain class item list with the lead byte `lead` (every one when
     // `lead` is 0).
-    bool class_character_ways(const way& w, const std::uint8_t* item, std::uint8_t lead,
+    bool class_character_ways(const way& w, db_item_list items, std::uint8_t lead,
                               std::uint16_t target) {
-        if (*item == TOK_NEGATE) return false;
-        for (; *item != 0; item += 2) {
-            if (item[2] == TOK_RANGE) return false;
-            if ((lead == 0 || item[0] == lead) && !take(w, item, 2, target)) return false;
+        if (!items.plain()) return false;
+        for (db_item item : items) {
+            if ((lead == 0 || item.lead() == lead) && !take(w, item.bytes(), 2, target))
+                return false;
         }
         return true;
     }
 
     // A class scan starts at the bytes whose entry is 0 and at the characters of its list.
     bool class_scan_ways(const way& w) {
-        const std::uint8_t* table = record_.at(record_.table_ref(0));
+        const state_table_view table = record_.state_table(0);
         const std::uint16_t target = record_.target(0);
         for (unsigned b = 1; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
-            if (table[table_layout::bits + b] != 0 || is_lead_byte(byte)) continue;
+            if (table.bits(byte) != 0 || is_lead_byte(byte)) continue;
             if (!take(w, &byte, 1, target)) return false;
         }
-        const std::uint8_t* item = record_.at(load16(table + table_layout::db_items_of(0)));
-        return class_character_ways(w, item, 0, target);
+        return class_character_ways(w, record_.db_items(table, 0), 0, target);
     }
 
     compiled_expr record_;
@@ -250,7 +243,7 @@ bool find_match_starts(compiled_expr record, match_starts& out) {
 
 const char* whole_literal(compiled_expr record) {
     if (record.kind() != KIND_LITERAL_RUN || record.target(0) != 0) return nullptr;
-    return reinterpret_cast<const char*>(record.at(record_layout::state_code + 1));
+    return record.literal_run(0).c_str();
 }
 
 }  // namespace sjgrep

@@ -19,7 +19,7 @@ namespace {
 // they are rejected, because they would act as tokens: a class start without an end would
 // send the navigation looking for a class end that is not there.
 bool is_token_code(std::uint8_t b) {
-    return (b >= 1 && b <= 5) || (b >= 14 && b <= 25);
+    return (b >= TOK_EMPTY && b <= TOK_ANY) || (b >= TOK_NEGATE && b <= max_token_code);
 }
 
 // The token of a metacharacter outside a class, or 0 for any other byte.
@@ -70,10 +70,6 @@ std::uint8_t letter_escape(std::uint8_t b) {
         default:
             return 0;
     }
-}
-
-bool is_octal_digit(std::uint8_t b) {
-    return b >= '0' && b <= '7';
 }
 
 enum class escape_outcome {

@@ -1,6 +1,5 @@
-// Expression syntax: the token codes and the first compile stage, which rewrites an expression
-// text in place into a token string, plus the navigation and wrapping that every later stage
-// relies on.
+// The first compile stage, which rewrites an expression text in place into a token string (of
+// the codes in syntax.h), plus the navigation and wrapping that every later stage relies on.
 #pragma once
 
 #include <cstddef>
@@ -8,33 +7,9 @@
 
 #include "common/sjis.h"
 #include "regex/engine.h"
+#include "regex/syntax.h"
 
 namespace sjgrep {
-
-enum : std::uint8_t {
-    TOK_EMPTY = 1,   // in a token string: what was a parenthesis or a bar, after graph building
-    TOK_ACCEPT = 1,  // in a state list: the accept position
-    TOK_CLASS = 2,
-    TOK_BOL = 3,
-    TOK_EOL = 4,
-    TOK_ANY = 5,
-    TOK_NEGATE = 14,
-    TOK_CLASS_END = 15,
-    TOK_OPEN = 16,
-    TOK_CLOSE = 17,
-    TOK_RANGE = 18,
-    TOK_WORD_START = 19,
-    TOK_WORD_END = 20,
-    TOK_ALT = 21,
-    TOK_STAR = 22,
-    TOK_PLUS = 23,
-    TOK_QUEST = 24,
-    TOK_WORD_CHAR = 25,
-};
-
-inline bool is_operator_token(std::uint8_t b) {
-    return b == TOK_STAR || b == TOK_PLUS || b == TOK_QUEST;
-}
 
 // Rewrites the element that starts at p in place and returns the position of the next
 // unconverted byte (which may be p itself after an octal escape). Errors go to re_error; the

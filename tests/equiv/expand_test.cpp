@@ -1,3 +1,6 @@
+// The expansion for -i and -z: the normalised lookup keys, the rewriting of an expression
+// through the case and fuzzy tables (escapes and classes kept whole, errors, the room it may
+// use) and expand_and_compile's use of the arena (the parked text, its entry given back).
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The equivalence tables themselves: every line of the case table and of the fuzzy table, by
+// the rule that makes it or in full where no rule does.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The word set and the word-character table built from it.
 #include "equiv/word_table.h"
 
 #include <gtest/gtest.h>

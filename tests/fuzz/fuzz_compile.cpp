@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         compiled_expr record = expand_and_compile(engine, text.c_str(), table, options);
         if (record) {
             if (engine.re_error != 0) std::abort();
-            optimise_first_state(record);  // a second rewrite changes nothing
+            // A second rewrite, through the arena's own bytes, changes nothing.
+            optimise_first_state(
+                record_writer(engine.arena.block + (record.base() - engine.arena.block)));
             if (record.literals_found() < 0 || record.literals_found() > 7) std::abort();
             if (engine.arena.arena_free <= record.base()) std::abort();
         } else {

@@ -1,3 +1,5 @@
+// The compile arena: the first entry allocates the block, releases give back a record and what
+// lies above it, and the block goes when the last user leaves.
 #include <gtest/gtest.h>
 
 #include "regex/engine.h"

@@ -211,7 +211,7 @@ void compile_behind_sentinel(regex_engine& engine, const std::string& text,
         EXPECT_TRUE(r.kind() == KIND_TABLE_STATE || r.kind() == KIND_LITERAL_RUN);
         EXPECT_GE(engine.arena.arena_free, r.base() + record_layout::tables);
         EXPECT_LE(engine.arena.arena_free, engine.arena.arena_end - work_layout::size);
-        optimise_first_state(r);
+        optimise_first_state(test::writer_of(engine, r));
         EXPECT_EQ(test::dump_record(r).find("!target"), std::string::npos);
     } else {
         EXPECT_LT(engine.re_error, 0);

@@ -27,9 +27,9 @@ class Emit : public testing::Test {
         compiled_expr record = compile(text);
         return record ? test::dump_record(record) : std::to_string(engine.re_error);
     }
-    // The state table of the state at code offset `state`.
+    // The 256 entries of the state table of the state at code offset `state`.
     const std::uint8_t* table(compiled_expr record, std::size_t state) {
-        return record.at(record.table_ref(state));
+        return record.state_table(state).entries();
     }
     std::string bits(compiled_expr record, std::size_t state, std::size_t position) {
         bool member[256];
@@ -91,7 +91,7 @@ TEST_F(Emit, OnePlainClassFirstBecomesASkipTable) {
                                                                     : 1;
         EXPECT_EQ(skip[v], expected) << v;
     }
-    optimise_first_state(r);  // a second rewrite changes nothing
+    optimise_first_state(test::writer_of(engine, r));  // a second rewrite changes nothing
     EXPECT_EQ(skip[0], 0);
     EXPECT_EQ(r.kind(), KIND_CLASS_SCAN);
 }

@@ -1,3 +1,7 @@
+// Required literals: the longest literal run of each top-level alternative, the token-string
+// rewrites made on the way (dissolved groups, merged starred atoms), their errors, the clearing
+// of no_anchor, random texts through every front-end stage under the sanitizers, and, last, the
+// former bugs.
 #include "regex/literals.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +102,6 @@ TEST(Literals, LongestRunOfEachAlternative) {
         {"x*(x)*", {}, "x*"},
         {"x*y*x*", {}, "x*y*x*"},  // only direct neighbours
         {"(xy)*(xy)*", {}, "(xy)*(xy)*"},
-        // Operators standing as atoms are not merged: the graph pairs them as they stand.
-        {"*+*+*", {"\x16"}, "*+*+*"},
         // The alternatives after one without a literal are left as they are.
         {"x*x*|.|y*y*", {}, "x*|.|y*y*"},
     };
@@ -201,6 +203,19 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
             skip_atom(engine, wrapped.data());
         }
     }
+}
+
+// ---- former bugs -------------------------------------------------------------------------
+
+// Operators standing as atoms (an operator after no atom is a literal byte) were merged like
+// starred copies of one atom, which lost the literal that every match must hold: the graph
+// pairs them as they stand, so they are left as they stand.
+TEST(LiteralsFormerBugs, OperatorsStandingAsAtomsAreNotMerged) {
+    regex_engine engine;
+    const literal_result r = collect(engine, "*+*+*");
+    EXPECT_EQ(engine.re_error, 0);
+    EXPECT_EQ(r.literals, std::vector<std::string>{"\x16"});
+    EXPECT_EQ(r.tokens, "*+*+*");
 }
 
 }  // namespace

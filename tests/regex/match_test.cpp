@@ -1,5 +1,11 @@
+// The matcher, re_match: hand-written cases of what a call finds (start, length, result and
+// re_error) for literals, double-byte characters, anchors, empty matches, word boundaries and
+// long texts, each also run through the reference matcher where it models the syntax; the
+// bound on a call's work and the visited set's agreement with the plain backtracker; memory
+// failures; the trail-byte test; and, last, the former bugs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -8,6 +14,7 @@
 
 #include "common/sjis.h"
 #include "regex/match_support.h"
+#include "regex/reference_matcher.h"
 
 namespace sjgrep {
 namespace {
@@ -28,15 +35,21 @@ const std::string kanji_last = "\xEA\xA4";   // 龠
 
 enum : unsigned { longest = 1, word = 2 };
 
+// No match: result 0, null position, length 0.
+constexpr std::ptrdiff_t none = -1;
+
+// One call of re_match and what it gives. The expression is compiled for searching, under
+// whole-word mode when `word` is set, which the call then uses too.
 struct match_case {
     std::string expression;
     std::string text;
-    unsigned flags;
-    std::size_t search_offset;
-    int result;
-    std::ptrdiff_t position;
-    std::size_t length;
-    int re_error;
+    bool longest = true;   // the longest match at the leftmost start, not the first found
+    bool word = false;     // whole-word mode
+    std::size_t from = 0;  // the search start, as an offset into the text
+    int result = 0;
+    std::ptrdiff_t position = none;
+    std::size_t length = 0;
+    int re_error = 0;
 };
 
 // Long texts are shown by their first bytes and their length.
@@ -44,8 +57,20 @@ void PrintTo(const match_case& c, std::ostream* os) {
     const std::size_t shown = 40;
     std::string text = test::visible(c.text.substr(0, shown));
     if (c.text.size() > shown) text += "...(" + std::to_string(c.text.size()) + " bytes)";
-    *os << "expression \"" << test::visible(c.expression) << "\" text \"" << text << "\" flags "
-        << c.flags << " from " << c.search_offset;
+    *os << "expression \"" << test::visible(c.expression) << "\" text \"" << text << "\""
+        << (c.longest ? " longest" : " first") << (c.word ? " word" : "") << " from " << c.from;
+}
+
+// A lead byte followed by a byte that is no trail byte: the matcher reads the second byte as
+// a character of its own, the reference (whose random texts hold no such pair) as the pair's.
+bool holds_broken_pair(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (!is_lead_byte(b)) continue;
+        if (!is_trail_byte(static_cast<std::uint8_t>(text[i + 1]))) return true;
+        ++i;
+    }
+    return false;
 }
 
 class MatchTable : public ::testing::TestWithParam<match_case> {};
@@ -53,133 +78,260 @@ class MatchTable : public ::testing::TestWithParam<match_case> {};
 TEST_P(MatchTable, GivesResultPositionLengthAndError) {
     const match_case& c = GetParam();
     regex_engine engine;
-    const bool word_mode = (c.flags & word) != 0;
-    compiled_expr record = compile_for_match(engine, c.expression, {word_mode});
+    compiled_expr record = compile_for_match(engine, c.expression, {c.word});
     ASSERT_TRUE(record) << "compile error " << engine.re_error;
-    match_outcome got = run_match(engine, record, c.text, c.search_offset,
-                                  match_options{word_mode, (c.flags & longest) != 0});
+    match_outcome got = run_match(engine, record, c.text, c.from, match_options{c.word, c.longest});
     EXPECT_EQ(got.result, c.result);
     EXPECT_EQ(got.position, c.position);
     EXPECT_EQ(got.length, c.length);
     EXPECT_EQ(got.re_error, c.re_error);
 }
 
-// No match: result 0, null position, length 0.
-constexpr std::ptrdiff_t none = -1;
+// The reference matcher, where it models the expression's syntax, gives the row's answer too:
+// the same start, and the row's length as its longest one (or, for the first match found, as
+// one of its lengths). Rows of other syntax are left to the table alone.
+TEST_P(MatchTable, AgreesWithTheReferenceMatcher) {
+    const match_case& c = GetParam();
+    test::ref_node tree;
+    if (!test::parse_reference(c.expression, tree))
+        GTEST_SKIP() << "syntax the reference does not model";
+    if (holds_broken_pair(c.text))
+        GTEST_SKIP() << "a broken pair, which the reference reads as one character";
+    std::uint8_t word_table[256] = {};
+    build_word_table(word_table);
+    const test::ref_result want = test::reference_match(tree, c.text, c.from, c.word, word_table);
+    ASSERT_EQ(test::render(tree), c.expression);
+    EXPECT_EQ(want.found, c.result == 1);
+    if (!want.found || c.result != 1) return;
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(want.position), c.position);
+    if (c.longest) {
+        EXPECT_EQ(want.lengths.back(), c.length);
+    } else {
+        EXPECT_NE(std::find(want.lengths.begin(), want.lengths.end(), c.length),
+                  want.lengths.end());
+    }
+}
 
-INSTANTIATE_TEST_SUITE_P(Literals, MatchTable,
-                         ::testing::Values(match_case{"abc", "xxabcxx", longest, 0, 1, 2, 3, 0},
-                                           match_case{"abc", "ab", longest, 0, 0, none, 0, 0},
-                                           match_case{"[0-9]+", "ab 123 x", longest, 0, 1, 3, 3, 0},
-                                           match_case{"ab|a", "ab", 0, 0, 1, 0, 1, 0},
-                                           match_case{"a|ab", "ab", 0, 0, 1, 0, 2, 0},
-                                           match_case{"ab|a", "ab", longest, 0, 1, 0, 2, 0},
-                                           match_case{"a|ab", "ab", longest, 0, 1, 0, 2, 0},
-                                           match_case{"xab", "xaxab", longest, 1, 1, 2, 3, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Literals, MatchTable,
+    ::testing::Values(
+        match_case{.expression = "abc", .text = "xxabcxx", .result = 1, .position = 2, .length = 3},
+        match_case{.expression = "abc", .text = "ab"},
+        match_case{
+            .expression = "[0-9]+", .text = "ab 123 x", .result = 1, .position = 3, .length = 3},
+        match_case{.expression = "ab|a",
+                   .text = "ab",
+                   .longest = false,
+                   .result = 1,
+                   .position = 0,
+                   .length = 1},
+        match_case{.expression = "a|ab",
+                   .text = "ab",
+                   .longest = false,
+                   .result = 1,
+                   .position = 0,
+                   .length = 2},
+        match_case{.expression = "ab|a", .text = "ab", .result = 1, .position = 0, .length = 2},
+        match_case{.expression = "a|ab", .text = "ab", .result = 1, .position = 0, .length = 2},
+        match_case{.expression = "xab",
+                   .text = "xaxab",
+                   .from = 1,
+                   .result = 1,
+                   .position = 2,
+                   .length = 3}));
 
 // A match never starts on the trail byte of a double-byte character, whichever first state
 // finds the candidate (literal run, class scan, table state).
 INSTANTIATE_TEST_SUITE_P(
     DoubleByte, MatchTable,
     ::testing::Values(
-        match_case{"A", kata_a, longest, 0, 0, none, 0, 0},
-        match_case{"A", kata_a + "A", longest, 0, 1, 2, 1, 0},
-        match_case{"[A]", kata_a + "A", longest, 0, 1, 2, 1, 0},
-        match_case{"A|B", kata_a + "B", longest, 0, 1, 2, 1, 0},
-        match_case{"x[" + kanji_one + "-" + kanji_last + "]", "x" + kanji_one, longest, 0, 1, 0, 3,
-                   0},
-        match_case{"x[" + kanji_one + "-" + kanji_last + "]", "x\xA7", longest, 0, 0, none, 0, 0},
-        match_case{"[" + hira_a + wide_space + hira_i + "]", "x" + hira_a, longest, 0, 1, 1, 2, 0},
-        match_case{"[" + hira_a + wide_space + hira_i + "]", "x" + wide_space, longest, 0, 1, 1, 2,
-                   0},
-        match_case{"[" + hira_a + wide_space + hira_i + "]", "x" + hira_i, longest, 0, 1, 1, 2, 0},
+        match_case{.expression = "A", .text = kata_a},
+        match_case{
+            .expression = "A", .text = kata_a + "A", .result = 1, .position = 2, .length = 1},
+        match_case{
+            .expression = "[A]", .text = kata_a + "A", .result = 1, .position = 2, .length = 1},
+        match_case{
+            .expression = "A|B", .text = kata_a + "B", .result = 1, .position = 2, .length = 1},
+        match_case{.expression = "x[" + kanji_one + "-" + kanji_last + "]",
+                   .text = "x" + kanji_one,
+                   .result = 1,
+                   .position = 0,
+                   .length = 3},
+        match_case{.expression = "x[" + kanji_one + "-" + kanji_last + "]", .text = "x\xA7"},
+        match_case{.expression = "[" + hira_a + wide_space + hira_i + "]",
+                   .text = "x" + hira_a,
+                   .result = 1,
+                   .position = 1,
+                   .length = 2},
+        match_case{.expression = "[" + hira_a + wide_space + hira_i + "]",
+                   .text = "x" + wide_space,
+                   .result = 1,
+                   .position = 1,
+                   .length = 2},
+        match_case{.expression = "[" + hira_a + wide_space + hira_i + "]",
+                   .text = "x" + hira_i,
+                   .result = 1,
+                   .position = 1,
+                   .length = 2},
         // after a failed candidate at ＝ the scan goes on at the next character,
         // not at the trail byte that looks like a lead byte
-        match_case{"[" + wide_equals + hira_a + "]x", wide_equals + hira_a + "x", longest, 0, 1, 2,
-                   3, 0},
+        match_case{.expression = "[" + wide_equals + hira_a + "]x",
+                   .text = wide_equals + hira_a + "x",
+                   .result = 1,
+                   .position = 2,
+                   .length = 3},
         // a lead byte before the end of the text is no character
-        match_case{".", "\x82", longest, 0, 0, none, 0, 0},
-        match_case{"a[^b]", "a\x82", longest, 0, 0, none, 0, 0},
-        // a negated class whose single-byte range spans lead bytes still takes double-byte
-        // characters: they have no item of their own in it
-        match_case{"[^ -\xB1]", "x" + hira_a, longest, 0, 1, 1, 2, 0},
-        match_case{"[" + hira_a + "]", "a\x82", longest, 0, 0, none, 0, 0},
+        match_case{.expression = ".", .text = "\x82"},
+        match_case{.expression = "a[^b]", .text = "a\x82"},
+        match_case{.expression = "[" + hira_a + "]", .text = "a\x82"},
         // a lead byte followed by a control byte whose value is a position kind
         // (2, a class) does not pass for a double-byte literal
-        match_case{"x[" + hira_a + "]", "x\x82\x02", longest, 0, 0, none, 0, 0},
-        // the byte after a lead byte that is no trail byte starts a match of its own, whether
-        // the class scan or a table state looks for the candidate
-        match_case{"[;]+", "\x82;", longest, 0, 1, 1, 1, 0},
-        match_case{"[" + hira_a + ";]+", "\x82;", longest, 0, 1, 1, 1, 0},
-        match_case{"x|[;]", "\x82;", longest, 0, 1, 1, 1, 0},
-        match_case{"[\xFF]+", "\xEF\xFF", longest, 0, 1, 1, 1, 0}));
+        match_case{.expression = "x[" + hira_a + "]", .text = "x\x82\x02"}));
 
-INSTANTIATE_TEST_SUITE_P(Anchors, MatchTable,
-                         ::testing::Values(match_case{"ab$", "xab", longest, 0, 1, 1, 2, 0},
-                                           match_case{"ab$", "xab\r", longest, 0, 1, 1, 2, 0},
-                                           match_case{"ab$", "ab\rc", longest, 0, 0, none, 0, 0},
-                                           match_case{"$", "abc", longest, 0, 1, 3, 0, 0},
-                                           match_case{"$", "ab\r", longest, 0, 1, 2, 0, 0},
-                                           match_case{"a.c", "a\rc", longest, 0, 0, none, 0, 0},
-                                           match_case{"a.c", "a\nc", longest, 0, 0, none, 0, 0},
-                                           match_case{"^a|b", "bxx", longest, 0, 1, 0, 1, 0},
-                                           match_case{"^a|b", "ab", longest, 1, 1, 1, 1, 0},
-                                           match_case{"^$", "", longest, 0, 1, 0, 0, 0},
-                                           match_case{"^$", "\r", longest, 0, 1, 0, 0, 0},
-                                           match_case{"^$", "a", longest, 0, 0, none, 0, 0},
-                                           match_case{"^ab", "abab", longest, 1, 0, none, 0, 0},
-                                           match_case{".*b", "\rab", longest, 0, 0, none, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, MatchTable,
+    ::testing::Values(
+        match_case{.expression = "ab$", .text = "xab", .result = 1, .position = 1, .length = 2},
+        match_case{.expression = "ab$", .text = "xab\r", .result = 1, .position = 1, .length = 2},
+        match_case{.expression = "ab$", .text = "ab\rc"},
+        match_case{.expression = "$", .text = "abc", .result = 1, .position = 3},
+        match_case{.expression = "$", .text = "ab\r", .result = 1, .position = 2},
+        match_case{.expression = "a.c", .text = "a\rc"},
+        match_case{.expression = "a.c", .text = "a\nc"},
+        match_case{.expression = "^a|b", .text = "bxx", .result = 1, .position = 0, .length = 1},
+        match_case{
+            .expression = "^a|b", .text = "ab", .from = 1, .result = 1, .position = 1, .length = 1},
+        match_case{.expression = "^$", .text = "", .result = 1, .position = 0},
+        match_case{.expression = "^$", .text = "\r", .result = 1, .position = 0},
+        match_case{.expression = "^$", .text = "a"},
+        match_case{.expression = "^ab", .text = "abab", .from = 1},
+        match_case{.expression = ".*b", .text = "\rab"}));
 
-INSTANTIATE_TEST_SUITE_P(EmptyMatches, MatchTable,
-                         ::testing::Values(match_case{"x*", "abc", longest, 0, 1, 0, 0, 0},
-                                           match_case{"x*", "", longest, 0, 0, none, 0, 0},
-                                           match_case{"x*", hira_a + hira_i, longest, 0, 0, none, 0,
-                                                      0},
-                                           match_case{"x*", hira_a + "b", longest, 0, 1, 2, 0, 0},
-                                           match_case{"\\>", "   ", longest, 0, 0, none, 0, 0},
-                                           match_case{"\\>", "ab ", longest, 0, 1, 2, 0, 0},
-                                           match_case{"\\>", "ab", longest, 0, 1, 2, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    EmptyMatches, MatchTable,
+    ::testing::Values(match_case{.expression = "x*", .text = "abc", .result = 1, .position = 0},
+                      match_case{.expression = "x*", .text = ""},
+                      match_case{.expression = "x*", .text = hira_a + hira_i},
+                      match_case{
+                          .expression = "x*", .text = hira_a + "b", .result = 1, .position = 2},
+                      match_case{.expression = "\\>", .text = " "},
+                      match_case{.expression = "\\>", .text = "ab ", .result = 1, .position = 2},
+                      match_case{.expression = "\\>", .text = "ab", .result = 1, .position = 2}));
 
 // Word boundaries, from \< and \> and from whole-word mode. The trail byte of ア is the letter
 // A, which still does not join a word.
 INSTANTIATE_TEST_SUITE_P(
     Words, MatchTable,
-    ::testing::Values(match_case{"ab", "xab ab", word, 0, 1, 4, 2, 0},
-                      match_case{"ab", "abc", word, 0, 0, none, 0, 0},
-                      match_case{"ab", kata_a + "ab", word, 0, 1, 2, 2, 0},
-                      match_case{"ab", "ab" + kata_a, word, 0, 1, 0, 2, 0},
-                      match_case{"a.", "a" + hira_a + " ab", word, 0, 1, 4, 2, 0},
-                      match_case{hira_a + hira_i, hira_a + hira_i, word, 0, 0, none, 0, 0},
-                      match_case{"[0-9]+", "a1 22 3", word | longest, 0, 1, 3, 2, 0},
-                      match_case{"\\<ab", "xab", longest, 0, 0, none, 0, 0},
-                      match_case{"\\<ab", kata_a + "ab", longest, 0, 1, 2, 2, 0},
-                      match_case{"ab\\>", "abc ab", longest, 0, 1, 4, 2, 0}));
+    ::testing::Values(
+        match_case{.expression = "ab",
+                   .text = "xab ab",
+                   .longest = false,
+                   .word = true,
+                   .result = 1,
+                   .position = 4,
+                   .length = 2},
+        match_case{.expression = "ab", .text = "abc", .longest = false, .word = true},
+        match_case{.expression = "ab",
+                   .text = kata_a + "ab",
+                   .longest = false,
+                   .word = true,
+                   .result = 1,
+                   .position = 2,
+                   .length = 2},
+        match_case{.expression = "ab",
+                   .text = "ab" + kata_a,
+                   .longest = false,
+                   .word = true,
+                   .result = 1,
+                   .position = 0,
+                   .length = 2},
+        match_case{.expression = "a.",
+                   .text = "a" + hira_a + " ab",
+                   .longest = false,
+                   .word = true,
+                   .result = 1,
+                   .position = 4,
+                   .length = 2},
+        match_case{
+            .expression = hira_a + hira_i, .text = hira_a + hira_i, .longest = false, .word = true},
+        match_case{.expression = "[0-9]+",
+                   .text = "a1 22 3",
+                   .word = true,
+                   .result = 1,
+                   .position = 3,
+                   .length = 2},
+        match_case{.expression = "\\<ab", .text = "xab"},
+        match_case{
+            .expression = "\\<ab", .text = kata_a + "ab", .result = 1, .position = 2, .length = 2},
+        match_case{
+            .expression = "ab\\>", .text = "abc ab", .result = 1, .position = 4, .length = 2}));
 
 // The forms that backtracking can take exponential time or deep stacks on: every pair of state
 // and position is stepped at most once, so each is answered, however long the line.
 INSTANTIATE_TEST_SUITE_P(
     LongTexts, MatchTable,
-    ::testing::Values(
-        match_case{"a*b", std::string(1003, 'a'), longest, 0, 0, none, 0, 0},
-        match_case{"(a|aa)*b", std::string(30, 'a'), longest, 0, 0, none, 0, 0},
-        match_case{"(a|aa)*b", std::string(10000, 'a'), longest, 0, 0, none, 0, 0},
-        match_case{"(a|aa)*b", std::string(10000, 'a') + "b", longest, 0, 1, 0, 10001, 0},
-        match_case{"(a|aa)*b", std::string(10000, 'a') + "b", 0, 0, 1, 0, 10001, 0},
-        match_case{"(a|aa)*(b|a)", std::string(3000, 'a'), longest, 0, 1, 0, 3000, 0},
-        match_case{"(a*)*b", std::string(5000, 'a'), longest, 0, 0, none, 0, 0},
-        match_case{"(a|a)*c", std::string(5000, 'a') + "c", longest, 0, 1, 0, 5001, 0},
-        match_case{"((ab)*|a)*c", std::string(4000, 'a') + "bc", longest, 0, 1, 0, 4002, 0},
-        match_case{"((ab)*|a)*c", std::string(4000, 'a') + "b", longest, 0, 0, none, 0, 0},
-        match_case{".*", std::string(2000, 'x'), longest, 0, 1, 0, 2000, 0},
-        match_case{"a.*b", "a" + std::string(600, 'x'), longest, 0, 0, none, 0, 0},
-        match_case{"the.*of", "the" + std::string(50000, 'x') + "of", longest, 0, 1, 0, 50005, 0},
-        match_case{"the.*of", "the" + std::string(50000, 'x') + "of", 0, 0, 1, 0, 50005, 0},
-        // Under word_mode a candidate inside a word is never explored, and a match ends in the
-        // word of its start.
-        match_case{"(a|aa)*b", std::string(10000, 'a') + " aab", longest | word, 0, 1, 10001,
-                   3, 0},
-        match_case{"a*", std::string(3000, 'a') + "b " + std::string(3000, 'a'),
-                   longest | word, 0, 1, 3002, 3000, 0}));
+    ::testing::Values(match_case{.expression = "a*b", .text = std::string(1003, 'a')},
+                      match_case{.expression = "(a|aa)*b", .text = std::string(30, 'a')},
+                      match_case{.expression = "(a|aa)*b", .text = std::string(10000, 'a')},
+                      match_case{.expression = "(a|aa)*b",
+                                 .text = std::string(10000, 'a') + "b",
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 10001},
+                      match_case{.expression = "(a|aa)*b",
+                                 .text = std::string(10000, 'a') + "b",
+                                 .longest = false,
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 10001},
+                      match_case{.expression = "(a|aa)*(b|a)",
+                                 .text = std::string(3000, 'a'),
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 3000},
+                      match_case{.expression = "(a*)*b", .text = std::string(5000, 'a')},
+                      match_case{.expression = "(a|a)*c",
+                                 .text = std::string(5000, 'a') + "c",
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 5001},
+                      match_case{.expression = "((ab)*|a)*c",
+                                 .text = std::string(4000, 'a') + "bc",
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 4002},
+                      match_case{.expression = "((ab)*|a)*c", .text = std::string(4000, 'a') + "b"},
+                      match_case{.expression = ".*",
+                                 .text = std::string(2000, 'x'),
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 2000},
+                      match_case{.expression = "a.*b", .text = "a" + std::string(600, 'x')},
+                      match_case{.expression = "the.*of",
+                                 .text = "the" + std::string(50000, 'x') + "of",
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 50005},
+                      match_case{.expression = "the.*of",
+                                 .text = "the" + std::string(50000, 'x') + "of",
+                                 .longest = false,
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 50005},
+                      // Under word_mode a candidate inside a word is never explored, and a match
+                      // ends in the word of its start.
+                      match_case{.expression = "(a|aa)*b",
+                                 .text = std::string(10000, 'a') + " aab",
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 10001,
+                                 .length = 3},
+                      match_case{.expression = "a*",
+                                 .text = std::string(3000, 'a') + "b " + std::string(3000, 'a'),
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 3002,
+                                 .length = 3000}));
 
 // The work of a call stays within visit_after plus one step per state and position (per
 // candidate start under word_mode), and the memory it grew serves the next call.
@@ -205,8 +357,8 @@ TEST(MatchWork, EveryPairIsSteppedOncePerVisitedSet) {
         const match_work& work = engine.matcher_memory.last_call;
         const std::size_t sets = work.separate_starts > 0 ? work.separate_starts : 1;
         EXPECT_GT(work.states, 0u) << c.expression;
-        EXPECT_LE(work.expansions, engine.matcher_memory.visit_after +
-                                       work.states * (c.text.size() + 1) * sets)
+        EXPECT_LE(work.expansions,
+                  engine.matcher_memory.visit_after + work.states * (c.text.size() + 1) * sets)
             << c.expression;
         // The marks of the long call are gone: a short line is searched afresh.
         EXPECT_EQ(run_match(engine, record, "aab", 0, match_options{c.word_mode}).result,
@@ -220,8 +372,9 @@ TEST(MatchWork, EveryPairIsSteppedOncePerVisitedSet) {
 // same first length, because a pair is marked when it is taken from the stack. A call that asks
 // only whether there is a match finds the same start.
 TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
-    const char* expressions[] = {"(a|ab)(c|bcd)(d*)", "(a|aa)*(b|a)", "(ab|a)(bc|c)*", "a*a*a*b?",
-                                 "([ab]|ab)*\\>", "\\<(a|b)*", "x*", "(a|b|ab|ba)*"};
+    const char* expressions[] = {
+        "(a|ab)(c|bcd)(d*)", "(a|aa)*(b|a)", "(ab|a)(bc|c)*", "a*a*a*b?", "([ab]|ab)*\\>",
+        "\\<(a|b)*",         "x*",           "(a|b|ab|ba)*"};
     std::mt19937 random(2026);
     const char alphabet[] = {'a', 'b', 'c', 'd', ' ', '\x83', '\x41'};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
@@ -245,8 +398,8 @@ TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
                     ASSERT_EQ(engine.matcher_memory.last_call.states, 0u);
                 }
             }
-            SCOPED_TRACE(std::string(expression) + " over \"" + test::visible(text) +
-                         "\" flags " + std::to_string(flags));
+            SCOPED_TRACE(std::string(expression) + " over \"" + test::visible(text) + "\" flags " +
+                         std::to_string(flags));
             EXPECT_EQ(answers[0].result, answers[1].result);
             EXPECT_EQ(answers[0].position, answers[1].position);
             EXPECT_EQ(answers[0].length, answers[1].length);
@@ -332,6 +485,48 @@ TEST(InsideDoubleByte, AgreesWithAWalkFromTheLineStart) {
         }
     }
 }
+
+// ---- former bugs -------------------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    FormerBugs, MatchTable,
+    ::testing::Values(
+        // A negated class whose single-byte range spans lead bytes took their bits back, so it
+        // missed every double-byte character, which no item of its own excludes.
+        match_case{.expression = "[^ -\xB1]",
+                   .text = "x" + hira_a,
+                   .result = 1,
+                   .position = 1,
+                   .length = 2},
+        // The byte after a lead byte that is no trail byte (a broken pair) starts a match of
+        // its own, whether the class scan or a table state looks for the candidate; the class
+        // scan stepped over it with the lead byte.
+        match_case{.expression = "[;]+", .text = "\x82;", .result = 1, .position = 1, .length = 1},
+        match_case{.expression = "[" + hira_a + ";]+",
+                   .text = "\x82;",
+                   .result = 1,
+                   .position = 1,
+                   .length = 1},
+        match_case{.expression = "x|[;]", .text = "\x82;", .result = 1, .position = 1, .length = 1},
+        match_case{
+            .expression = "[\xFF]+", .text = "\xEF\xFF", .result = 1, .position = 1, .length = 1},
+        // Found by the match fuzz target: broken pairs in the text and in a class's items, under
+        // the class scan and under a table state.
+        match_case{.expression = "[\xFF$\xFD\xE7"
+                                 "2]+",
+                   .text = "\xEF\xFF\xE7",
+                   .result = 1,
+                   .position = 1,
+                   .length = 1},
+        match_case{.expression = "[^\x82?]",
+                   .text = "xa^\x82[^\x82?]a^^",
+                   .from = 6,
+                   .result = 1,
+                   .position = 7,
+                   .length = 1},
+        // A loop of zero-width steps (`^` under `+`) ends: each (state, position) pair is
+        // stepped once. The plain backtracker that the fuzz target compares with never ended.
+        match_case{.expression = "^^+", .text = "^", .result = 1, .position = 0}));
 
 }  // namespace
 }  // namespace sjgrep

@@ -1,3 +1,5 @@
+// The reference matcher (see reference_matcher.h): set simulation over an expression tree,
+// and the parser from expression text to the tree for the syntax it models.
 #include "regex/reference_matcher.h"
 
 #include <algorithm>
@@ -348,6 +350,174 @@ ref_result reference_match(const ref_node& expr, const std::string& text, std::s
         }
     }
     return result;
+}
+
+}  // namespace sjgrep::test
+
+namespace sjgrep::test {
+namespace {
+
+// The parser of parse_reference: a recursive descent over the text's bytes that keeps to the
+// forms of expression_generator.h and gives up on anything else.
+class reference_parser {
+  public:
+    explicit reference_parser(const std::string& text) : text_(text) {}
+
+    bool parse(ref_node& out) {
+        out = ref_node{ref_node::choice, 0, false, {}, {}};
+        return choice(out, true) && at_ == text_.size();
+    }
+
+  private:
+    static bool lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+    static bool is_operator(char c) { return c == '*' || c == '+' || c == '?'; }
+
+    bool more() const { return at_ < text_.size(); }
+    char peek() const { return more() ? text_[at_] : '\0'; }
+
+    bool choice(ref_node& node, bool top) {
+        for (;;) {
+            ref_node seq{ref_node::sequence, 0, false, {}, {}};
+            if (!sequence(seq, top)) return false;
+            node.kids.push_back(std::move(seq));
+            if (peek() != '|') return true;
+            ++at_;
+        }
+    }
+
+    bool sequence(ref_node& seq, bool top) {
+        while (more() && peek() != '|' && peek() != ')') {
+            const bool first = seq.kids.empty();
+            if (top && first && peek() == '^') {
+                ++at_;
+                seq.kids.push_back(ref_node{ref_node::line_start, 0, false, {}, {}});
+                if (is_operator(peek())) return false;
+                continue;
+            }
+            if (top && peek() == '$') {
+                ++at_;
+                seq.kids.push_back(ref_node{ref_node::line_end, 0, false, {}, {}});
+                if (more() && peek() != '|') return false;  // `$` ends its alternative
+                continue;
+            }
+            ref_node atom;
+            if (!operand(atom, top && first)) return false;
+            seq.kids.push_back(std::move(atom));
+        }
+        if (seq.kids.empty()) return false;
+        return !top || leading_dot_star_rule(seq);
+    }
+
+    // After a leading `.*` no `.` with an operator and no group follows: the compiler's own
+    // rewrites would otherwise make or unmake the `.*` that anchors the alternative.
+    static bool leading_dot_star_rule(const ref_node& seq) {
+        const ref_node& head = seq.kids.front();
+        if (head.kind != ref_node::star || head.kids[0].kind != ref_node::any) return true;
+        for (std::size_t i = 1; i < seq.kids.size(); ++i) {
+            const ref_node& n = seq.kids[i];
+            if (n.kind == ref_node::choice) return false;
+            if ((n.kind == ref_node::star || n.kind == ref_node::plus || n.kind == ref_node::quest) &&
+                (n.kids[0].kind == ref_node::any || n.kids[0].kind == ref_node::choice))
+                return false;
+        }
+        return true;
+    }
+
+    // An atom with its operator, if any. A leading atom of a top-level alternative is no group,
+    // and a `.` there takes no operator but `*`.
+    bool operand(ref_node& out, bool leading) {
+        ref_node atom;
+        const char c = peek();
+        bool group = false;
+        if (c == '(') {
+            if (leading) return false;
+            ++at_;
+            atom = ref_node{ref_node::choice, 0, false, {}, {}};
+            if (!choice(atom, false) || peek() != ')') return false;
+            ++at_;
+            group = true;
+        } else if (c == '[') {
+            if (!char_class(atom)) return false;
+        } else if (c == '.') {
+            ++at_;
+            atom = ref_node{ref_node::any, 0, false, {}, {}};
+        } else if (!literal(atom)) {
+            return false;
+        }
+        if (!is_operator(peek())) {
+            out = std::move(atom);
+            return true;
+        }
+        const char op = text_[at_++];
+        if (is_operator(peek())) return false;
+        if (group && op != '+') return false;
+        if (leading && atom.kind == ref_node::any && op != '*') return false;
+        const ref_node::kind_t kind =
+            op == '*' ? ref_node::star : op == '+' ? ref_node::plus : ref_node::quest;
+        out = ref_node{kind, 0, false, {}, {}};
+        out.kids.push_back(std::move(atom));
+        return true;
+    }
+
+    // One character: a byte, or a lead byte and the byte after it.
+    bool character(std::uint16_t& code, bool& double_byte) {
+        if (!more()) return false;
+        const auto b = static_cast<unsigned char>(text_[at_]);
+        double_byte = lead(b);
+        if (!double_byte) {
+            code = b;
+            ++at_;
+            return true;
+        }
+        if (at_ + 1 >= text_.size()) return false;
+        code = static_cast<std::uint16_t>(b * 256 + static_cast<unsigned char>(text_[at_ + 1]));
+        at_ += 2;
+        return true;
+    }
+
+    bool literal(ref_node& out) {
+        const char c = peek();
+        if (c == '\\' || c == '^' || c == '$' || c == ')' || c == '|' || is_operator(c) ||
+            static_cast<unsigned char>(c) < 0x20)
+            return false;
+        out = ref_node{ref_node::literal, 0, false, {}, {}};
+        bool double_byte = false;
+        return character(out.code, double_byte);
+    }
+
+    bool char_class(ref_node& out) {
+        out = ref_node{ref_node::char_class, 0, false, {}, {}};
+        ++at_;  // the '['
+        if (peek() == '^') {
+            out.negated = true;
+            ++at_;
+        }
+        while (more() && peek() != ']') {
+            if (peek() == '\\' || peek() == '-') return false;
+            ref_member m;
+            if (!character(m.low, m.double_byte)) return false;
+            m.high = m.low;
+            if (peek() == '-') {
+                ++at_;
+                bool double_high = false;
+                if (peek() == ']' || !character(m.high, double_high)) return false;
+                if (double_high != m.double_byte) return false;
+            }
+            out.members.push_back(m);
+        }
+        if (!more() || out.members.empty()) return false;
+        ++at_;  // the ']'
+        return true;
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+bool parse_reference(const std::string& text, ref_node& out) {
+    return reference_parser(text).parse(out);
 }
 
 }  // namespace sjgrep::test

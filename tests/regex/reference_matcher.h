@@ -55,13 +55,20 @@ struct ref_result {
 
 // Matches the expression (a choice of sequences) against a line, under the system's rules:
 // a double-byte character is one character and no match starts on its second byte; `.`
-// takes neither CR nor LF; a negated class never takes CR, nor a double-byte character whose
-// lead byte lies in one of its single-byte ranges; `$` holds at the end of the text and before
-// a CR that ends it; `^` holds at the line start; a top-level alternative that begins with
+// takes neither CR nor LF; a negated class never takes CR, and it takes a double-byte
+// character by its double-byte members alone (a single-byte range never covers one); `$`
+// holds at the end of the text and before a CR that ends it; `^` holds at the line start; a top-level alternative that begins with
 // `.*` is anchored at the line start; a zero-length match of an alternative without anchors
 // exists only at a single-byte character. Under word_mode a match must be one whole word of
 // word_table's characters.
 ref_result reference_match(const ref_node& expr, const std::string& text, std::size_t search_offset,
                            bool word_mode, const std::uint8_t* word_table);
+
+// The tree of an expression text in the syntax the reference models and the random
+// expressions keep to (see expression_generator.h): literals, `.`, classes, groups, `*` `+`
+// `?` on atoms, `+` on groups, `|`, `^` starting and `$` ending a top-level alternative. False
+// for any other text (escapes, word boundaries, an operator on `^`, `$` or a group but `+`,
+// an empty alternative, a broken double-byte character), which the reference does not model.
+bool parse_reference(const std::string& text, ref_node& out);
 
 }  // namespace sjgrep::test

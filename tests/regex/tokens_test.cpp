@@ -1,3 +1,6 @@
+// The tokenizer (every element rewritten in place, bytes that would read as token codes
+// refused), the navigation over token strings (atoms, alternatives, classes without an end)
+// and the wrap into the outer group, with its word boundaries and its anchored `.*`.
 #include "regex/tokens.h"
 
 #include <gtest/gtest.h>

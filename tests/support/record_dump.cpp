@@ -43,10 +43,6 @@ std::string escaped(std::uint8_t b) {
     return buf;
 }
 
-std::size_t entry_size(const std::uint8_t* e) {
-    return (e[0] == TOK_CLASS || (is_lead_byte(e[0]) && e[1] != 0)) ? 2 : 1;
-}
-
 // The name of a token that stands for a position kind, or null for a literal byte.
 const char* token_name(std::uint8_t code) {
     switch (code) {
@@ -74,7 +70,7 @@ const char* token_name(std::uint8_t code) {
 std::string entry_name(const std::uint8_t* e) {
     if (e[0] == TOK_CLASS) return join("[", std::to_string(e[1]), "]");
     if (const char* name = token_name(e[0])) return name;
-    if (entry_size(e) == 2) return join("'", escaped(e[0]), escaped(e[1]), "'");
+    if (list_entry_size(e) == 2) return join("'", escaped(e[0]), escaped(e[1]), "'");
     return join("'", escaped(e[0]), "'");
 }
 
@@ -88,36 +84,27 @@ std::string target_text(std::uint16_t target) {
     return target == 0 ? std::string("accept") : join("@", std::to_string(target));
 }
 
-std::string db_items_text(const std::uint8_t* item) {
+std::string db_items_text(db_item_list items) {
     std::string out = "db[";
-    if (*item == TOK_NEGATE) {
-        out += "~";
-        ++item;
-    }
+    if (items.negated()) out += "~";
     bool first = true;
-    while (*item != 0) {
+    for (db_item item : items) {
         if (!first) out += " ";
         first = false;
-        out += escaped(item[0]) + escaped(item[1]);
-        if (item[2] == TOK_RANGE) {
-            append(out, "-", escaped(item[3]), escaped(item[4]));
-            item += 5;
-        } else {
-            item += 2;
-        }
+        const std::uint8_t* b = item.bytes();
+        out += escaped(b[0]) + escaped(b[1]);
+        if (item.is_range()) append(out, "-", escaped(b[3]), escaped(b[4]));
     }
     append(out, "]");
     return out;
 }
 
 // Positions of a table state: one past the highest position with a table bit or a kind.
-std::size_t table_positions(const std::uint8_t* table) {
+std::size_t table_positions(state_table_view table) {
+    const unsigned with_bits = table.positions_with_bits();
     std::size_t n = 0;
-    for (std::size_t i = 0; i < table_layout::max_positions; ++i) {
-        bool used = table[table_layout::kind_of(i)] != 0;
-        for (int v = 0; v < 256 && !used; ++v)
-            used = (table[v] >> i) & 1;
-        if (used) n = i + 1;
+    for (unsigned i = 0; i < table_layout::max_positions; ++i) {
+        if (table.kind(i) != 0 || ((with_bits >> i) & 1) != 0) n = i + 1;
     }
     return n;
 }
@@ -130,18 +117,17 @@ std::string zero_targets(const compiled_expr& record, std::size_t from, std::siz
     return "";
 }
 
-std::string position_line(const compiled_expr& record, std::size_t state, const std::uint8_t* table,
-                          std::size_t i, bool skip_table) {
-    std::uint8_t kind = table[table_layout::kind_of(i)];
+std::string position_line(const compiled_expr& record, std::size_t state, state_table_view table,
+                          unsigned i, bool skip_table) {
+    std::uint8_t kind = table.kind(i);
     std::string out = join("  p", std::to_string(i), " ", kind_name(kind));
     if (!skip_table) {
         bool member[256];
         for (int v = 0; v < 256; ++v)
-            member[v] = (table[v] >> i) & 1;
+            member[v] = (table.bits(static_cast<std::uint8_t>(v)) >> i) & 1;
         append(out, " ", byte_set_text(member));
     }
-    std::uint16_t db = load16(table + table_layout::db_items_of(i));
-    if (kind == TOK_CLASS) append(out, " ", db_items_text(record.at(db)));
+    if (kind == TOK_CLASS) append(out, " ", db_items_text(record.db_items(table, i)));
     append(out, " -> ", target_text(record.target(state + i)), "\n");
     return out;
 }
@@ -151,6 +137,8 @@ std::size_t dump_state(const compiled_expr& record, std::size_t offset, std::str
     std::uint8_t kind = record.code(offset);
     append(out, "@", std::to_string(offset));
     if (kind == KIND_LITERAL_RUN) {
+        // The run is read byte by byte up to the end of the state code, so that a run without
+        // its 0 byte shows as far as it goes.
         std::size_t end = offset + 1;
         std::string text;
         while (end < record_layout::state_code_limit && record.code(end) != 0) {
@@ -160,23 +148,24 @@ std::size_t dump_state(const compiled_expr& record, std::size_t offset, std::str
         append(out, zero_targets(record, offset + 1, end + 1), "\n");
         return end + 1;
     }
-    const std::uint8_t* table = record.at(record.table_ref(offset));
-    bool skip_table = kind == KIND_CLASS_SCAN;
-    std::size_t n = skip_table ? 1 : table_positions(table);
-    std::size_t size = std::max<std::size_t>(n, 3);
-    if (skip_table) {
-        bool stop[256];
-        for (int v = 0; v < 256; ++v)
-            stop[v] = table[v] == 0;
-        append(out, " class-scan stop", byte_set_text(stop));
-    } else if (kind == KIND_TABLE_STATE) {
-        out += " table";
-    } else {
+    if (kind != KIND_TABLE_STATE && kind != KIND_CLASS_SCAN) {
         append(out, " kind ", hex(kind), "\n");
         return record_layout::state_code_limit;
     }
+    const state_table_view table = record.state_table(offset);
+    bool skip_table = kind == KIND_CLASS_SCAN;
+    std::size_t n = skip_table ? 1 : table_positions(table);
+    std::size_t size = std::max(n, record_layout::min_state_size);
+    if (skip_table) {
+        bool stop[256];
+        for (int v = 0; v < 256; ++v)
+            stop[v] = table.bits(static_cast<std::uint8_t>(v)) == 0;
+        append(out, " class-scan stop", byte_set_text(stop));
+    } else {
+        out += " table";
+    }
     append(out, zero_targets(record, offset + n, offset + size), "\n");
-    for (std::size_t i = 0; i < n; ++i)
+    for (unsigned i = 0; i < n; ++i)
         out += position_line(record, offset, table, i, skip_table);
     return offset + size;
 }
@@ -207,7 +196,8 @@ std::string byte_set_text(const bool (&member)[256]) {
 }
 
 std::string dump_state_lists(const std::uint8_t* work) {
-    const std::uint8_t* area = work + work_layout::state_lists;
+    const work_view lists(work);
+    const std::uint8_t* area = lists.state_lists();
     std::string out;
     // Every list but the start list is named by an entry written before it, so the lists end
     // after the last one that some entry names.
@@ -217,12 +207,11 @@ std::string dump_state_lists(const std::uint8_t* work) {
         while (o < work_layout::state_lists_size && area[o] != 0) {
             append(out, " ", entry_name(area + o));
             if (area[o] != TOK_ACCEPT) {
-                std::size_t slot = work_layout::follow_slot_of(work_layout::state_lists + o);
-                std::size_t next = load16(work + slot) - work_layout::state_lists;
+                std::size_t next = lists.follow_slot(area + o) - work_layout::state_lists;
                 append(out, ">L", std::to_string(next));
                 last_named = std::max(last_named, next);
             }
-            o += entry_size(area + o);
+            o += list_entry_size(area + o);
         }
         out += "\n";
         ++o;

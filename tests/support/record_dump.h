@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "regex/engine.h"
 #include "regex/layout.h"
 
 namespace sjgrep::test {
@@ -24,6 +25,12 @@ std::string dump_state_lists(const std::uint8_t* work);
 // Byte sets are written as 'c' or 0xNN, runs of three or more as a range. A target word that
 // should be 0 (filler, run bytes) and is not is shown as "!target".
 std::string dump_record(compiled_expr record);
+
+// The writer of a record in the engine's arena, for tests that apply the first-state rewrite
+// themselves: the arena's own bytes, which a compiled_expr only reads.
+inline record_writer writer_of(regex_engine& engine, compiled_expr record) {
+    return record_writer(engine.arena.block + (record.base() - engine.arena.block));
+}
 
 // One byte set in the dump's notation, e.g. "{'a'-'c' 0x0d}".
 std::string byte_set_text(const bool (&member)[256]);
