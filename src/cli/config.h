@@ -20,25 +20,25 @@ constexpr int max_expressions = 100;
 constexpr std::size_t pattern_buffer_size = 1000;
 
 struct expr_entry {
-    char* text = nullptr;         // NUL-terminated; lives in argv or in pattern_buffer
-    bool and_marker = false;      // AND-joined, else OR-joined (meaningless for entry 0)
-    compiled_expr compiled;       // null before compilation
+    char* text = nullptr;     // NUL-terminated; lives in argv or in pattern_buffer
+    bool and_marker = false;  // AND-joined, else OR-joined (meaningless for entry 0)
+    compiled_expr compiled;   // null before compilation
 };
 
 struct run_config {
-    bool show_name = true;         // header "File name:" before a file's first output
-    bool echo_exprs = false;        // -R
-    bool tag_format = false;        // -t, -n
-    bool count_only = false;        // -c
-    bool invert = false;            // -v
-    bool list_only = false;         // -l
-    bool area_only = false;         // -m
-    bool substitute = false;        // -s, -r
-    bool and_mode = false;          // while reading options: marker of later -e/-f terms
-    bool global = false;            // -g
-    bool auto_print = true;        // cleared by -n
+    bool show_name = true;              // header "File name:" before a file's first output
+    bool echo_exprs = false;            // -R
+    bool tag_format = false;            // -t, -n
+    bool count_only = false;            // -c
+    bool invert = false;                // -v
+    bool list_only = false;             // -l
+    bool area_only = false;             // -m
+    bool substitute = false;            // -s, -r
+    bool and_mode = false;              // while reading options: marker of later -e/-f terms
+    bool global = false;                // -g
+    bool auto_print = true;             // cleared by -n
     const char* equiv_table = nullptr;  // null, case_table (-i) or fuzzy_table (-z, -Z)
-    bool pipe_translate = false;    // -p
+    bool pipe_translate = false;        // -p
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;

@@ -143,7 +143,8 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
         take_literals(request, first.compiled);
         return true;
     }
-    compiled_expr plain = compile_expr(engine, first.text, compile_options{config.matching.word_mode});
+    compiled_expr plain =
+        compile_expr(engine, first.text, compile_options{config.matching.word_mode});
     if (!plain) return false;
     take_literals(request, plain);
     arena_release(engine, plain.base());
@@ -232,8 +233,7 @@ bool run_search(driver_state& run) {
         run.out.message("Re error\r\n");
         return false;
     }
-    run.out.set_format(print_format{config.show_name, config.tag_format,
-                                    config.auto_print});
+    run.out.set_format(print_format{config.show_name, config.tag_format, config.auto_print});
     if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);

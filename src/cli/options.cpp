@@ -62,7 +62,7 @@ cluster_result take_argument(run_config& config, unsigned char letter, char* nex
         case '&':
             if (config.expr_count == 0) return cluster_result::needs_term;
             return add_expression(config, next, true) ? cluster_result::go_on
-                                                   : cluster_result::needs_term;
+                                                      : cluster_result::needs_term;
         case 'e':
             return add_expression(config, next, config.and_mode) ? cluster_result::go_on
                                                                  : cluster_result::needs_term;

@@ -35,7 +35,6 @@ std::size_t read_text(int handle, void* dst, std::size_t count);
 // Returns false when the write failed; the failure is also remembered (write_failed()).
 bool write_handle(int handle, const void* src, std::size_t count);
 
-
 void set_binary_mode(int handle, bool binary);
 bool is_binary_mode(int handle);
 

@@ -125,9 +125,13 @@ void set_binary_mode(int handle, bool binary) {
     g_text_mode[handle] = !binary;
 }
 
-bool is_binary_mode(int handle) { return !text_mode(handle); }
+bool is_binary_mode(int handle) {
+    return !text_mode(handle);
+}
 
-bool write_failed() { return g_write_failed; }
+bool write_failed() {
+    return g_write_failed;
+}
 
 void reset_io_state() {
     g_text_mode = {false, true, true};

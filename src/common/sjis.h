@@ -34,8 +34,12 @@ constexpr std::array<std::uint8_t, 256> make_sjis_class() {
 
 inline constexpr std::array<std::uint8_t, 256> sjis_class = detail::make_sjis_class();
 
-constexpr bool is_lead_byte(std::uint8_t b) { return (sjis_class[b] & SJIS_LEAD) != 0; }
-constexpr bool is_trail_byte(std::uint8_t b) { return (sjis_class[b] & SJIS_TRAIL) != 0; }
+constexpr bool is_lead_byte(std::uint8_t b) {
+    return (sjis_class[b] & SJIS_LEAD) != 0;
+}
+constexpr bool is_trail_byte(std::uint8_t b) {
+    return (sjis_class[b] & SJIS_TRAIL) != 0;
+}
 
 // The lowest trail byte: every byte below it is a single-byte character after a lead byte too.
 constexpr std::uint8_t min_trail_byte = 0x40;

@@ -34,6 +34,8 @@ void arena_release(regex_engine& engine, const std::uint8_t* record) {
     }
 }
 
-regex_engine::~regex_engine() { std::free(arena.block); }
+regex_engine::~regex_engine() {
+    std::free(arena.block);
+}
 
 }  // namespace sjgrep

@@ -51,8 +51,7 @@ bool put_table_byte(emit_cursors& c, std::uint8_t b) {
     return true;
 }
 
-void mark_bits(state_table_writer table, unsigned from, unsigned to, std::uint8_t bit,
-               bool clear) {
+void mark_bits(state_table_writer table, unsigned from, unsigned to, std::uint8_t bit, bool clear) {
     for (unsigned v = from; v <= to; ++v) {
         if (clear) {
             table.remove_bit(v, bit);
@@ -85,7 +84,8 @@ void mark_any(state_table_writer table, const regex_engine& engine, bool word_mo
 int double_byte_item(emit_cursors& c, state_table_writer table, const class_item& item,
                      std::uint8_t bit, bool negated) {
     if (!negated) {
-        const unsigned last_lead = item.kind == class_item::double_range ? item.last() : item.first();
+        const unsigned last_lead =
+            item.kind == class_item::double_range ? item.last() : item.first();
         for (unsigned v = item.first(); v <= last_lead; ++v) {
             if (is_lead_byte(static_cast<std::uint8_t>(v))) table.add_bit(v, bit);
         }
@@ -303,7 +303,8 @@ void optimise_first_state(record_writer record) {
     if (view.kind() != KIND_TABLE_STATE) return;
     state_table_writer table = record.state_table(0);
     table.set_entry(0, 1);  // the scan's end sentinel: position 0 alone
-    if (!only_position_zero(view.state_table(0)) || !is_plain_class(view, view.state_table(0))) return;
+    if (!only_position_zero(view.state_table(0)) || !is_plain_class(view, view.state_table(0)))
+        return;
     record.set_code(0, KIND_CLASS_SCAN);
     for (unsigned v = 0; v < 256; ++v) {
         const auto byte = static_cast<std::uint8_t>(v);

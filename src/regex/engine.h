@@ -45,7 +45,7 @@ constexpr std::size_t arena_size_for(std::size_t records) {
 // compile its top 3750 bytes are the work area.
 struct compile_arena {
     std::size_t arena_size = default_arena_size;
-    std::int16_t arena_users = 0;  // compiles that hold the arena, less the releases
+    std::int16_t arena_users = 0;        // compiles that hold the arena, less the releases
     std::uint8_t* arena_free = nullptr;  // next record goes here
     std::uint8_t* arena_end = nullptr;   // one past the block's last byte (may be lowered)
     std::uint8_t* block = nullptr;       // start of the block, null when none is allocated
@@ -55,7 +55,7 @@ struct regex_engine {
     bool dot_excludes_crlf = true;  // `.` matches neither CR nor LF
     bool no_anchor = true;          // cleared by any compile that meets a line anchor
     std::int16_t re_error = 0;
-    std::uint8_t word_table[256] = {};   // non-zero for a word character
+    std::uint8_t word_table[256] = {};  // non-zero for a word character
     compile_arena arena;
     match_memory matcher_memory;  // the backtracking stack and visited set, kept between calls
 

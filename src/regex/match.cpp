@@ -8,9 +8,9 @@
 //
 // Bounds: the text is read up to its 0 byte, never past it, and one byte before the line start
 // for the word tests (callers keep a readable non-word byte there). After its first
-// visit_after steps (match_memory.h) a call marks every (state, position) pair it expands in a visited set
-// and steps no marked pair again: a pair that led to no match from one candidate start leads
-// to none from a later one, because whether a match is accepted depends on its start only
+// visit_after steps (match_memory.h) a call marks every (state, position) pair it expands in a
+// visited set and steps no marked pair again: a pair that led to no match from one candidate start
+// leads to none from a later one, because whether a match is accepted depends on its start only
 // through the two tests below, and those are settled before a candidate is explored (a start
 // on the second byte of a double-byte character is never explored; under word_mode the set is
 // wiped for every candidate, and entries past the end of the start's word are dropped). A
@@ -137,8 +137,7 @@ class matcher {
           trail_test_(line_start),
           visit_after_(engine.matcher_memory.visit_after),
           entries_(engine.matcher_memory.stack.entries()),
-          capacity_(engine.matcher_memory.stack.capacity()) {
-    }
+          capacity_(engine.matcher_memory.stack.capacity()) {}
     ~matcher() {
         if (visiting_) memory_.visited.end();
         memory_.last_call = match_work{expansions_, numbering_.count(), separate_starts_};
@@ -527,12 +526,12 @@ class matcher {
     compiled_expr record_;
     const std::uint8_t* line_start_;
     trail_byte_test trail_test_;
-    state_numbering numbering_;                 // made when the visited set starts
-    const std::uint8_t* start_ = nullptr;       // the candidate start d
-    const std::uint8_t* word_end_ = nullptr;    // under word_mode: the end of d's word
+    state_numbering numbering_;               // made when the visited set starts
+    const std::uint8_t* start_ = nullptr;     // the candidate start d
+    const std::uint8_t* word_end_ = nullptr;  // under word_mode: the end of d's word
     const std::size_t visit_after_;
-    bool visiting_ = false;      // the visited set is on
-    std::size_t expansions_ = 0;  // states stepped so far in this call
+    bool visiting_ = false;            // the visited set is on
+    std::size_t expansions_ = 0;       // states stepped so far in this call
     std::size_t separate_starts_ = 0;  // candidates that had a visited set of their own
     // The stack's entries: taken last in, first out; the top is kept here.
     stack_entry* entries_;
@@ -545,8 +544,8 @@ class matcher {
 }  // namespace
 
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
-             const std::uint8_t* line_start, const std::uint8_t** match_pos,
-             std::size_t* match_len, match_options options) {
+             const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
+             match_options options) {
     *match_pos = nullptr;
     *match_len = 0;
     matcher run(engine, record, line_start, options);

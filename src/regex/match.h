@@ -30,8 +30,8 @@ struct match_options {
 // there is none (both set to 0), -9 with re_error -9 when the matcher's memory cannot grow.
 // re_error is never cleared here.
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
-             const std::uint8_t* line_start, const std::uint8_t** match_pos,
-             std::size_t* match_len, match_options options = {});
+             const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
+             match_options options = {});
 
 // Whether the double-byte character at p belongs to the class of position `position` of the
 // state table `table` of `record`.

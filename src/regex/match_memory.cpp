@@ -12,7 +12,9 @@ constexpr std::size_t first_visited_words = 256;
 
 }  // namespace
 
-grown_block::~grown_block() { std::free(data_); }
+grown_block::~grown_block() {
+    std::free(data_);
+}
 
 bool grown_block::reserve(std::size_t needed_bytes, std::size_t limit, bool zero) {
     if (needed_bytes <= bytes_) return true;

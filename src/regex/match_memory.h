@@ -100,9 +100,9 @@ class visited_set {
 // (state, position) pair at most once per visited set, after the first visit_after
 // expansions that it makes without one.
 struct match_work {
-    std::size_t expansions = 0;        // states stepped from a popped entry
-    unsigned states = 0;               // states numbered for the visited set, 0 if none was used
-    std::size_t separate_starts = 0;   // candidate starts that each had a visited set of their own
+    std::size_t expansions = 0;       // states stepped from a popped entry
+    unsigned states = 0;              // states numbered for the visited set, 0 if none was used
+    std::size_t separate_starts = 0;  // candidate starts that each had a visited set of their own
 };
 
 struct match_memory {

@@ -70,7 +70,8 @@ bool table_first_starts(compiled_expr record, match_starts& out) {
     for (unsigned b = 1; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         if (table.bits(byte) == 0) continue;
-        bool kept = is_lead_byte(byte) ? add_lead_byte(record, table, byte, out) : add(out, byte, 0);
+        bool kept =
+            is_lead_byte(byte) ? add_lead_byte(record, table, byte, out) : add(out, byte, 0);
         if (!kept) return false;
     }
     return true;
@@ -158,8 +159,7 @@ class prefix_walk {
         // 0 byte), so there every position counts.
         if (first) used = (1u << table_layout::max_positions) - 1;
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
-            if ((used & (1u << i)) == 0 || !takes_no_byte(table.kind(i)))
-                continue;
+            if ((used & (1u << i)) == 0 || !takes_no_byte(table.kind(i))) continue;
             return !first && finish(w);
         }
         for (unsigned b = 1; b < 256; ++b) {

@@ -25,27 +25,45 @@ TEST(Printer, FormsOfEachReport) {
         void (*report)(printer&, const std::string&);
         std::string out;
     } cases[] = {
-        {"header", {true, false, true}, "f.txt", [](printer& p, const std::string&) { p.header(); },
+        {"header",
+         {true, false, true},
+         "f.txt",
+         [](printer& p, const std::string&) { p.header(); },
          "File f.txt:\r\n"},
-        {"tag with the name", {false, true, true}, "f", [](printer& p, const std::string&) { p.tag(12); },
+        {"tag with the name",
+         {false, true, true},
+         "f",
+         [](printer& p, const std::string&) { p.tag(12); },
          "f  12:"},
-        {"tag under -n", {false, true, false}, "f", [](printer& p, const std::string&) { p.tag(3); },
+        {"tag under -n",
+         {false, true, false},
+         "f",
+         [](printer& p, const std::string&) { p.tag(3); },
          "3:"},
-        {"line", {false, false, true}, nullptr,
+        {"line",
+         {false, false, true},
+         nullptr,
          [](printer& p, const std::string& l) {
              p.line(bytes(l), bytes(l) + l.size(), match_area{bytes(l), 2});
          },
          "ab cd\r\n"},
-        {"area", {false, false, true}, nullptr,
-         [](printer& p, const std::string& l) { p.area(bytes(l) + 3, bytes(l) + 5); }, "cd\r\n"},
-        {"substitution", {false, false, true}, nullptr,
+        {"area",
+         {false, false, true},
+         nullptr,
+         [](printer& p, const std::string& l) { p.area(bytes(l) + 3, bytes(l) + 5); },
+         "cd\r\n"},
+        {"substitution",
+         {false, false, true},
+         nullptr,
          [](printer& p, const std::string& l) {
              p.text(bytes(l), bytes(l) + 3);
              p.replacement();
              p.text(bytes(l) + 5, bytes(l) + l.size());
          },
          "ab <R>\r\n"},
-        {"counts", {true, false, true}, "f",
+        {"counts",
+         {true, false, true},
+         "f",
          [](printer& p, const std::string&) { p.counts(2, 0), p.counts(0, 5); },
          "2 lines match\r\n5 times match\r\n"},
     };

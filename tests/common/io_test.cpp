@@ -3,11 +3,10 @@
 #include "common/io.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace sjgrep {
 namespace {
@@ -16,7 +15,8 @@ std::string drain(int fd) {
     std::string s;
     char buf[256];
     ssize_t r;
-    while ((r = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(r));
+    while ((r = ::read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<std::size_t>(r));
     return s;
 }
 
@@ -36,7 +36,9 @@ TEST(Io, TextModeWritesPutCrBeforeEveryLf) {
 TEST(Io, TextReadDropsCrAndEndsAtCtrlZ) {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);
-    const char data[] = "a\r\nb\r\n\x1A" "c\n";
+    const char data[] =
+        "a\r\nb\r\n\x1A"
+        "c\n";
     ASSERT_EQ(::write(p[1], data, sizeof data - 1), static_cast<ssize_t>(sizeof data - 1));
     ::close(p[1]);
     char buf[32];

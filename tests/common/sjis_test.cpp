@@ -7,7 +7,10 @@ namespace sjgrep {
 namespace {
 
 TEST(SjisClass, ClassifiesEveryByteByItsRanges) {
-    struct range { int lo, hi; std::uint8_t bit; };
+    struct range {
+        int lo, hi;
+        std::uint8_t bit;
+    };
     const range ranges[] = {{0xA6, 0xDF, SJIS_HALF_KANA}, {0xA1, 0xA5, SJIS_HALF_PUNCT},
                             {0x81, 0x9F, SJIS_LEAD},      {0xE0, 0xFC, SJIS_LEAD},
                             {0x40, 0x7E, SJIS_TRAIL},     {0x80, 0xFC, SJIS_TRAIL}};
@@ -22,8 +25,8 @@ TEST(SjisClass, ClassifiesEveryByteByItsRanges) {
 TEST(SjisClass, LineFeedIsNeverATrailByte) {
     EXPECT_FALSE(is_trail_byte(0x0A));
     EXPECT_FALSE(is_lead_byte(0x0A));
-    EXPECT_TRUE(is_lead_byte(0x82) && is_trail_byte(0xA0));  // あ
-    EXPECT_TRUE(is_trail_byte(0x5C) && is_trail_byte(0x7C)); // trail bytes that look like \ and |
+    EXPECT_TRUE(is_lead_byte(0x82) && is_trail_byte(0xA0));   // あ
+    EXPECT_TRUE(is_trail_byte(0x5C) && is_trail_byte(0x7C));  // trail bytes that look like \ and |
 }
 
 }  // namespace

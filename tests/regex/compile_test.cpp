@@ -1,7 +1,6 @@
 // The compile driver: length limits, records placed one after another in the arena, the room
 // check, the literal area, and random expressions compiled under the sanitizers.
 #include "regex/compile.h"
-#include "regex/emit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "equiv/word_table.h"
+#include "regex/emit.h"
 #include "regex/layout.h"
 #include "support/record_dump.h"
 

@@ -1,4 +1,6 @@
 // Automaton emission and the first-state rewrite, shown as record dumps of whole compiles.
+#include "regex/emit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "common/sjis.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
-#include "regex/emit.h"
 #include "regex/layout.h"
 #include "support/record_dump.h"
 

@@ -81,8 +81,7 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
 // On random texts: one that holds none of `strings` gets no match and no failure from
 // re_match, and every match starts with one of them.
 void expect_matches_start_with_one(generator& gen, regex_engine& engine, compiled_expr record,
-                                   match_options options,
-                                   const std::vector<std::string>& strings,
+                                   match_options options, const std::vector<std::string>& strings,
                                    const std::string& pattern) {
     for (int t = 0; t < 6; ++t) {
         std::string text = gen.text();
@@ -128,36 +127,36 @@ int for_random_records(unsigned seed, Check check) {
 }
 
 TEST(MatchStarts, NoMatchStartsWithoutOne) {
-    int used = for_random_records(77001, [](generator& gen, regex_engine& engine,
-                                            compiled_expr record, match_options options,
-                                            const std::string& pattern) {
-        match_starts starts;
-        if (!find_match_starts(record, starts)) return false;
-        expect_matches_start_with_one(
-            gen, engine, record, options,
-            std::vector<std::string>(starts.text, starts.text + starts.count), pattern);
-        return true;
-    });
+    int used =
+        for_random_records(77001, [](generator& gen, regex_engine& engine, compiled_expr record,
+                                     match_options options, const std::string& pattern) {
+            match_starts starts;
+            if (!find_match_starts(record, starts)) return false;
+            expect_matches_start_with_one(
+                gen, engine, record, options,
+                std::vector<std::string>(starts.text, starts.text + starts.count), pattern);
+            return true;
+        });
     EXPECT_GT(used, 1000);  // the generator's forms do reach the start strings
 }
 
 // The same for the longer prefixes of the first few characters, at each length the scanners
 // may ask for.
 TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
-    int used = for_random_records(77002, [](generator& gen, regex_engine& engine,
-                                            compiled_expr record, match_options options,
-                                            const std::string& pattern) {
-        const std::size_t lengths[] = {1, 2, 3, 4, 6, 9};
-        const std::size_t length = lengths[gen.between(0, 5)];
-        match_prefixes prefixes;
-        if (!find_match_prefixes(record, length, prefixes)) return false;
-        std::vector<std::string> strings(prefixes.text, prefixes.text + prefixes.count);
-        for (const std::string& prefix : strings)
-            EXPECT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
-        SCOPED_TRACE("length " + std::to_string(length));
-        expect_matches_start_with_one(gen, engine, record, options, strings, pattern);
-        return true;
-    });
+    int used =
+        for_random_records(77002, [](generator& gen, regex_engine& engine, compiled_expr record,
+                                     match_options options, const std::string& pattern) {
+            const std::size_t lengths[] = {1, 2, 3, 4, 6, 9};
+            const std::size_t length = lengths[gen.between(0, 5)];
+            match_prefixes prefixes;
+            if (!find_match_prefixes(record, length, prefixes)) return false;
+            std::vector<std::string> strings(prefixes.text, prefixes.text + prefixes.count);
+            for (const std::string& prefix : strings)
+                EXPECT_LE(prefix.size(), static_cast<std::size_t>(match_prefixes::max_length));
+            SCOPED_TRACE("length " + std::to_string(length));
+            expect_matches_start_with_one(gen, engine, record, options, strings, pattern);
+            return true;
+        });
     EXPECT_GT(used, 500);  // the generator's forms do reach the prefixes
 }
 

@@ -369,7 +369,9 @@ class reference_parser {
     }
 
   private:
-    static bool lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+    static bool lead(unsigned char b) {
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    }
     static bool is_operator(char c) { return c == '*' || c == '+' || c == '?'; }
 
     bool more() const { return at_ < text_.size(); }
@@ -416,7 +418,8 @@ class reference_parser {
         for (std::size_t i = 1; i < seq.kids.size(); ++i) {
             const ref_node& n = seq.kids[i];
             if (n.kind == ref_node::choice) return false;
-            if ((n.kind == ref_node::star || n.kind == ref_node::plus || n.kind == ref_node::quest) &&
+            if ((n.kind == ref_node::star || n.kind == ref_node::plus ||
+                 n.kind == ref_node::quest) &&
                 (n.kids[0].kind == ref_node::any || n.kids[0].kind == ref_node::choice))
                 return false;
         }
@@ -452,8 +455,9 @@ class reference_parser {
         if (is_operator(peek())) return false;
         if (group && op != '+') return false;
         if (leading && atom.kind == ref_node::any && op != '*') return false;
-        const ref_node::kind_t kind =
-            op == '*' ? ref_node::star : op == '+' ? ref_node::plus : ref_node::quest;
+        const ref_node::kind_t kind = op == '*'   ? ref_node::star
+                                      : op == '+' ? ref_node::plus
+                                                  : ref_node::quest;
         out = ref_node{kind, 0, false, {}, {}};
         out.kids.push_back(std::move(atom));
         return true;

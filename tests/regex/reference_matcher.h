@@ -57,7 +57,8 @@ struct ref_result {
 // a double-byte character is one character and no match starts on its second byte; `.`
 // takes neither CR nor LF; a negated class never takes CR, and it takes a double-byte
 // character by its double-byte members alone (a single-byte range never covers one); `$`
-// holds at the end of the text and before a CR that ends it; `^` holds at the line start; a top-level alternative that begins with
+// holds at the end of the text and before a CR that ends it; `^` holds at the line start; a
+// top-level alternative that begins with
 // `.*` is anchored at the line start; a zero-length match of an alternative without anchors
 // exists only at a single-byte character. Under word_mode a match must be one whole word of
 // word_table's characters.

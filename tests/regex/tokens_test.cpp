@@ -249,8 +249,8 @@ TEST(Wrap, RoomCoversAStringOfDotStarAlternatives) {
     regex_engine engine;
     std::string tokens = tokenize(engine, ".*|.*|.*|.*");
     std::vector<std::uint8_t> out(wrap_room(tokens.size()));
-    const int added = wrap_expression(
-        engine, out.data(), reinterpret_cast<const std::uint8_t*>(tokens.c_str()), true);
+    const int added = wrap_expression(engine, out.data(),
+                                      reinterpret_cast<const std::uint8_t*>(tokens.c_str()), true);
     EXPECT_EQ(added, 8);
     EXPECT_EQ(tokens.size() + 2 + added + 1, out.size());
 }

@@ -50,7 +50,8 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
         entry.text = texts[i].data();
         entry.and_marker = true;
         for (int j : setup.or_joined)
-            if (static_cast<std::size_t>(j) == i) entry.and_marker = false, config->and_mode = false;
+            if (static_cast<std::size_t>(j) == i)
+                entry.and_marker = false, config->and_mode = false;
     }
     config->expr_count = static_cast<int>(texts.size());
     if (setup.flags) setup.flags(*config);
