@@ -1,3 +1,5 @@
+// The literal search: every engine (memchr, SSE2, AVX2) against a straightforward search on
+// exact-size ranges, occurrences cut by the range's end, case folding, and the byte ranking.
 #include "scan/literal_search.h"
 
 #include <gtest/gtest.h>
