@@ -15,9 +15,15 @@ void handle_channel::err(const char* bytes, std::size_t count) {
     write_handle(STDERR_HANDLE, bytes, count);
 }
 
-printer::printer(output_channel& channel) : channel_(channel) {
-    pending_.reserve(flush_limit);
+void output_buffer::grow(std::size_t count) {
+    const std::size_t capacity = std::max(capacity_ * 2, size_ + count);
+    auto bytes = std::unique_ptr<char[]>(new char[capacity]);
+    std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
 }
+
+printer::printer(output_channel& channel) : channel_(channel) {}
 
 void printer::begin_input(const char* name) {
     if (format_.show_name) {

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,32 @@ class handle_channel final : public output_channel {
   public:
     bool out(const char* bytes, std::size_t count) override;
     void err(const char* bytes, std::size_t count) override;
+};
+
+// Bytes gathered for one write: appending is a capacity test and a copy, and the room grows only
+// for a single piece larger than what is held.
+class output_buffer {
+  public:
+    explicit output_buffer(std::size_t capacity)
+        : bytes_(new char[capacity]), capacity_(capacity) {}
+
+    void append(const char* from, std::size_t count) {
+        if (count > capacity_ - size_) grow(count);
+        std::memcpy(bytes_.get() + size_, from, count);
+        size_ += count;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+  private:
+    void grow(std::size_t count);
+
+    std::unique_ptr<char[]> bytes_;  // not zeroed: only the first size_ bytes are ever read
+    std::size_t capacity_;
+    std::size_t size_ = 0;
 };
 
 // How selections look: the switches of the run that the forms depend on.
@@ -81,8 +109,8 @@ class printer final : public scan_sink {
     output_channel& channel_;
     print_format format_;
     std::string_view replacement_;
-    std::string name_prefix_;  // the header, or the start of a tag, of the current input
-    std::string pending_;      // gathered for standard output, not yet written
+    std::string name_prefix_;             // the header, or the start of a tag, of the current input
+    output_buffer pending_{flush_limit};  // gathered for standard output, not yet written
 };
 
 // Writes the decimal digits of value (no terminator) and returns how many; 0 writes nothing.
