@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/encoding.h"
 #include "common/io.h"
 
 namespace sjgrep {
@@ -33,6 +34,12 @@ void printer::begin_input(const char* name) {
     } else {
         name_prefix_.clear();
     }
+}
+
+void printer::append_converted(std::string_view text) {
+    converted_.clear();
+    append_cp932_as_utf8(text, converted_);
+    pending_.append(converted_);
 }
 
 void printer::tag(std::uint64_t line_number) {

@@ -67,6 +67,9 @@ struct print_format {
     bool show_name = true;    // a header "File name:" before an input's first selection
     bool tag_format = false;  // tags of line number (and, with auto_print, file name)
     bool auto_print = true;   // cleared by -n: tags carry no file name
+    // The text of the input (lines, areas, the replacement) is written as UTF-8; file names
+    // and the program's own texts are written as they are.
+    bool utf8 = false;
 };
 
 class printer final : public scan_sink {
@@ -86,7 +89,7 @@ class printer final : public scan_sink {
     }
     void text(const std::uint8_t* from, const std::uint8_t* to) override { append(from, to); }
     void area(const std::uint8_t* from, const std::uint8_t* to) override;
-    void replacement() override { pending_.append(replacement_); }
+    void replacement() override { append(replacement_); }
     void counts(std::uint64_t lines, std::uint64_t areas) override;
     bool failure(scan_failure why) override;
     bool line_done() override { return pending_.size() < flush_limit || flush(); }
@@ -101,15 +104,23 @@ class printer final : public scan_sink {
   private:
     static constexpr std::size_t flush_limit = 256 * 1024;
 
+    // Text of the input: converted to UTF-8 when the format asks for it.
     void append(const std::uint8_t* from, const std::uint8_t* to) {
-        pending_.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+        append(std::string_view(reinterpret_cast<const char*>(from),
+                                static_cast<std::size_t>(to - from)));
     }
+    void append(std::string_view text) {
+        if (format_.utf8) return append_converted(text);
+        pending_.append(text);
+    }
+    void append_converted(std::string_view text);
     void append_count(std::uint64_t count, std::string_view text);
 
     output_channel& channel_;
     print_format format_;
     std::string_view replacement_;
     std::string name_prefix_;             // the header, or the start of a tag, of the current input
+    std::string converted_;               // room for a piece converted to UTF-8
     output_buffer pending_{flush_limit};  // gathered for standard output, not yet written
 };
 

@@ -80,6 +80,30 @@ TEST(Printer, FormsOfEachReport) {
     }
 }
 
+// Under UTF-8 output the input's text is converted, broken Shift-JIS as U+FFFD, while file
+// names (already in the file system's encoding) and the program's own texts stay as they are.
+TEST(Printer, Utf8OutputConvertsTheTextButNotTheNames) {
+    test::memory_channel channel;
+    printer p(channel);
+    p.set_format(
+        print_format{.show_name = true, .tag_format = false, .auto_print = true, .utf8 = true});
+    p.set_replacement("\x8B\x9E");                  // 京
+    p.begin_input("\xE6\x9D\xB1.txt");              // a UTF-8 file name: 東.txt
+    const std::string line = "\x93\x8C\x82 x\r\n";  // 東, a broken pair, " x"
+    p.header();
+    p.line(bytes(line), bytes(line) + line.size(), match_area{});
+    p.text(bytes(line), bytes(line) + 2);
+    p.replacement();
+    p.area(bytes(line), bytes(line) + 2);
+    p.counts(1, 0);
+    EXPECT_EQ(channel.out_text,
+              "File \xE6\x9D\xB1.txt:\r\n"
+              "\xE6\x9D\xB1\xEF\xBF\xBD x\r\n"
+              "\xE6\x9D\xB1\xE4\xBA\xAC"
+              "\xE6\x9D\xB1\r\n"
+              "1 lines match\r\n");
+}
+
 // Output is held until a flush or a failure; a failure's message follows what came before it.
 TEST(Printer, WritesOnFlushAndKeepsTheStreamsInOrder) {
     test::memory_channel channel;
