@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct run_config {
     bool auto_print = true;             // cleared by -n
     const char* equiv_table = nullptr;  // null, case_table (-i) or fuzzy_table (-z, -Z)
     bool pipe_translate = false;        // -p
+    bool utf8 = false;                  // -u: typed text and output in UTF-8
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;
@@ -52,6 +54,9 @@ struct run_config {
     std::size_t pattern_used = 0;  // next free byte of pattern_buffer
 
     std::string program_name;  // base name for the usage line
+    // Under -u, the CP932 forms of the expressions and the replacement typed in UTF-8; the
+    // expression table and the file list point into them.
+    std::deque<std::string> converted_texts;
 };
 
 }  // namespace sjgrep

@@ -14,6 +14,7 @@
 #include "cli/config.h"
 #include "cli/options.h"
 #include "cli/printer.h"
+#include "common/encoding.h"
 #include "common/io.h"
 #include "common/sjis.h"
 #include "equiv/equiv.h"
@@ -43,6 +44,7 @@ struct driver_state {
     bool line_mode = false;
     bool error_written = false;
     bool selected = false;
+    bool compile_failed = false;
 };
 
 // The replacement text is the first name of the file list. Returns false when the run stops.
@@ -90,11 +92,10 @@ void translate_pipes(char* text) {
 
 void echo_configuration(const run_config& config, printer& out) {
     for (int i = 0; i < config.expr_count; ++i) {
-        std::string line = "Re= \"";
-        line += config.expr_table[i].text;
-        if (i > 0) line += config.expr_table[i].and_marker ? " (&)" : " (|)";
-        line += "\"\r\n";
-        out.notice(line);
+        const char* join = i == 0                            ? "\"\r\n"
+                           : config.expr_table[i].and_marker ? " (&)\"\r\n"
+                                                             : " (|)\"\r\n";
+        out.notice_quoting("Re= \"", config.expr_table[i].text, join);
     }
     for (const char* name : config.file_list)
         out.notice(std::string("File= \"") + name + "\"\r\n");
@@ -203,12 +204,42 @@ void search_files(driver_state& run) {
     }
 }
 
+// Under -u one text typed in UTF-8 in its CP932 form, kept in the configuration. Null, with the
+// message written, when it is not UTF-8 or holds a character that CP932 cannot hold.
+const char* typed_text(run_config& config, printer& out, const char* text) {
+    std::string converted;
+    if (!append_utf8_as_cp932(text, converted) || converted.find('\0') != std::string::npos) {
+        out.message(std::string("Error: \"") + text +
+                    "\" is not UTF-8 text that code page 932 can hold\r\n");
+        return nullptr;
+    }
+    return config.converted_texts.emplace_back(std::move(converted)).c_str();
+}
+
+// Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
+// to CP932 before anything reads it. File names stay as they are.
+bool convert_typed_texts(run_config& config, printer& out) {
+    if (!config.utf8) return true;
+    for (int i = 0; i < config.expr_count; ++i) {
+        const char* text = typed_text(config, out, config.expr_table[i].text);
+        if (text == nullptr) return false;
+        config.expr_table[i].text = const_cast<char*>(text);
+    }
+    if (config.substitute && !config.file_list.empty()) {
+        const char* text = typed_text(config, out, config.file_list.front());
+        if (text == nullptr) return false;
+        config.file_list.front() = const_cast<char*>(text);
+    }
+    return true;
+}
+
 // Everything from the derived modes to the end of the search. Returns false when the run
 // stopped with a usage or error text before searching.
 bool run_search(driver_state& run) {
     run_config& config = run.config;
     set_binary_mode(STDIN_HANDLE, true);
     set_binary_mode(STDOUT_HANDLE, true);
+    if (!convert_typed_texts(config, run.out)) return false;
     if (config.substitute && !set_up_substitution(run)) return false;
     if (config.file_list.empty()) {
         // Standard input has neither header nor tags.
@@ -227,17 +258,52 @@ bool run_search(driver_state& run) {
         return false;
     }
     build_word_table(run.engine.word_table);
+    run.out.set_format(
+        print_format{config.show_name, config.tag_format, config.auto_print, config.utf8});
     if (config.echo_exprs) echo_configuration(config, run.out);
     if (write_failed()) return false;
     if (!build_scan_request(config, run.engine, run.finder, run.request)) {
         run.out.message("Re error\r\n");
+        run.compile_failed = true;
         return false;
     }
-    run.out.set_format(print_format{config.show_name, config.tag_format, config.auto_print});
     if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);
     return true;
+}
+
+// Well-formed UTF-8 that holds a character beyond ASCII: most likely typed on a UTF-8 terminal,
+// while the files are Shift-JIS.
+bool looks_like_utf8(const char* text) {
+    bool beyond_ascii = false;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int trailing = *p >= 0xF0 && *p <= 0xF4 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC2 ? 1 : -1;
+        if (trailing < 0 || *p > 0xF4) return false;
+        for (int k = 1; k <= trailing; ++k)
+            if ((p[k] & 0xC0) != 0x80) return false;
+        p += trailing + 1;
+        beyond_ascii = true;
+    }
+    return beyond_ascii;
+}
+
+// On a UTF-8 terminal without -u, an expression typed in UTF-8 finds nothing in Shift-JIS text or
+// does not compile: one more line says what to do.
+void hint_at_utf8(driver_state& run) {
+    const run_config& config = run.config;
+    if (config.utf8 || run.selected || !locale_is_utf8()) return;
+    for (int i = 0; i < config.expr_count; ++i) {
+        if (!looks_like_utf8(config.expr_table[i].text)) continue;
+        run.out.message(
+            "Hint: the expression is UTF-8 text; with -u it is read as UTF-8 and searched for "
+            "in Shift-JIS\r\n");
+        return;
+    }
 }
 
 }  // namespace
@@ -269,6 +335,7 @@ int run_sjgrep(int argc, char** argv) {
     if (parse_options(argc, argv, run->config, run->out, status)) {
         if (!run_search(*run)) run->error_written = true;
         status = run->error_written ? status_error : run->selected ? status_selected : status_none;
+        hint_at_utf8(*run);
     }
     if (write_failed()) {
         run->out.message("Error: cannot write output\r\n");

@@ -130,6 +130,9 @@ cluster_result set_flag(run_config& config, unsigned char letter) {
         case 'R':
             config.echo_exprs = true;
             break;
+        case 'u':
+            config.utf8 = true;
+            break;
         case 'v':
             config.invert = true;
             break;

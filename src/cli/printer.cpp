@@ -87,6 +87,14 @@ bool printer::notice(std::string_view text) {
     return flush() && channel_.out(text.data(), text.size());
 }
 
+bool printer::notice_quoting(std::string_view before, std::string_view text,
+                             std::string_view after) {
+    pending_.append(before);
+    append(text);
+    pending_.append(after);
+    return flush();
+}
+
 void printer::message(std::string_view text) {
     flush();
     channel_.err(text.data(), text.size());

@@ -99,6 +99,8 @@ class printer final : public scan_sink {
     // ---") and on standard error (usage, option errors, "Re error"). notice returns false
     // when the text could not be written.
     bool notice(std::string_view text);
+    // A notice that quotes the input's text: `text` is converted as the input's text is.
+    bool notice_quoting(std::string_view before, std::string_view text, std::string_view after);
     void message(std::string_view text);
 
   private:

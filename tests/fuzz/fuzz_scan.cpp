@@ -77,6 +77,9 @@ memory_files& files() {
         for (const char* c = cwd; *c != 0; ++c)
             if (*c == '/') m.input_path += "../";
         m.input_path += "proc/self/fd/" + std::to_string(m.input);
+        // The program's hint for UTF-8 terminals depends on the locale: the runs here have none.
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+            unsetenv(name);
         static int report_fd = m.saved_stderr;
         __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
         return m;

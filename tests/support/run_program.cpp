@@ -76,6 +76,11 @@ program_result run_sjgrep(const program_run& run) {
             ::close(fd);
         if (run.close_stdout) ::close(1);
         ::signal(SIGPIPE, SIG_DFL);
+        // The locale is the run's own choice, never the test process's.
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+            ::unsetenv(name);
+        for (const auto& [name, value] : run.env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         ::execv(argv[0], argv.data());
         _exit(127);
     }

@@ -25,6 +25,8 @@ struct program_run {
     std::string stdout_path;       // when set: standard output is this path, opened for writing
     bool close_stdout = false;     // run with standard output closed
     std::size_t stdout_limit = 0;  // close standard output's pipe once this many bytes arrived
+    // Environment variables of the child; LC_ALL, LC_CTYPE and LANG are unset unless given here.
+    std::map<std::string, std::string> env;
 };
 
 // Runs sjgrep and waits for it. Files are written into a temporary folder that is removed
