@@ -258,8 +258,7 @@ bool run_search(driver_state& run) {
         return false;
     }
     build_word_table(run.engine.word_table);
-    run.out.set_format(
-        print_format{config.show_name, config.tag_format, config.auto_print, config.utf8});
+    run.out.set_format(print_format_of(config));
     if (config.echo_exprs) echo_configuration(config, run.out);
     if (write_failed()) return false;
     if (!build_scan_request(config, run.engine, run.finder, run.request)) {
@@ -307,6 +306,15 @@ void hint_at_utf8(driver_state& run) {
 }
 
 }  // namespace
+
+print_format print_format_of(const run_config& config) {
+    print_format format;
+    format.show_name = config.show_name;
+    format.tag_format = config.tag_format;
+    format.auto_print = config.auto_print;
+    format.utf8 = config.utf8;
+    return format;
+}
 
 bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
                         scan_request& request) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/config.h"
+#include "cli/printer.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
 #include "scan/request.h"
@@ -17,6 +18,10 @@ namespace sjgrep {
 // re_error set, and when the table is empty.
 bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
                         scan_request& request);
+
+// How the printer shows the selections of a run with this configuration (once its derived
+// modes are settled).
+print_format print_format_of(const run_config& config);
 
 // Runs the program on an argument vector and returns the exit status: 0 when a line was
 // selected, 1 when none was, 2 when an error text was written (2 wins over 0).

@@ -26,14 +26,98 @@ void output_buffer::grow(std::size_t count) {
 
 printer::printer(output_channel& channel) : channel_(channel) {}
 
-void printer::begin_input(const char* name) {
-    if (format_.show_name) {
-        name_prefix_ = std::string("File ") + name + ":\r\n";
-    } else if (format_.tag_format) {
-        name_prefix_ = format_.auto_print ? std::string(name) + "  " : std::string();
-    } else {
-        name_prefix_.clear();
+namespace {
+
+bool is_colour_code(std::string_view value) {
+    for (char c : value)
+        if ((c < '0' || c > '9') && c != ';') return false;
+    return true;
+}
+
+}  // namespace
+
+colours colours_from(const char* grep_colors) {
+    colours palette;
+    if (grep_colors == nullptr) return palette;
+    std::string_view rest = grep_colors;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string_view::npos) {
+            if (entry == "ne") palette.erase = false;
+            continue;
+        }
+        const std::string_view key = entry.substr(0, equals);
+        const std::string_view value = entry.substr(equals + 1);
+        if (!is_colour_code(value)) continue;
+        if (key == "ms" || key == "mt") palette.match = value;
+        if (key == "fn") palette.name = value;
+        if (key == "ln") palette.number = value;
+        if (key == "se") palette.separator = value;
     }
+    return palette;
+}
+
+void printer::start_colour(std::string& into, const std::string& colour) const {
+    if (!format_.colour || colour.empty()) return;
+    into += "\33[" + colour + "m";
+    if (format_.palette.erase) into += "\33[K";
+}
+
+void printer::end_colour(std::string& into, const std::string& colour) const {
+    if (!format_.colour || colour.empty()) return;
+    into += "\33[m";
+    if (format_.palette.erase) into += "\33[K";
+}
+
+void printer::append_coloured(const std::string& colour, std::string_view text) {
+    if (!format_.colour || colour.empty()) return pending_.append(text);
+    std::string piece;
+    start_colour(piece, colour);
+    piece += text;
+    end_colour(piece, colour);
+    pending_.append(piece);
+}
+
+void printer::begin_input(const char* name) {
+    const colours& palette = format_.palette;
+    name_prefix_.clear();
+    if (format_.show_name) {
+        name_prefix_ = "File ";
+        start_colour(name_prefix_, palette.name);
+        name_prefix_ += name;
+        end_colour(name_prefix_, palette.name);
+        start_colour(name_prefix_, palette.separator);
+        name_prefix_ += ":";
+        end_colour(name_prefix_, palette.separator);
+        name_prefix_ += "\r\n";
+    } else if (format_.tag_format && format_.auto_print) {
+        start_colour(name_prefix_, palette.name);
+        name_prefix_ += name;
+        end_colour(name_prefix_, palette.name);
+        name_prefix_ += "  ";
+    }
+}
+
+void printer::line(const std::uint8_t* start, const std::uint8_t* end,
+                   std::span<const match_area> areas) {
+    if (!format_.colour) return append(start, end);
+    const std::uint8_t* from = start;
+    for (const match_area& a : areas) {
+        if (a.pos == nullptr || a.len == 0 || a.pos < from) continue;
+        append(from, a.pos);
+        std::string code;
+        start_colour(code, format_.palette.match);
+        pending_.append(code);
+        append(a.pos, a.pos + a.len);
+        code.clear();
+        end_colour(code, format_.palette.match);
+        pending_.append(code);
+        from = a.pos + a.len;
+    }
+    append(from, end);
 }
 
 void printer::append_converted(std::string_view text) {
@@ -45,12 +129,14 @@ void printer::append_converted(std::string_view text) {
 void printer::tag(std::uint64_t line_number) {
     char digits[24];
     pending_.append(name_prefix_);
-    pending_.append(digits, format_decimal(digits, line_number));
-    pending_.append(":");
+    append_coloured(format_.palette.number,
+                    std::string_view(digits, format_decimal(digits, line_number)));
+    append_coloured(format_.palette.separator, ":");
 }
 
 void printer::area(const std::uint8_t* from, const std::uint8_t* to) {
-    append(from, to);
+    const match_area whole{from, static_cast<std::size_t>(to - from)};
+    line(from, to, std::span<const match_area>(&whole, 1));
     pending_.append("\r\n");
 }
 

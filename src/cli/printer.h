@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,21 @@ class output_buffer {
     std::size_t size_ = 0;
 };
 
+// The SGR colours of the forms, as GREP_COLORS names them: a code such as "01;31" for each, an
+// empty one for none.
+struct colours {
+    std::string match = "01;31";   // ms: a match area
+    std::string name = "35";       // fn: a file name
+    std::string number = "32";     // ln: a line number
+    std::string separator = "36";  // se: the ':' after a name or a number
+    bool erase = true;             // each code is followed by an erase to the line's end
+};
+
+// The defaults with what GREP_COLORS sets: ms= (mt= for ms and the rest of the match colours),
+// fn=, ln=, se=, and ne (no erase). Other entries are ignored, and so is a value that holds
+// anything but digits and ';', so that the variable cannot put other escapes into the output.
+colours colours_from(const char* grep_colors);
+
 // How selections look: the switches of the run that the forms depend on.
 struct print_format {
     bool show_name = true;    // a header "File name:" before an input's first selection
@@ -70,6 +86,9 @@ struct print_format {
     // The text of the input (lines, areas, the replacement) is written as UTF-8; file names
     // and the program's own texts are written as they are.
     bool utf8 = false;
+    // Match areas, file names, line numbers and separators in colour.
+    bool colour = false;
+    colours palette;
 };
 
 class printer final : public scan_sink {
@@ -84,9 +103,8 @@ class printer final : public scan_sink {
     // What the scanners report.
     void header() override { pending_.append(name_prefix_); }
     void tag(std::uint64_t line_number) override;
-    void line(const std::uint8_t* start, const std::uint8_t* end, match_area) override {
-        append(start, end);
-    }
+    void line(const std::uint8_t* start, const std::uint8_t* end,
+              std::span<const match_area> areas) override;
     void text(const std::uint8_t* from, const std::uint8_t* to) override { append(from, to); }
     void area(const std::uint8_t* from, const std::uint8_t* to) override;
     void replacement() override { append(replacement_); }
@@ -117,6 +135,10 @@ class printer final : public scan_sink {
     }
     void append_converted(std::string_view text);
     void append_count(std::uint64_t count, std::string_view text);
+    // Program text in one of the palette's colours (as it is without colour).
+    void append_coloured(const std::string& colour, std::string_view text);
+    void start_colour(std::string& into, const std::string& colour) const;
+    void end_colour(std::string& into, const std::string& colour) const;
 
     output_channel& channel_;
     print_format format_;

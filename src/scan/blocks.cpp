@@ -39,7 +39,7 @@ class block_scanner {
             ++selected_lines;
             return line_step::next;
         }
-        run.sink.line(start, line_feed + 1, area);
+        run.sink.line(start, line_feed + 1, std::span<const match_area>(&area, 1));
         return run.line_done();
     }
 };

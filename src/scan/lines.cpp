@@ -13,6 +13,10 @@
 // matcher; the lines in between are counted for the tags and, in substitution mode, copied
 // unchanged, or under inversion passed on as selected lines.
 #include <algorithm>
+#include <span>
+#include <vector>
+
+#include "common/sjis.h"
 
 #include "scan/chain.h"
 #include "scan/prefilter.h"
@@ -28,7 +32,9 @@ class line_scanner {
         : run(ctx),
           request_(ctx.request),
           ctx_(ctx),
-          goal_(request_.area_only || request_.substitute ? match_goal::area : match_goal::any) {}
+          goal_(request_.area_only || request_.substitute || request_.mark_areas
+                    ? match_goal::area
+                    : match_goal::any) {}
 
     scan_run run;
 
@@ -63,7 +69,11 @@ class line_scanner {
 
     const scan_request& request_;
     scan_context& ctx_;
-    const match_goal goal_;  // the area is written under -m and -s; other forms need the result
+    // Every match area of the line, from left to right, while the request marks them.
+    void collect_areas(const std::uint8_t* start, const std::uint8_t* end, match_area first);
+
+    const match_goal goal_;  // areas are written under -m and -s, or marked; else the result
+    std::vector<match_area> marked_;  // the areas of the line being selected, when marked
     std::uint64_t line_number_ = 0;  // kept only while tags are written
     std::uint64_t selected_lines_ = 0;
     std::uint64_t areas_ = 0;
@@ -83,6 +93,7 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
         *line_feed = 0;
         match_area area;
         const int r = evaluate(search_start, start, area);
+        if (r > 0 && request_.mark_areas && !request_.invert) collect_areas(start, line_feed, area);
         *line_feed = '\n';
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) {
@@ -98,6 +109,25 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
         if (!again) return run.line_done();
         if (run.line_done() == line_step::stop) return line_step::stop;
         search_start = area.pos + area.len;
+    }
+}
+
+// The first area and the ones after it, each searched from the end of the one before (a
+// character on after an empty one, which is not marked). A failure ends the search for areas;
+// the next line reaches the matcher and fails there.
+void line_scanner::collect_areas(const std::uint8_t* start, const std::uint8_t* end,
+                                 match_area first) {
+    marked_.clear();
+    match_area area = first;
+    for (;;) {
+        const std::uint8_t* from = area.pos + area.len;
+        if (area.len != 0) {
+            marked_.push_back(area);
+        } else {
+            if (area.pos >= end) return;
+            from += is_lead_byte(area.pos[0]) && area.pos[1] != 0 ? 2 : 1;
+        }
+        if (from > end || evaluate_chain(ctx_, from, start, area, match_goal::area) <= 0) return;
     }
 }
 
@@ -158,8 +188,10 @@ line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_
         run.sink.replacement();
         if (!each_area) run.sink.text(area.pos + area.len, line_feed + 1);
         again = each_area;
+    } else if (request_.mark_areas) {
+        run.sink.line(start, line_feed + 1, marked_);
     } else {
-        run.sink.line(start, line_feed + 1, area);
+        run.sink.line(start, line_feed + 1, std::span<const match_area>(&area, 1));
     }
     return line_step::next;
 }

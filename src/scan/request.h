@@ -39,6 +39,8 @@ struct scan_request {
     bool substitute = false;  // the line with its match replaced
     bool global = false;      // every match of a line (areas, substitution, -c -g -m)
     bool auto_print = true;   // in substitution mode, unchanged lines are written too
+    // A selected line is reported with every match area in it (for colour); line mode only.
+    bool mark_areas = false;
 
     // The first expression's required literals, in their own copy (literal_list points into
     // literal_text), for the prefilter.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace sjgrep {
 
@@ -28,10 +29,12 @@ class scan_sink {
     virtual void header() = 0;
     // The tag before a selection: the line's number.
     virtual void tag(std::uint64_t line_number) = 0;
-    // A selected line, whole with its line feed, and its match as the chain found it: the start
-    // (none for a line selected under inversion); the length is the longest only when the
-    // request writes areas (-m, -s), which is when the matcher is asked for it.
-    virtual void line(const std::uint8_t* start, const std::uint8_t* end, match_area area) = 0;
+    // A selected line, whole with its line feed, and the match areas in it: when the request
+    // marks areas, every non-empty one from left to right as -g finds them; otherwise the
+    // chain's first match as found (none under inversion), whose length is the longest only
+    // when the request writes areas (-m, -s).
+    virtual void line(const std::uint8_t* start, const std::uint8_t* end,
+                      std::span<const match_area> areas) = 0;
     // Whole selected lines passed on together (under inversion, lines the prefilter passed
     // over), or text copied unchanged in substitution mode.
     virtual void text(const std::uint8_t* from, const std::uint8_t* to) = 0;

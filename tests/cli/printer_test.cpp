@@ -12,6 +12,14 @@
 namespace sjgrep {
 namespace {
 
+print_format format(bool show_name, bool tag_format, bool auto_print) {
+    print_format f;
+    f.show_name = show_name;
+    f.tag_format = tag_format;
+    f.auto_print = auto_print;
+    return f;
+}
+
 const std::uint8_t* bytes(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
@@ -25,45 +33,28 @@ TEST(Printer, FormsOfEachReport) {
         void (*report)(printer&, const std::string&);
         std::string out;
     } cases[] = {
-        {"header",
-         {true, false, true},
-         "f.txt",
-         [](printer& p, const std::string&) { p.header(); },
-         "File f.txt:\r\n"},
-        {"tag with the name",
-         {false, true, true},
-         "f",
-         [](printer& p, const std::string&) { p.tag(12); },
-         "f  12:"},
-        {"tag under -n",
-         {false, true, false},
-         "f",
-         [](printer& p, const std::string&) { p.tag(3); },
-         "3:"},
-        {"line",
-         {false, false, true},
-         nullptr,
+        {"header", format(true, false, true), "f.txt",
+         [](printer& p, const std::string&) { p.header(); }, "File f.txt:\r\n"},
+        {"tag with the name", format(false, true, true), "f",
+         [](printer& p, const std::string&) { p.tag(12); }, "f  12:"},
+        {"tag under -n", format(false, true, false), "f",
+         [](printer& p, const std::string&) { p.tag(3); }, "3:"},
+        {"line", format(false, false, true), nullptr,
          [](printer& p, const std::string& l) {
-             p.line(bytes(l), bytes(l) + l.size(), match_area{bytes(l), 2});
+             const match_area area{bytes(l), 2};
+             p.line(bytes(l), bytes(l) + l.size(), std::span<const match_area>(&area, 1));
          },
          "ab cd\r\n"},
-        {"area",
-         {false, false, true},
-         nullptr,
-         [](printer& p, const std::string& l) { p.area(bytes(l) + 3, bytes(l) + 5); },
-         "cd\r\n"},
-        {"substitution",
-         {false, false, true},
-         nullptr,
+        {"area", format(false, false, true), nullptr,
+         [](printer& p, const std::string& l) { p.area(bytes(l) + 3, bytes(l) + 5); }, "cd\r\n"},
+        {"substitution", format(false, false, true), nullptr,
          [](printer& p, const std::string& l) {
              p.text(bytes(l), bytes(l) + 3);
              p.replacement();
              p.text(bytes(l) + 5, bytes(l) + l.size());
          },
          "ab <R>\r\n"},
-        {"counts",
-         {true, false, true},
-         "f",
+        {"counts", format(true, false, true), "f",
          [](printer& p, const std::string&) { p.counts(2, 0), p.counts(0, 5); },
          "2 lines match\r\n5 times match\r\n"},
     };
@@ -85,13 +76,14 @@ TEST(Printer, FormsOfEachReport) {
 TEST(Printer, Utf8OutputConvertsTheTextButNotTheNames) {
     test::memory_channel channel;
     printer p(channel);
-    p.set_format(
-        print_format{.show_name = true, .tag_format = false, .auto_print = true, .utf8 = true});
+    print_format utf8 = format(true, false, true);
+    utf8.utf8 = true;
+    p.set_format(utf8);
     p.set_replacement("\x8B\x9E");                  // 京
     p.begin_input("\xE6\x9D\xB1.txt");              // a UTF-8 file name: 東.txt
     const std::string line = "\x93\x8C\x82 x\r\n";  // 東, a broken pair, " x"
     p.header();
-    p.line(bytes(line), bytes(line) + line.size(), match_area{});
+    p.line(bytes(line), bytes(line) + line.size(), {});
     p.text(bytes(line), bytes(line) + 2);
     p.replacement();
     p.area(bytes(line), bytes(line) + 2);
@@ -104,12 +96,65 @@ TEST(Printer, Utf8OutputConvertsTheTextButNotTheNames) {
               "1 lines match\r\n");
 }
 
+// In colour: every area of a line between the match codes (a double-byte area whole), the name
+// and the separators of headers and tags, the line number; -m's area in the match colour.
+TEST(Printer, ColourWrapsAreasNamesAndNumbers) {
+    test::memory_channel channel;
+    printer p(channel);
+    print_format coloured = format(true, false, true);
+    coloured.colour = true;
+    p.set_format(coloured);
+    p.begin_input("f");
+    const std::string line =
+        "a\x93\x8C"
+        "b a\r\n";  // a, 東, b, blank, a
+    const match_area areas[] = {{bytes(line) + 1, 2}, {bytes(line) + 5, 1}};
+    p.header();
+    p.line(bytes(line), bytes(line) + line.size(), areas);
+    p.area(bytes(line) + 1, bytes(line) + 3);
+    coloured.show_name = false;
+    coloured.tag_format = true;
+    p.set_format(coloured);
+    p.begin_input("f");
+    p.tag(7);
+    p.flush();
+    const std::string ms = "\33[01;31m\33[K", end = "\33[m\33[K";
+    EXPECT_EQ(channel.out_text,
+              "File \33[35m\33[Kf" + end + "\33[36m\33[K:" + end + "\r\n" +       // header
+                  "a" + ms + "\x93\x8C" + end + "b " + ms + "a" + end + "\r\n" +  // line
+                  ms + "\x93\x8C" + end + "\r\n" +                                // -m area
+                  "\33[35m\33[Kf" + end + "  \33[32m\33[K7" + end + "\33[36m\33[K:" + end);
+}
+
+TEST(Printer, GrepColorsOverTheDefaults) {
+    const struct {
+        const char* variable;
+        colours want;
+    } cases[] = {
+        {nullptr, colours{}},
+        {"ms=01;32:fn=34", colours{"01;32", "34", "32", "36", true}},
+        {"mt=4:ln=:ne", colours{"4", "35", "", "36", false}},
+        {"se=1;33:sl=7:cx=1:rv", colours{"01;31", "35", "32", "1;33", true}},
+        {"ms=\33[2J:fn=35x", colours{}},  // not a colour code: left alone
+        {"::ms", colours{}},
+    };
+    for (const auto& c : cases) {
+        const colours got = colours_from(c.variable);
+        const std::string what = c.variable ? c.variable : "(unset)";
+        EXPECT_EQ(got.match, c.want.match) << what;
+        EXPECT_EQ(got.name, c.want.name) << what;
+        EXPECT_EQ(got.number, c.want.number) << what;
+        EXPECT_EQ(got.separator, c.want.separator) << what;
+        EXPECT_EQ(got.erase, c.want.erase) << what;
+    }
+}
+
 // Output is held until a flush or a failure; a failure's message follows what came before it.
 TEST(Printer, WritesOnFlushAndKeepsTheStreamsInOrder) {
     test::memory_channel channel;
     printer p(channel);
     const std::string line = "x\r\n";
-    p.line(bytes(line), bytes(line) + line.size(), match_area{});
+    p.line(bytes(line), bytes(line) + line.size(), {});
     EXPECT_TRUE(p.line_done());
     EXPECT_EQ(channel.out_text, "");
     EXPECT_TRUE(p.failure(scan_failure::matcher));

@@ -65,7 +65,10 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
 
     memory_channel channel;
     printer out(channel);
-    out.set_format(print_format{config->show_name, config->tag_format, config->auto_print});
+    print_format format = print_format_of(*config);
+    format.colour = setup.colour;
+    request->mark_areas = setup.colour;
+    out.set_format(format);
     if (setup.input_name != nullptr) out.begin_input(setup.input_name);
     if (setup.replacement != nullptr) out.set_replacement(setup.replacement);
 

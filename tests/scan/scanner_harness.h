@@ -21,6 +21,7 @@ struct scanner_setup {
     const char* replacement = nullptr;  // with substitute
     bool use_literals = true;  // false: literal_count 0 and no prefilter (every line is matched)
     int word_mode = 0;
+    bool colour = false;  // the printer colours, and the scanner marks every area of a line
     // The most bytes the matcher's stack or visited set may take: a small one makes a line that
     // needs more fail as when memory runs out.
     std::size_t matcher_bytes = static_cast<std::size_t>(-1);

@@ -479,6 +479,43 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
     }
 }
 
+// With colour every non-empty area of a selected line is marked, as -g would find them, in the
+// OR-joined chain too; empty matches mark nothing; inverted lines have no areas.
+TEST(LineScanner, ColourMarksEveryArea) {
+    const std::string ms = "\33[01;31m\33[K", end = "\33[m\33[K";
+    const std::string kanji = "\x93\x8C";  // 東
+    const struct {
+        const char* what;
+        std::vector<std::string> exprs;
+        std::string input;
+        std::string out;
+        bool invert = false;
+    } cases[] = {
+        {"every area",
+         {"ab|c"},
+         "xab c ab\r\n",
+         "x" + ms + "ab" + end + " " + ms + "c" + end + " " + ms + "ab" + end + "\r\n"},
+        {"double-byte areas",
+         {kanji},
+         kanji + "x" + kanji + "\r\n",
+         ms + kanji + end + "x" + ms + kanji + end + "\r\n"},
+        {"OR-joined terms", {"a", "b"}, "ba\r\n", ms + "b" + end + ms + "a" + end + "\r\n"},
+        {"empty matches", {"x*"}, "axxa\r\n", "a" + ms + "xx" + end + "a\r\n"},
+        {"inverted", {"a"}, "b\r\n", "b\r\n", true},
+    };
+    for (const auto& c : cases) {
+        scanner_setup s = plain(c.exprs);
+        if (c.exprs.size() > 1) s.or_joined = {1};
+        const bool invert = c.invert;
+        s.flags = [invert](run_config& config) {
+            config.show_name = false;
+            config.invert = invert;
+        };
+        s.colour = true;
+        EXPECT_EQ(run_scanner(scanner::lines, s, c.input).out, c.out) << c.what;
+    }
+}
+
 // ---- Former bugs ---------------------------------------------------------------------------
 
 // -w was applied to every expression of the chain; it belongs to the first one (and OR-joined
