@@ -35,6 +35,9 @@ std::size_t read_text(int handle, void* dst, std::size_t count);
 // Returns false when the write failed; the failure is also remembered (write_failed()).
 bool write_handle(int handle, const void* src, std::size_t count);
 
+// Whether the handle is a terminal (for colour that is on only there).
+bool is_terminal(int handle);
+
 void set_binary_mode(int handle, bool binary);
 bool is_binary_mode(int handle);
 

@@ -116,6 +116,10 @@ bool write_handle(int handle, const void* src, std::size_t count) {
     return write_all(handle, translated.data(), translated.size());
 }
 
+bool is_terminal(int handle) {
+    return ::isatty(handle) == 1;
+}
+
 void set_binary_mode(int handle, bool binary) {
     if (handle < 0) return;
     if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
