@@ -1,11 +1,12 @@
 # Thin wrapper around CMake.
 #   make demo   build sjgrep and search the Shift-JIS samples
 #   make test   build and run every test, plain and under ASan+UBSan
+#   make install PREFIX=DIR   build, then install bin/sjgrep and share/man/man1/sjgrep.1 in DIR
 #   make fuzz   run each libFuzzer target for FUZZ_SECONDS (clang)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-asan demo test test-plain test-asan clean
+.PHONY: all build build-asan demo test test-plain test-asan install clean
 
 all: build
 
@@ -27,6 +28,10 @@ test-asan: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-asan
