@@ -27,7 +27,7 @@ std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::u
                                  const std::uint8_t* src, const char* table);
 
 // Rewrites a double-byte lookup key "b1 b2 : NUL" in place (hiragana to katakana, full-width
-// digits and letters to ASCII).
+// digits and letters and the ideographic space to ASCII).
 void normalise_key(std::uint8_t* key);
 
 // The full-width character that the half-width spelling at `text` (NUL-terminated) stands for,

@@ -51,7 +51,7 @@ TEST(FuzzySearch, FindsTheFormsTheTableJoinsAndNoOthers) {
                                {U"ガ", {U"ｶﾞ", U"が"}, {U"カ", U"ｶ"}},
                                {U"１-ａ", {U"1-a", U"１ーＡ", U"1～A"}, {U"1a", U"1_a"}},
                                {U"[a-c]x", {U"bx", U"bｘ"}, {U"Bx", U"ｂx"}},
-                               {U"漢ｱ", {U"漢ｱ"}, {U"漢ア"}},
+                               {U"漢ｱ", {U"漢ｱ", U"漢ア", U"漢あ"}, {U"漢ァ", U"漢"}},
                            });
 }
 
