@@ -27,6 +27,7 @@ run() {
 
 run "-n 晴れ weather.txt" -n "$(sjis '\220\260\202\352')" "$dir/weather.txt"
 run "-z こーひー menu.txt" -z "$(sjis '\202\261\201[\202\320\201[')" "$dir/menu.txt"
+run "-z ｺｰﾋｰ menu.txt" -z "$(sjis '\272\260\313\260')" "$dir/menu.txt"
 run "-z ばいおりん notes.txt" -z "$(sjis '\202\316\202\242\202\250\202\350\202\361')" "$dir/notes.txt"
 run "-c 円 menu.txt" -c "$(sjis '\211~')" "$dir/menu.txt"
 run "-l -i mozart *.txt" -l -i mozart "$dir/menu.txt" "$dir/notes.txt" "$dir/weather.txt"

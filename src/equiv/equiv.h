@@ -2,6 +2,7 @@
 // entry in an equivalence table is replaced by that entry's fragment before compilation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "regex/compile.h"
@@ -26,7 +27,13 @@ std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::u
                                  const std::uint8_t* src, const char* table);
 
 // Rewrites a double-byte lookup key "b1 b2 : NUL" in place (hiragana to katakana, full-width
-// digits and letters to ASCII).
+// digits and letters and the ideographic space to ASCII).
 void normalise_key(std::uint8_t* key);
+
+// The full-width character that the half-width spelling at `text` (NUL-terminated) stands for,
+// as its two-byte code, with the spelling's length (1 or 2) in `length`: a half-width katakana
+// or punctuation mark, joined with a ﾞ or ﾟ after it when the two spell one kana (ｶﾞ is ガ, ﾊﾟ
+// is パ, ｳﾞ is ヴ). 0, with length 0, for any other byte, and for a ﾞ or ﾟ that stands alone.
+unsigned full_width_twin(const std::uint8_t* text, std::size_t& length);
 
 }  // namespace sjgrep

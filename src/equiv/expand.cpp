@@ -3,9 +3,12 @@
 //
 // The rewriting walks the expression one character at a time, Shift-JIS aware. Escapes and
 // bracket classes are copied unchanged; every other character whose normalised key has a
-// table entry is replaced by the entry's fragment, and any other is copied as it stands. The
-// output is bounded by the end pointer the caller gives: a text that would run past it fails
-// with RE_NO_ROOM before a byte is written beyond it.
+// table entry is replaced by the entry's fragment, and any other is copied as it stands. Under
+// -z a half-width spelling (a half-width kana with the ﾞ or ﾟ that joins it, or a half-width
+// punctuation mark) is looked up as its full-width twin, whose line holds the spelling too, and
+// the ideographic space, by its normalised key, as a blank. The output is bounded by the end
+// pointer the caller gives: a text that would run past it fails with RE_NO_ROOM before a byte is
+// written beyond it.
 //
 // expand_and_compile writes the rewritten text at arena_free, moves it to the top of the arena
 // and lowers arena_end below it for the length of the compile, so that the compile's work
@@ -124,6 +127,25 @@ const std::uint8_t* find_entry(const char* table, const std::uint8_t* key,
     return nullptr;
 }
 
+// Rewrites the half-width spelling at src, `length` bytes that stand for the full-width `twin`,
+// and returns the byte after it, or null with re_error set. The twin's line gives the
+// fragment; a twin without a line (ヴ) matches itself or the spelling as typed.
+const std::uint8_t* rewrite_half_width(rewrite_output& out, const std::uint8_t* src,
+                                       std::size_t length, unsigned twin, const char* table) {
+    const auto lead = static_cast<std::uint8_t>(twin >> 8);
+    const auto trail = static_cast<std::uint8_t>(twin & 0xFF);
+    std::uint8_t key[4] = {lead, trail, ':', 0};
+    normalise_key(key);
+    std::size_t replacement_length = 0;
+    const std::uint8_t* replacement = find_entry(table, key, replacement_length);
+    if (replacement != nullptr) {
+        return out.put(replacement, replacement_length) ? src + length : nullptr;
+    }
+    const std::uint8_t open[] = {'(', lead, trail, '|'};
+    const bool written = out.put(open, sizeof open) && out.put(src, length) && out.put(')');
+    return written ? src + length : nullptr;
+}
+
 // Rewrites the character at src (not an escape, not a class) and returns the byte after it,
 // or null with re_error set.
 const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* src,
@@ -152,6 +174,9 @@ const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* s
         key[2] = ':';
         normalise_key(key);
     } else {
+        std::size_t spelling_length = 0;
+        const unsigned twin = table == fuzzy_table ? full_width_twin(src, spelling_length) : 0;
+        if (twin != 0) return rewrite_half_width(out, src, spelling_length, twin, table);
         key[0] = (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
         key[1] = ':';
     }
@@ -190,6 +215,8 @@ void normalise_key(std::uint8_t* key) {
         key[0] = static_cast<std::uint8_t>(katakana >> 8);
         key[1] = static_cast<std::uint8_t>(katakana & 0xFF);
         key[2] = ':';
+    } else if (code == 0x8140) {
+        make_single(' ');  // ideographic space
     } else if (code >= 0x824F && code <= 0x8258) {
         make_single(trail - 0x4F + '0');  // full-width digit
     } else if (code >= 0x8260 && code <= 0x8279) {

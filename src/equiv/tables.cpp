@@ -1,4 +1,5 @@
-// The built-in equivalence tables: case_table for -i and fuzzy_table for -z and -Z.
+// The built-in equivalence tables: case_table for -i and fuzzy_table for -z and -Z, and the
+// full-width twins of the half-width spellings, under which -z looks those up.
 //
 // Each table is one NUL-terminated Shift-JIS text of lines "key:replacement\n". A key is one
 // character in normalised form (ASCII capitals and digits, katakana rather than hiragana),
@@ -7,7 +8,8 @@
 //
 // Both texts are generated at compile time from the rules below, so the source shows the rules
 // rather than 2000 bytes of escapes; their sizes and line counts are checked when the program
-// is built. Nothing is computed at run time and the texts are read-only.
+// is built. Nothing is computed at run time and the texts are read-only. The twins come from
+// the same kana data, so a half-width spelling stands for the kana the rows spell with it.
 
 #include <array>
 #include <cstddef>
@@ -135,12 +137,13 @@ constexpr std::u8string_view vu_spellings = u8"バァ ビィ ブ ベェ ボォ";
 // The W-row also matches ウ followed by a small vowel.
 constexpr std::u8string_view w_row_spellings = u8"ワァ ヰィ ヱェ ヲォ";
 
-constexpr sjis_char katakana_u = 0x8345;        // ウ
-constexpr sjis_char katakana_vu = 0x8394;       // ヴ
-constexpr sjis_char hiragana_u = 0x82A4;        // う
-constexpr sjis_char full_voiced_mark = 0x814A;  // ゛
-constexpr sjis_char half_u = 0xB3;              // ｳ
-constexpr sjis_char half_voiced_mark = 0xDE;    // ﾞ
+constexpr sjis_char katakana_u = 0x8345;           // ウ
+constexpr sjis_char katakana_vu = 0x8394;          // ヴ
+constexpr sjis_char hiragana_u = 0x82A4;           // う
+constexpr sjis_char full_voiced_mark = 0x814A;     // ゛
+constexpr sjis_char half_u = 0xB3;                 // ｳ
+constexpr sjis_char half_voiced_mark = 0xDE;       // ﾞ
+constexpr sjis_char half_semi_voiced_mark = 0xDF;  // ﾟ
 constexpr sjis_char none = 0;
 
 constexpr int kana_count = 83;
@@ -329,6 +332,63 @@ constexpr table_text build_fuzzy_table() {
     return t;
 }
 
+// ---- full-width twins of half-width spellings ----------------------------------------------
+
+// The kana that borrow the half-width form of another (ヮ ﾜ, ヰ ｲ, ヱ ｴ): a half-width form
+// stands for the kana that owns it.
+constexpr std::u8string_view borrowed_half_width = u8"ヮ ヰ ヱ";
+
+constexpr sjis_char first_half_width = 0xA1;  // ｡
+constexpr sjis_char last_half_width = 0xDF;   // ﾟ
+constexpr std::size_t half_width_count = last_half_width - first_half_width + 1;
+
+// For each half-width character, the full-width character it stands for alone, with ﾞ after
+// it and with ﾟ after it (0 for none).
+struct half_width_twins {
+    std::array<sjis_char, half_width_count> alone{};
+    std::array<sjis_char, half_width_count> voiced{};
+    std::array<sjis_char, half_width_count> semi_voiced{};
+};
+
+constexpr void set_twin(std::array<sjis_char, half_width_count>& twins, sjis_char half,
+                        sjis_char full) {
+    sjis_char& slot = twins[half - first_half_width];
+    if (slot != none) throw "two twins for one half-width spelling";
+    slot = full;
+}
+
+// Built from the kana data, with the punctuation and ヴ (ｳﾞ), which the kana rows leave out.
+// Stops the build unless every half-width character but ﾞ and ﾟ stands for one character.
+constexpr half_width_twins build_half_width_twins() {
+    half_width_twins t;
+    for (const kana_form& f : kana_forms) {
+        sjis_char ignored = none;
+        if (f.mark == half_voiced_mark) {
+            set_twin(t.voiced, f.half, f.kana);
+        } else if (f.mark == half_semi_voiced_mark) {
+            set_twin(t.semi_voiced, f.half, f.kana);
+        } else if (!find_in_list(borrowed_half_width, f.kana, false, ignored)) {
+            set_twin(t.alone, f.half, f.kana);
+        }
+    }
+    set_twin(t.voiced, half_u, katakana_vu);
+    constexpr sjis_char punctuation[][2] = {
+        {0xA1, 0x8142},  // ｡ 。
+        {0xA2, 0x8175},  // ｢ 「
+        {0xA3, 0x8176},  // ｣ 」
+        {0xA4, 0x8141},  // ､ 、
+        {0xA5, 0x8145},  // ･ ・
+        {0xB0, 0x815B},  // ｰ ー
+    };
+    for (const auto& p : punctuation)
+        set_twin(t.alone, p[0], p[1]);
+    for (sjis_char half = first_half_width; half < half_voiced_mark; ++half)
+        if (t.alone[half - first_half_width] == none) throw "half-width character without twin";
+    return t;
+}
+
+constexpr half_width_twins half_twins = build_half_width_twins();
+
 constexpr table_text case_text = build_case_table();
 constexpr table_text fuzzy_text = build_fuzzy_table();
 
@@ -339,5 +399,23 @@ static_assert(fuzzy_text.size == 1891 && fuzzy_text.line_count == 149);
 
 const char* const case_table = case_text.bytes.data();
 const char* const fuzzy_table = fuzzy_text.bytes.data();
+
+unsigned full_width_twin(const std::uint8_t* text, std::size_t& length) {
+    length = 0;
+    const sjis_char b = text[0];
+    if (b < first_half_width || b > last_half_width) return 0;
+    const std::size_t place = b - first_half_width;
+    const sjis_char after = text[1];
+    const sjis_char joined = after == half_voiced_mark        ? half_twins.voiced[place]
+                             : after == half_semi_voiced_mark ? half_twins.semi_voiced[place]
+                                                              : none;
+    if (joined != none) {
+        length = 2;
+        return joined;
+    }
+    if (half_twins.alone[place] == none) return 0;
+    length = 1;
+    return half_twins.alone[place];
+}
 
 }  // namespace sjgrep

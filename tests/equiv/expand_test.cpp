@@ -48,6 +48,16 @@ rewrite_result rewrite(const std::string& source, const char* table, std::size_t
     return result;
 }
 
+// Where the record finds a match in `line`: the start and length, or -1 and 0 for none.
+std::pair<int, int> match_in(regex_engine& engine, compiled_expr record, const std::string& line) {
+    const std::string text = "\n" + line;  // the byte before the line is no word character
+    const std::uint8_t* start = bytes(text) + 1;
+    const std::uint8_t* found = nullptr;
+    std::size_t length = 0;
+    if (re_match(engine, record, start, start, &found, &length) != 1) return {-1, 0};
+    return {static_cast<int>(found - start), static_cast<int>(length)};
+}
+
 struct rewrite_case {
     std::string source;
     std::string expected;
@@ -70,7 +80,7 @@ TEST(NormaliseKey, MapsHiraganaDigitsAndLettersAndLeavesTheRest) {
         {U"ぁ", sjis(U"ァ:")}, {U"み", sjis(U"ミ:")}, {U"む", sjis(U"ム:")}, {U"ん", sjis(U"ン:")},
         {U"０", "0:"},         {U"９", "9:"},         {U"Ａ", "A:"},         {U"Ｚ", "Z:"},
         {U"ａ", "A:"},         {U"ｚ", "Z:"},         {U"ア", sjis(U"ア:")}, {U"漢", sjis(U"漢:")},
-        {U"＠", sjis(U"＠:")},
+        {U"＠", sjis(U"＠:")}, {U"　", " :"},
     };
     for (const key_case& c : cases) {
         std::string character = sjis(c.character);
@@ -100,6 +110,8 @@ TEST(RewriteExpression, CaseTable) {
                                     {"\\w\\<x", "\\w\\<[Xx]"},
                                     {"", ""},
                                     {sjis(U"あア漢１"), sjis(U"あア漢１")},
+                                    // half-width kana and the ideographic space stay
+                                    {sjis(U"ｶﾞｱ　ｰ"), sjis(U"ｶﾞｱ　ｰ")},
                                     // full-width letters match their two full-width forms
                                     {sjis(U"Ａ"), sjis(U"[Ａａ]")},
                                     {sjis(U"ｚ"), sjis(U"[Ｚｚ]")},
@@ -116,7 +128,7 @@ TEST(RewriteExpression, FuzzyTable) {
                                      {sjis(U"Ａ"), sjis(U"[AaＡａ]")},
                                      {"a", sjis(U"[AaＡａ]")},
                                      {sjis(U"１"), sjis(U"[1１]")},
-                                     {sjis(U"ｱ漢ヴ"), sjis(U"ｱ漢ヴ")},
+                                     {sjis(U"ｱ漢ヴ"), sjis(U"[アあｱ]漢ヴ")},
                                      {"-", sjis(U"[\\-ー－～ｰ]")},
                                      {"[a-c]", "[a-c]"},
                                      {"$", sjis(U"[$＄]")},
@@ -124,6 +136,71 @@ TEST(RewriteExpression, FuzzyTable) {
                                      {"x y\t", sjis(U"[XxＸｘ][ 　\t][YyＹｙ]\t")},
                                      {sjis(U"(（"), sjis(U"([(（]")},
                                  });
+}
+
+// A half-width spelling is rewritten as its full-width twin is; a ﾞ or ﾟ joins the half-width
+// kana before it when the two spell one kana, and otherwise stays a character of its own.
+TEST(RewriteExpression, HalfWidthSpellingsUnderTheFuzzyTable) {
+    expect_rewrites(fuzzy_table,
+                    {
+                        {sjis(U"ｺｰﾋｰ"), sjis(U"[コこｺ][\\-ー－～ｰ][ヒひﾋ][\\-ー－～ｰ]")},
+                        {sjis(U"ｶﾞ"), sjis(U"([ガが]|ｶﾞ)")},
+                        {sjis(U"ﾊﾟﾝ"), sjis(U"([パぱ]|ﾊﾟ)[ンんﾝ]")},
+                        {sjis(U"ﾌﾞ"), sjis(U"([ブぶ]|ﾌﾞ|ヴ|う゛|ｳﾞ)")},
+                        {sjis(U"ｨﾜ"), sjis(U"[イいｲィぃｨ]([ワわﾜ]|ウァ|うぁ|ｳｧ)")},
+                        {sjis(U"｡｢､･"), sjis(U"[。．｡.][「『｢][、，､,][・･]")},
+                        // ヴ has no line: its twin or the spelling as typed
+                        {sjis(U"ｳﾞｧ"), sjis(U"(ヴ|ｳﾞ)[ァぁｧ]")},
+                        // marks that join nothing
+                        {sjis(U"ﾞｶ"), sjis(U"ﾞ[カかｶ]")},
+                        {sjis(U"ﾟ"), sjis(U"ﾟ")},
+                        {sjis(U"ｱﾞ"), sjis(U"[アあｱ]ﾞ")},
+                        {sjis(U"ｶﾟ"), sjis(U"[カかｶ]ﾟ")},
+                        {sjis(U"ｶﾞﾞ"), sjis(U"([ガが]|ｶﾞ)ﾞ")},
+                        {sjis(U"カﾞ"), sjis(U"[カかｶ]ﾞ")},
+                        {sjis(U"ｶ\\ﾞ"), sjis(U"[カかｶ]\\ﾞ")},
+                        // a joined kana is one atom for the operator after it
+                        {sjis(U"ｶﾞ*"), sjis(U"([ガが]|ｶﾞ)*")},
+                        // classes are copied as written
+                        {sjis(U"[ｶﾞ]ｶ"), sjis(U"[ｶﾞ][カかｶ]")},
+                        // the ideographic space is looked up as a blank
+                        {sjis(U"ａ　b"), sjis(U"[AaＡａ][ 　\t][BbＢｂ]")},
+                    });
+}
+
+// Every half-width spelling: rewritten exactly as its twin (ヴ, which has no line, aside), and
+// the rewritten text matches the spelling itself and the twin.
+TEST(RewriteExpression, EveryHalfWidthSpellingAsItsTwin) {
+    std::vector<std::string> spellings;
+    for (unsigned b = 0xA1; b <= 0xDD; ++b) {
+        spellings.push_back(std::string(1, static_cast<char>(b)));
+        for (char mark : {'\xDE', '\xDF'})
+            spellings.push_back(std::string{static_cast<char>(b), mark});
+    }
+    int checked = 0;
+    for (const std::string& spelling : spellings) {
+        std::size_t length = 0;
+        const unsigned twin = full_width_twin(bytes(spelling), length);
+        ASSERT_NE(twin, 0u) << spelling;
+        if (length != spelling.size()) continue;  // the mark does not join
+        ++checked;
+        const std::string twin_text{static_cast<char>(twin >> 8), static_cast<char>(twin & 0xFF)};
+        const rewrite_result as_typed = rewrite(spelling, fuzzy_table);
+        const rewrite_result as_twin = rewrite(twin_text, fuzzy_table);
+        ASSERT_TRUE(as_typed.ok) << spelling;
+        if (twin_text != sjis(U"ヴ")) {
+            EXPECT_EQ(as_typed.text, as_twin.text) << spelling;
+        }
+
+        regex_engine engine;
+        compiled_expr record = compile_expr(engine, as_typed.text.c_str());
+        ASSERT_TRUE(record) << spelling << " " << engine.re_error;
+        EXPECT_EQ(match_in(engine, record, spelling),
+                  std::make_pair(0, static_cast<int>(spelling.size())))
+            << spelling;
+        EXPECT_EQ(match_in(engine, record, twin_text), std::make_pair(0, 2)) << spelling;
+    }
+    EXPECT_EQ(checked, 61 + 26);  // every character but ﾞ and ﾟ alone, and 26 joined pairs
 }
 
 // Escapes and classes are copied whole, so that no byte of them is looked up or taken for a
@@ -174,20 +251,14 @@ TEST(RewriteExpression, StopsAtTheEndOfItsRoom) {
         EXPECT_EQ(r.error, RE_NO_ROOM) << room;
     }
     EXPECT_EQ(rewrite("\\101", case_table, 4).error, RE_NO_ROOM);
+    // "(ヴ|ｳﾞ)" and its NUL are 8 bytes, written in pieces of 4, 2, 1 and 1.
+    EXPECT_TRUE(rewrite(sjis(U"ｳﾞ"), fuzzy_table, 8).ok);
+    for (std::size_t room : {0u, 3u, 4u, 5u, 6u, 7u})
+        EXPECT_EQ(rewrite(sjis(U"ｳﾞ"), fuzzy_table, room).error, RE_NO_ROOM) << room;
     EXPECT_EQ(rewrite("[abc]", case_table, 5).error, RE_NO_ROOM);
 }
 
 // ---- expand_and_compile -----------------------------------------------------------------
-
-// Where the record finds a match in `line`: the start and length, or -1 and 0 for none.
-std::pair<int, int> match_in(regex_engine& engine, compiled_expr record, const std::string& line) {
-    const std::string text = "\n" + line;  // the byte before the line is no word character
-    const std::uint8_t* start = bytes(text) + 1;
-    const std::uint8_t* found = nullptr;
-    std::size_t length = 0;
-    if (re_match(engine, record, start, start, &found, &length) != 1) return {-1, 0};
-    return {static_cast<int>(found - start), static_cast<int>(length)};
-}
 
 TEST(ExpandAndCompile, CompilesTheRewrittenText) {
     regex_engine engine;

@@ -1,8 +1,10 @@
 // The equivalence tables themselves: every line of the case table and of the fuzzy table, by
-// the rule that makes it or in full where no rule does.
+// the rule that makes it or in full where no rule does, and the full-width twins of the
+// half-width spellings.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,15 +99,16 @@ TEST(FuzzyTable, DigitLetterBlankAndPunctuationLines) {
         EXPECT_EQ(lines[i].key + ":" + lines[i].replacement, sjis(expected[i])) << "line " << i;
 }
 
-// The half-width form of a katakana, worked out from code points: the half-width katakana
-// U+FF66 to U+FF9D stand for the katakana below in this order; a voiced kana is the kana one
-// code point below it with ﾞ, a semi-voiced one the kana two below with ﾟ.
+// The half-width characters U+FF66 to U+FF9D stand for these full-width ones in this order.
+const std::u32string stands_for =
+    U"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ"
+    U"ハヒフヘホマミムメモヤユヨラリルレロワン";
+const std::u32string voiced = U"ガギグゲゴザジズゼゾダヂヅデドバビブベボ";
+const std::u32string semi_voiced = U"パピプペポ";
+
+// The half-width form of a katakana, worked out from code points: a voiced kana is the kana
+// one code point below it with ﾞ, a semi-voiced one the kana two below with ﾟ.
 std::u32string half_width_of(char32_t kana) {
-    const std::u32string stands_for =
-        U"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ"
-        U"ハヒフヘホマミムメモヤユヨラリルレロワン";
-    const std::u32string voiced = U"ガギグゲゴザジズゼゾダヂヅデドバビブベボ";
-    const std::u32string semi_voiced = U"パピプペポ";
     if (kana == U'ヮ') return U"ﾜ";
     if (kana == U'ヰ') return U"ｲ";
     if (kana == U'ヱ') return U"ｴ";
@@ -195,6 +198,101 @@ TEST(FuzzyTable, KanaLinesGivenInFull) {
         std::size_t colon = bytes.find(':');
         EXPECT_EQ(replacement_of(lines, bytes.substr(0, colon)), bytes.substr(colon + 1));
     }
+}
+
+// ---- full-width twins ---------------------------------------------------------------------
+
+// What full_width_twin gives for a text: the twin as Shift-JIS bytes (empty for none) and the
+// length of the spelling it took.
+struct twin_result {
+    std::string twin;
+    std::size_t length = 0;
+
+    bool operator==(const twin_result&) const = default;
+};
+
+twin_result twin_of(const std::string& text) {
+    std::size_t length = 99;
+    const unsigned code =
+        full_width_twin(reinterpret_cast<const std::uint8_t*>(text.c_str()), length);
+    twin_result r;
+    r.length = length;
+    if (code != 0) r.twin = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    return r;
+}
+
+std::ostream& operator<<(std::ostream& os, const twin_result& r) {
+    return os << "twin of " << r.twin.size() << " bytes, length " << r.length;
+}
+
+// The full-width character a half-width one stands for alone, worked out from code points.
+std::u32string twin_alone(char32_t half) {
+    const std::u32string punctuation = U"。「」、・";  // U+FF61 to U+FF65
+    if (half >= U'｡' && half <= U'･') return punctuation.substr(half - U'｡', 1);
+    if (half >= U'ｦ' && half <= U'ﾝ') return stands_for.substr(half - U'ｦ', 1);
+    return U"";  // ﾞ and ﾟ
+}
+
+// The kana that a half-width character and the mark after it spell together, or nothing.
+std::u32string twin_joined(char32_t half, char32_t mark) {
+    if (half == U'ｳ' && mark == U'ﾞ') return U"ヴ";
+    const std::u32string& joined = mark == U'ﾞ' ? voiced : semi_voiced;
+    for (char32_t kana : joined)
+        if (half_width_of(kana) == std::u32string{half, mark}) return std::u32string(1, kana);
+    return U"";
+}
+
+// Every half-width character, followed by each mark, by another character and by the end of
+// the text.
+TEST(FullWidthTwin, EveryHalfWidthCharacterAloneAndWithEachMark) {
+    int joined_count = 0;
+    for (char32_t half = U'｡'; half <= U'ﾟ'; ++half) {
+        for (char32_t next : {U'ﾞ', U'ﾟ', U'a', U'ｱ', U'\0'}) {
+            std::u32string text{half};
+            if (next != 0) text += next;
+            twin_result expected;
+            std::u32string twin = next == 0 ? U"" : twin_joined(half, next);
+            if (!twin.empty()) {
+                expected = {sjis(twin), 2};
+                ++joined_count;
+            } else if (twin = twin_alone(half); !twin.empty()) {
+                expected = {sjis(twin), 1};
+            }
+            EXPECT_EQ(twin_of(sjis(text)), expected)
+                << "U+" << std::hex << unsigned(half) << " then U+" << unsigned(next);
+        }
+    }
+    EXPECT_EQ(joined_count, 26);  // 20 voiced, ヴ and 5 semi-voiced
+}
+
+TEST(FullWidthTwin, SpellingsGivenInFull) {
+    const struct {
+        std::u32string text;
+        twin_result expected;
+    } cases[] = {
+        {U"ｶﾞ", {sjis(U"ガ"), 2}},
+        {U"ﾊﾟ", {sjis(U"パ"), 2}},
+        {U"ｳﾞ", {sjis(U"ヴ"), 2}},
+        {U"ﾜ", {sjis(U"ワ"), 1}},
+        {U"ｲ", {sjis(U"イ"), 1}},
+        {U"ｴ", {sjis(U"エ"), 1}},
+        {U"ｧ", {sjis(U"ァ"), 1}},
+        {U"ｰ", {sjis(U"ー"), 1}},
+        {U"｡", {sjis(U"。"), 1}},
+        {U"ｱﾞ", {sjis(U"ア"), 1}},
+        {U"ｶﾟ", {sjis(U"カ"), 1}},
+        {U"ﾜﾞ", {sjis(U"ワ"), 1}},
+        {U"ﾞｶ", {"", 0}},
+        {U"ﾟ", {"", 0}},
+        {U"a", {"", 0}},
+        {U"ア", {"", 0}},
+        {U"", {"", 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(twin_of(sjis(c.text)), c.expected) << sjis(c.text);
+    // The bytes just outside the half-width range: no character, and a lead byte.
+    EXPECT_EQ(twin_of("\xA0\xDE"), (twin_result{"", 0}));
+    EXPECT_EQ(twin_of("\xE0\x40"), (twin_result{"", 0}));
 }
 
 }  // namespace
