@@ -147,8 +147,14 @@ cluster_result set_flag(run_config& config, unsigned char letter) {
     return cluster_result::go_on;
 }
 
-// One cluster such as "-cnw" or "/tmp": every byte after the first is a letter. Sets `taken`
-// when a letter took `next`, so that the loop steps past it.
+// Whether an argument is an option cluster: it starts with '-', or where the platform takes
+// it so, with '/'.
+bool starts_cluster(const char* arg) {
+    return arg[0] == '-' || (slash_starts_options && arg[0] == '/');
+}
+
+// One cluster such as "-cnw" (or "/tmp" on Windows): every byte after the first is a letter.
+// Sets `taken` when a letter took `next`, so that the loop steps past it.
 cluster_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken) {
     for (const char* p = cluster + 1; *p != '\0'; ++p) {
         unsigned char letter = static_cast<unsigned char>(*p);
@@ -160,32 +166,38 @@ cluster_result read_cluster(run_config& config, const char* cluster, char* next,
     return cluster_result::go_on;
 }
 
+// Writes the text of a result that ends the loop and returns the exit status.
+int stop_with(cluster_result result, run_config& config, const char* argv0, printer& out) {
+    switch (result) {
+        case cluster_result::help:
+            print_help(config, argv0, out);
+            return 0;
+        case cluster_result::needs_term:
+            out.message(needs_term_text);
+            return 2;
+        default:
+            print_usage(config, argv0, out);
+            return 2;
+    }
+}
+
 }  // namespace
 
 bool parse_options(int argc, char** argv, run_config& config, printer& out, int& exit_status) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    bool options_ended = false;  // after "--" every argument is an expression or a file name
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        if (arg[0] == '-' || arg[0] == '/') {
+        if (!options_ended && std::strcmp(arg, "--") == 0) {
+            options_ended = true;
+        } else if (!options_ended && starts_cluster(arg)) {
             char* next = i + 1 < argc ? argv[i + 1] : nullptr;
             bool taken = false;
             cluster_result result = read_cluster(config, arg, next, taken);
             if (taken) ++i;
-            switch (result) {
-                case cluster_result::go_on:
-                    break;
-                case cluster_result::help:
-                    print_help(config, argv0, out);
-                    exit_status = 0;
-                    return false;
-                case cluster_result::usage:
-                    print_usage(config, argv0, out);
-                    exit_status = 2;
-                    return false;
-                case cluster_result::needs_term:
-                    out.message(needs_term_text);
-                    exit_status = 2;
-                    return false;
+            if (result != cluster_result::go_on) {
+                exit_status = stop_with(result, config, argv0, out);
+                return false;
             }
         } else if (config.expr_count == 0) {
             add_expression(config, arg, false);

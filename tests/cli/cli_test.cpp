@@ -3,11 +3,14 @@
 // translation, name prefixes, missing files, the -i prefilter literal).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/io.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace sjgrep {
 namespace {
@@ -63,7 +66,7 @@ TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
     expect_cases({
         {{}, "", usage_err, 2},
         {{"-x", "a"}, "", usage_err, 2},
-        {{"--", "a"}, "", usage_err, 2},
+        {{"---", "a"}, "", usage_err, 2},
         {{"-x?"}, "", usage_err, 2},
         {{"a", "-e"}, "", needs_term_err, 2},
         {{"-&", "a"}, "", needs_term_err, 2},
@@ -71,7 +74,8 @@ TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
         {{"-f", "no-such-file"}, "", needs_term_err, 2},
         // No expression after the loop, or -s without its replacement text.
         {{"-c"}, "", usage_err, 2},
-        {{"-", "/"}, "", usage_err, 2},
+        {{"-"}, "", usage_err, 2},
+        {{"-", "--"}, "", usage_err, 2},
         {{"-s", "old"}, "", usage_err, 2},
         {{"-s", "-v", "old"}, "", usage_err, 2},
         {{"-s", "-v", "old", "new", "f"}, "", conflict_err, 2},
@@ -169,6 +173,62 @@ TEST(Files, HeadersTagsAndMissingFiles) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, r.status);
     }
+}
+
+// Only '-' starts an option on POSIX: an argument that starts with '/' is an expression or a
+// file name, so a file is named by its absolute path.
+TEST(Files, AbsolutePathsAndSlashExpressionsArePlainArguments) {
+    if (slash_starts_options) GTEST_SKIP() << "'/' starts an option cluster on this platform";
+    test::temp_folder folder;
+    const std::string path = folder / "f";
+    std::ofstream(path, std::ios::binary) << "a/b hit\nnone\n";
+    struct row {
+        strings args;
+        std::string out;
+        int status;
+    };
+    const row rows[] = {
+        {{"hit", path}, "File " + path + ":\r\na/b hit\n", 0},
+        {{"-t", "hit", path}, path + "  1:a/b hit\n", 0},
+        {{"/b", path}, "File " + path + ":\r\na/b hit\n", 0},
+        {{"-c", "/", path}, "File " + path + ":\r\n1 lines match\r\n", 0},
+        // The root is a directory: it cannot be read as a file.
+        {{"hit", "/", path}, "--- No File ---\r\nFile " + path + ":\r\na/b hit\n", 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_result result = test::run_sjgrep(r.args);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, r.status);
+    }
+}
+
+// After "--" every argument is the expression, while none has been given, or a file name.
+TEST(Files, DoubleDashEndsTheOptions) {
+    const std::map<std::string, std::string> files = {{"-c", "a -x\n-c\n"}, {"f", "-x\n"}};
+    struct row {
+        strings args;
+        std::string out;
+        int status;
+    };
+    const row rows[] = {
+        {{"--", "-x", "-c", "f"}, "File -c:\r\na -x\nFile f:\r\n-x\n", 0},
+        {{"-h", "-e", "-c", "--", "-c"}, "-c\n", 0},
+        {{"-c", "--", "--", "f"}, "", 1},
+        {{"-n", "x", "--", "-c"}, "1:a -x\n", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_result result = test::run_sjgrep(r.args, "", files);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, r.status);
+    }
+    // Standard input when no file is named after the expression.
+    program_result piped = test::run_sjgrep({"--", "-x"}, "a\nb -x\n");
+    EXPECT_EQ(piped.out, "b -x\n");
+    EXPECT_EQ(piped.status, 0);
 }
 
 TEST(Files, EveryNamedFileIsSearchedAndLongNamesAreKept) {

@@ -49,12 +49,6 @@ void expect_rows(const std::vector<case_row>& rows) {
     }
 }
 
-// An absolute path as the program can take it: a name that begins with '/' would be read as an
-// option cluster, so the path climbs from the child's working folder to the root instead.
-std::string from_root(const std::string& absolute) {
-    return "../../../../../../../../../.." + absolute;
-}
-
 // Writes `bytes` into a FIFO as soon as a reader opens it, giving up after a few seconds so
 // that a program that never opens it cannot hang the test.
 std::thread feed_fifo(const std::string& path, std::string bytes) {
@@ -179,7 +173,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
         std::thread writer = feed_fifo(fifo, "one\nfound it\n");
-        program_result named = test::run_sjgrep({"-h", "found", from_root(fifo)}, "");
+        program_result named = test::run_sjgrep({"-h", "found", fifo}, "");
         writer.join();
         EXPECT_EQ(named.out, "found it\n");
         EXPECT_EQ(named.status, 0);
@@ -204,7 +198,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
     }
-    program_result dev_null = test::run_sjgrep({"x", from_root("/dev/null")}, "");
+    program_result dev_null = test::run_sjgrep({"x", "/dev/null"}, "");
     EXPECT_EQ(dev_null.out, "");
     EXPECT_EQ(dev_null.status, 1);
 }
@@ -215,7 +209,7 @@ TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     const std::string locked = folder / "locked";
     std::ofstream(locked) << "x\n";
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    program_result unreadable = test::run_sjgrep({"x", from_root(locked), "f"}, "", {{"f", "x\n"}});
+    program_result unreadable = test::run_sjgrep({"x", locked, "f"}, "", {{"f", "x\n"}});
     EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
     EXPECT_EQ(unreadable.status, 2);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,8 @@ TEST(OptionLoop, SortsArgumentsIntoExpressionsAndFiles) {
         // The argument of -e may itself look like an option.
         {{"-e", "-x", "file"}, {"-x"}, {"file"}},
         {{"-e", "/t", "-e", "-"}, {"/t", "-"}, {}},
-        // A lone '-' (or '/') is an empty cluster, not standard input.
-        {{"-", "abc", "-", "/", "f"}, {"abc"}, {"f"}},
+        // A lone '-' is an empty cluster, not standard input.
+        {{"-", "abc", "-", "f"}, {"abc"}, {"f"}},
         // The letter that takes an argument may stand anywhere in its cluster.
         {{"-ce", "x", "y"}, {"x"}, {"y"}},
         {{"\x82\xa0", "\x95\x5c.txt"}, {"\x82\xa0"}, {"\x95\x5c.txt"}},
@@ -128,14 +129,61 @@ TEST(OptionLoop, LettersActInOrderAndLaterOnesOverride) {
     EXPECT_EQ(rest->config->invert, 1);
 }
 
-TEST(OptionLoop, SlashStartsAClusterNotAFileName) {
-    auto p = parse({"x", "/tmp"});
-    ASSERT_TRUE(p->go_on);
-    EXPECT_TRUE(p->files().empty());
-    EXPECT_EQ(p->config->tag_format, 1);
-    EXPECT_EQ(p->config->area_only, 1);
-    EXPECT_EQ(p->config->pipe_translate, 1);
-    EXPECT_EQ(p->config->show_name, 0);
+TEST(OptionLoop, DoubleDashEndsTheOptions) {
+    struct row {
+        strings args;
+        strings exprs;
+        strings files;
+        bool count_only;
+    };
+    const row rows[] = {
+        {{"--", "-c", "f"}, {"-c"}, {"f"}, false},
+        {{"-c", "--", "--", "-", "-e"}, {"--"}, {"-", "-e"}, true},
+        {{"-e", "a", "--", "-x", "/y"}, {"a"}, {"-x", "/y"}, false},
+        // The argument of a letter that takes one is taken before "--" is looked at.
+        {{"-e", "--", "-c", "x"}, {"--"}, {"x"}, true},
+        {{"--", "/tmp", "-"}, {"/tmp"}, {"-"}, false},
+        {{"--"}, {}, {}, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), r.exprs);
+        EXPECT_EQ(p->files(), r.files);
+        EXPECT_EQ(p->config->count_only, r.count_only);
+    }
+}
+
+// On Windows an argument that starts with '/' is an option cluster; elsewhere it is an
+// expression or a file name like any other.
+TEST(OptionLoop, SlashFollowsThePlatform) {
+    struct row {
+        strings args;
+        strings exprs;
+        strings files;
+        bool tag_format;
+    };
+    const row posix_rows[] = {
+        {{"root", "/etc/passwd"}, {"root"}, {"/etc/passwd"}, false},
+        {{"x", "/tmp"}, {"x"}, {"/tmp"}, false},
+        {{"/", "/"}, {"/"}, {"/"}, false},
+        {{"-t", "/t", "/"}, {"/t"}, {"/"}, true},
+    };
+    const row windows_rows[] = {
+        {{"x", "/tmp"}, {"x"}, {}, true},
+        {{"/", "x", "/"}, {"x"}, {}, false},
+        {{"/e", "/t", "f"}, {"/t"}, {"f"}, false},
+    };
+    for (const row& r : slash_starts_options ? std::span<const row>(windows_rows)
+                                             : std::span<const row>(posix_rows)) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), r.exprs);
+        EXPECT_EQ(p->files(), r.files);
+        EXPECT_EQ(p->config->tag_format, r.tag_format);
+    }
 }
 
 TEST(OptionLoop, AndOrSwitchesMarkOnlyLaterTerms) {

@@ -70,13 +70,7 @@ memory_files& files() {
         m.saved_stdout = dup(STDOUT_FILENO);
         m.saved_stderr = dup(STDERR_FILENO);
         if (m.input < 0 || m.out < 0 || m.err < 0 || m.saved_stderr < 0) std::abort();
-        // A path that begins with '/' would be read as an option cluster: climb from the
-        // working folder to the root instead.
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) std::abort();
-        for (const char* c = cwd; *c != 0; ++c)
-            if (*c == '/') m.input_path += "../";
-        m.input_path += "proc/self/fd/" + std::to_string(m.input);
+        m.input_path = "/proc/self/fd/" + std::to_string(m.input);
         static int report_fd = m.saved_stderr;
         __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
         return m;
