@@ -25,6 +25,9 @@ struct expr_entry {
     compiled_expr compiled;   // null before compilation
 };
 
+// When output is to be coloured (--color): never, always, or when it goes to a terminal.
+enum class color_choice { never, always, automatic };
+
 struct run_config {
     bool show_name = true;              // header "File name:" before a file's first output
     bool echo_exprs = false;            // -R
@@ -39,6 +42,9 @@ struct run_config {
     bool auto_print = true;             // cleared by -n
     const char* equiv_table = nullptr;  // null, case_table (-i) or fuzzy_table (-z, -Z)
     bool pipe_translate = false;        // -p
+    // Read from the command line ahead of what they will do: the search ignores them so far.
+    bool utf8 = false;                         // -u, --utf8
+    color_choice color = color_choice::never;  // --color, --colour
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;

@@ -55,10 +55,21 @@ TEST(Texts, HelpGoesToStandardOutputInTextMode) {
         "\t-a:And srch\t\t\t-o:Or srch\r\r\n"
         "\t-f:File load\t\t\t-g:Global srch\r\r\n"
         "\t-n:line No. / No auto print in replace mode\r\r\n";
+    const std::string long_help = help +
+                                  "\t--help:this Help, long options too\r\r\n"
+                                  "\t--version:program name and Version\r\r\n"
+                                  "\t--:end of options, later terms are expr and files\r\r\n";
     expect_cases({
         {{"-?"}, help, "", 0},
         // The help ends the loop: later arguments are never looked at.
         {{"abc", "-c?x", "-e"}, help, "", 0},
+        {{"--help"}, long_help, "", 0},
+        {{"-c", "abc", "--help", "-x", "--nothing"}, long_help, "", 0},
+        {{"--version"}, "sjgrep 1.81\r\r\n", "", 0},
+        {{"abc", "--version", "-e"}, "sjgrep 1.81\r\r\n", "", 0},
+        // Whichever comes first ends the loop.
+        {{"--version", "--help"}, "sjgrep 1.81\r\r\n", "", 0},
+        {{"-?", "--version"}, help, "", 0},
     });
 }
 
@@ -68,6 +79,13 @@ TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
         {{"-x", "a"}, "", usage_err, 2},
         {{"---", "a"}, "", usage_err, 2},
         {{"-x?"}, "", usage_err, 2},
+        {{"--nothing", "a"}, "", usage_err, 2},
+        {{"a", "--help=me"}, "", usage_err, 2},
+        {{"--utf", "a"}, "", usage_err, 2},
+        {{"--color=sometimes", "a"},
+         "",
+         "Error: option --color takes never, always or auto\r\r\n",
+         2},
         {{"a", "-e"}, "", needs_term_err, 2},
         {{"-&", "a"}, "", needs_term_err, 2},
         {{"-ef", "x", "y"}, "", needs_term_err, 2},
@@ -82,6 +100,18 @@ TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
         {{"-c", "-s", "old", "new", "f"}, "", conflict_err, 2},
         {{"-r", "-c", "old", "new"}, "", conflict_err, 2},
     });
+}
+
+// -u, --utf8 and --color are read but change nothing yet: the output is the same with them.
+TEST(Texts, OptionsReadAheadOfTheirFeaturesChangeNoOutput) {
+    expect_cases(
+        {
+            {{"-u", "b"}, "ab\r\nb\n", "", 0},
+            {{"--utf8", "--color", "b"}, "ab\r\nb\n", "", 0},
+            {{"--color=always", "-n", "b"}, "ab\r\nb\n", "", 0},
+            {{"--colour=never", "-c", "b"}, "2 lines match\r\n", "", 0},
+        },
+        "ab\r\nb\nc\n");
 }
 
 TEST(Texts, BadExpressionStopsBeforeAnyInputIsRead) {

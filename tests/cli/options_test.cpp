@@ -186,6 +186,75 @@ TEST(OptionLoop, SlashFollowsThePlatform) {
     }
 }
 
+TEST(OptionLoop, LongOptionsAndTheLettersBesideThem) {
+    struct row {
+        strings args;
+        bool utf8;
+        color_choice color;
+    };
+    const row rows[] = {
+        {{"x"}, false, color_choice::never},
+        {{"-u", "x"}, true, color_choice::never},
+        {{"-cuw", "x"}, true, color_choice::never},
+        {{"x", "--utf8"}, true, color_choice::never},
+        // Without a value --color means auto; the last one given wins.
+        {{"--color", "x"}, false, color_choice::automatic},
+        {{"--color=auto", "x"}, false, color_choice::automatic},
+        {{"--color=always", "x"}, false, color_choice::always},
+        {{"--colour=always", "--color=never", "x"}, false, color_choice::never},
+        {{"--color=never", "--colour", "-u", "x"}, true, color_choice::automatic},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), strings{"x"});
+        EXPECT_EQ(p->config->utf8, r.utf8);
+        EXPECT_EQ(p->config->color, r.color);
+    }
+    // After "--", or as the argument of -e, a long option is a plain argument.
+    auto plain = parse({"-e", "--help", "--", "--color=x"});
+    ASSERT_TRUE(plain->go_on) << plain->err;
+    EXPECT_EQ(plain->exprs(), strings{"--help"});
+    EXPECT_EQ(plain->files(), strings{"--color=x"});
+    EXPECT_EQ(plain->config->color, color_choice::never);
+}
+
+TEST(OptionLoop, LongOptionErrorsStopWithTheirTexts) {
+    const std::string usage =
+        "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\n"
+        "       sjgrep -? for HELP\r\n";
+    const std::string bad_color = "Error: option --color takes never, always or auto\r\n";
+    struct row {
+        strings args;
+        std::string err;
+    };
+    const row rows[] = {
+        // Unknown names, prefixes of names, names in another case.
+        {{"--nothing", "x"}, usage},
+        {{"x", "--col"}, usage},
+        {{"--HELP"}, usage},
+        {{"---"}, usage},
+        {{"--=auto"}, usage},
+        // A value to an option that takes none.
+        {{"--utf8=yes", "x"}, usage},
+        {{"--help="}, usage},
+        {{"--version=1"}, usage},
+        // A value that the option does not take.
+        {{"--color=yes", "x"}, bad_color},
+        {{"--color=", "x"}, bad_color},
+        {{"--color=Always", "x"}, bad_color},
+        {{"--colour=none", "x"}, "Error: option --colour takes never, always or auto\r\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        EXPECT_FALSE(p->go_on);
+        EXPECT_EQ(p->status, 2);
+        EXPECT_EQ(p->err, r.err);
+    }
+}
+
 TEST(OptionLoop, AndOrSwitchesMarkOnlyLaterTerms) {
     auto p = parse({"a", "-e", "b", "-a", "-e", "c", "-o", "-e", "d", "-&", "e"});
     ASSERT_TRUE(p->go_on);
