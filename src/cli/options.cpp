@@ -303,15 +303,23 @@ int load_pattern_file(run_config& config, const char* path) {
     std::size_t got = read_text(handle, start, room);
     close_handle(handle);
     if (got == 0) return 0;
-    // Each LF-ended line becomes an expression in place; a last line without LF (or one cut by
-    // the buffer's end) is left for the next load to overwrite.
+    // Each LF-ended line becomes an expression in place, its LF replaced by the terminating 0.
+    // A last line without LF is taken when the text ended inside the free space, which leaves
+    // room for its 0; when the text fills the space, that line may be cut, and it is left for
+    // the next load to overwrite.
     char* line = start;
-    for (char* p = start; p < start + got; ++p) {
+    char* const text_end = start + got;
+    for (char* p = start; p < text_end; ++p) {
         if (*p != '\n') continue;
         *p = '\0';
         add_expression(config, line, config.and_mode);
         line = p + 1;
         config.pattern_used = static_cast<std::size_t>(line - config.pattern_buffer);
+    }
+    if (line < text_end && got < room) {
+        *text_end = '\0';
+        add_expression(config, line, config.and_mode);
+        config.pattern_used = static_cast<std::size_t>(text_end + 1 - config.pattern_buffer);
     }
     return 1;
 }

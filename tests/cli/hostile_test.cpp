@@ -336,6 +336,11 @@ TEST(HostileExpressions, PatternBufferKeepsItsFirstThousandBytes) {
         test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\n", {{"p", patterns}, {"q", "xyz\n"}});
     EXPECT_EQ(two.out, "abc\nxyz\n");
     EXPECT_EQ(two.status, 0);
+    // The last line of a file without its LF is taken, and the next file's lines go behind it.
+    program_result unended =
+        test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\nq\n", {{"p", "q\nabc"}, {"q", "xyz"}});
+    EXPECT_EQ(unended.out, "abc\nxyz\nq\n");
+    EXPECT_EQ(unended.status, 0);
 }
 
 }  // namespace

@@ -358,13 +358,20 @@ TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {
     };
     const row rows[] = {
         {"abc\r\n\x82\xa0\r\n", {"abc", "\x82\xa0"}, {"file"}},
-        {"a\nb", {"a"}, {"file"}},     // a last line without LF is not taken
+        // The last line is taken with or without its LF.
+        {"a\nb", {"a", "b"}, {"file"}},
+        {"a\r\nb\r", {"a", "b"}, {"file"}},
+        {"x", {"x"}, {"file"}},
         {"\n\n", {"", ""}, {"file"}},  // blank lines are empty expressions
+        {"\n", {""}, {"file"}},
         {"a\n\x1A"
          "b\n",
          {"a"},
-         {"file"}},           // Ctrl-Z ends the text
-        {"x", {"file"}, {}},  // text but no whole line: read, nothing taken
+         {"file"}},  // Ctrl-Z ends the text
+        {"a\nb\x1A"
+         "c\n",
+         {"a", "b"},
+         {"file"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::PrintToString(r.contents));
@@ -374,6 +381,42 @@ TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {
         EXPECT_EQ(p->exprs(), r.exprs);
         EXPECT_EQ(p->files(), r.files);
     }
+}
+
+// A last line without LF needs a byte behind it for its terminating 0: it is taken when the
+// text ends inside the free space of the buffer, and not when the text fills it.
+TEST_F(PatternFile, LastLineWithoutLineFeedNeedsRoomForItsEnd) {
+    struct row {
+        std::string contents;
+        strings exprs;
+        std::size_t used;
+    };
+    const row rows[] = {
+        {"abcde", {"abcde"}, 1000}, {"abc\nd", {"abc", "d"}, 1000}, {"abcdef", {}, 994},
+        {"abc\nde", {"abc"}, 998},  {"abcdefg", {}, 994},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.contents));
+        // One line of 993 bytes and its LF leave 6 bytes free.
+        run_config config;
+        ASSERT_EQ(
+            load_pattern_file(config, write("fill.txt", std::string(993, 'x') + "\n").c_str()), 1);
+        ASSERT_EQ(config.pattern_used, 994u);
+        ASSERT_EQ(load_pattern_file(config, write("p.txt", r.contents).c_str()), 1);
+        strings exprs;
+        for (int i = 1; i < config.expr_count; ++i)
+            exprs.push_back(config.expr_table[i].text);
+        EXPECT_EQ(exprs, r.exprs);
+        EXPECT_EQ(config.pattern_used, r.used);
+        EXPECT_EQ(std::string(config.expr_table[0].text), std::string(993, 'x'));
+    }
+}
+
+TEST_F(PatternFile, NextLoadKeepsALastLineWithoutLineFeed) {
+    auto p = parse({"-f", write("p.txt", "abc"), "-f", write("q.txt", "x\ny"), "-e", "z"});
+    ASSERT_TRUE(p->go_on) << p->err;
+    EXPECT_EQ(p->exprs(), (strings{"abc", "x", "y", "z"}));
+    EXPECT_EQ(p->config->pattern_used, 8u);
 }
 
 TEST_F(PatternFile, EmptyOrMissingFileFails) {
