@@ -18,11 +18,14 @@ constexpr int STDERR_HANDLE = 2;
 
 // The platform's conventions, fixed when the program is built. On Windows an argument that
 // starts with '/' is an option cluster as well as one that starts with '-'; elsewhere '/' starts
-// an absolute path.
+// an absolute path. The line end of the platform's text files (CR LF on Windows, LF elsewhere)
+// completes the last line of an input that has no line end of its own to follow.
 #ifdef _WIN32
 inline constexpr bool slash_starts_options = true;
+inline constexpr bool native_line_end_is_crlf = true;
 #else
 inline constexpr bool slash_starts_options = false;
+inline constexpr bool native_line_end_is_crlf = false;
 #endif
 
 // Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not

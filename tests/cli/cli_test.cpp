@@ -272,6 +272,78 @@ TEST(Files, EveryNamedFileIsSearchedAndLongNamesAreKept) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Lines keep the input's own line ends in every output form: an LF file gives LF lines, whether
+// or not its last line has its LF. The program's own texts (headers, counts, the end of an
+// area under -m) end in CR LF.
+TEST(LineEnds, EveryOutputFormKeepsTheLineEndsOfAnLfFile) {
+    const std::map<std::string, std::string> files = {{"ended", "one a\ntwo\nthree a\n"},
+                                                      {"unended", "one a\ntwo\nthree a"}};
+    struct row {
+        strings args;     // the file name goes behind them
+        std::string out;  // "@" stands for the file name
+    };
+    const row rows[] = {
+        {{"a"}, "File @:\r\none a\nthree a\n"},
+        {{"a$"}, "File @:\r\none a\nthree a\n"},
+        {{"-h", "three"}, "three a\n"},
+        {{"-n", "a"}, "1:one a\n3:three a\n"},
+        {{"-t", "a$"}, "@  1:one a\n@  3:three a\n"},
+        {{"-m", "a$"}, "File @:\r\na\r\na\r\n"},
+        {{"-m", "-g", "e"}, "File @:\r\ne\r\ne\r\ne\r\n"},
+        {{"-s", "a$", "b"}, "one b\ntwo\nthree b\n"},
+        {{"-s", "-g", "e", "E"}, "onE a\ntwo\nthrEE a\n"},
+        {{"-n", "-s", "three", "3"}, "3 a\n"},
+        {{"-v", "one"}, "File @:\r\ntwo\nthree a\n"},
+        {{"-v", "-n", "two"}, "1:one a\n3:three a\n"},
+        {{"-c", "a$"}, "File @:\r\n2 lines match\r\n"},
+        {{"-c", "-v", "one"}, "File @:\r\n2 lines match\r\n"},
+        {{"-l", "three"}, "File @:\r\n"},
+    };
+    for (const char* name : {"ended", "unended"}) {
+        for (const row& r : rows) {
+            strings args = r.args;
+            args.push_back(name);
+            SCOPED_TRACE(::testing::PrintToString(args));
+            std::string out = r.out;
+            for (std::size_t at; (at = out.find('@')) != std::string::npos;)
+                out.replace(at, 1, name);
+            program_result result = test::run_sjgrep(args, "", files);
+            EXPECT_EQ(result.out, out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+        }
+    }
+}
+
+// The end given to a last line without one follows the line before it; an input of one line
+// gets the platform's line end. Standard input is read the same way, and substitution passes
+// every line on with its own end.
+TEST(LineEnds, AnUnendedLastLineFollowsTheLineBeforeIt) {
+    const std::string native = native_line_end_is_crlf ? "\r\n" : "\n";
+    struct row {
+        std::string input;
+        std::string selected;     // by "a"
+        std::string substituted;  // by -s a b
+    };
+    const row rows[] = {
+        {"one a\r\ntwo\r\nthree a", "one a\r\nthree a\r\n", "one b\r\ntwo\r\nthree b\r\n"},
+        {"one a\r\ntwo\nthree a", "one a\r\nthree a\n", "one b\r\ntwo\nthree b\n"},
+        {"one a\ntwo\r\nthree a", "one a\nthree a\r\n", "one b\ntwo\r\nthree b\r\n"},
+        {"three a", "three a" + native, "three b" + native},
+        {"three a\x1A", "three a" + native, "three b" + native},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.input));
+        const std::map<std::string, std::string> files = {{"f", r.input}};
+        program_result named = test::run_sjgrep({"-h", "a", "f"}, "", files);
+        EXPECT_EQ(named.out, r.selected);
+        program_result piped = test::run_sjgrep({"a"}, r.input);
+        EXPECT_EQ(piped.out, r.selected);
+        program_result substituted = test::run_sjgrep({"-s", "a", "b", "f"}, "", files);
+        EXPECT_EQ(substituted.out, r.substituted);
+    }
+}
+
 TEST(StandardInput, HasNeitherHeaderNorTags) {
     const std::string input = "one a\r\ntwo\r\nthree a\r\n";
     expect_cases(

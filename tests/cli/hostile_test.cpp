@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/io.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -70,6 +71,9 @@ std::thread feed_fifo(const std::string& path, std::string bytes) {
     });
 }
 
+// The line end that completes an input of one line without one.
+const std::string native_end = native_line_end_is_crlf ? "\r\n" : "\n";
+
 std::string every_byte_value() {
     std::string bytes;
     for (int b = 0; b < 256; ++b)
@@ -80,9 +84,10 @@ std::string every_byte_value() {
 TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
     const std::string nul_lines("ab\0cd\nxx\0ab\n", 12);
     // Every byte value: LF splits it into two lines, and the second walks as 0x81 0x82,
-    // 0x83 0x84, ... so 0x87 0x88 is a character there and 0x88 0x89 is not.
+    // 0x83 0x84, ... so 0x87 0x88 is a character there and 0x88 0x89 is not. The second line
+    // gets the first one's bare LF.
     const std::string all = every_byte_value();
-    const std::string second_line = all.substr(11) + "\r\n";
+    const std::string second_line = all.substr(11) + "\n";
     expect_rows({
         // A line is matched up to its first 0 byte and written whole; text behind the 0 byte
         // never selects a line, in block mode (plain) or line mode (-m).
@@ -98,8 +103,10 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
         {{"b."}, "ab\x82\nxy\n", "", "", 1},
         {{"ab"}, "ab\x82\nxy\n", "ab\x82\n", "", 0},
         {{"-m", "^xy"}, "ab\x82\nxy\n", "xy\r\n", "", 0},
-        // ... nor at the end of the input, whose last line is completed by CR LF.
-        {{"ab"}, "ab\x82", "ab\x82\r\n", "", 0},
+        // ... nor at the end of the input, whose one line is completed by the platform's line
+        // end, or whose last line by the line end of the line before.
+        {{"ab"}, "ab\x82", "ab\x82" + native_end, "", 0},
+        {{"ab"}, "x\r\nab\x82", "ab\x82\r\n", "", 0},
         // A lead byte followed by a byte that is no trail byte: that byte is a character of
         // its own, whichever first state the expression compiles to.
         {{"-m", "[;]+"}, "\x82;;\n", ";;\r\n", "", 0},
@@ -134,10 +141,10 @@ TEST(HostileSizes, HundredMegabytesWithoutLineFeedIsSearched) {
         run.args = args;
         program_result r = test::run_sjgrep(run);
         const std::string tag = args[0] == "-n" ? "1:" : "";
-        ASSERT_EQ(r.out.size(), tag.size() + big.size() + 2);
+        ASSERT_EQ(r.out.size(), tag.size() + big.size() + native_end.size());
         EXPECT_EQ(r.out.compare(0, tag.size(), tag), 0);
         EXPECT_EQ(r.out.compare(tag.size(), big.size(), big), 0);
-        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+        EXPECT_EQ(r.out.substr(tag.size() + big.size()), native_end);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
