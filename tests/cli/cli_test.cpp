@@ -411,6 +411,8 @@ TEST(OddArguments, EveryVectorEndsInADefinedTextAndStatus) {
         {"-&", "-&"}, {"-e", "-e"},     {"-ee", "a"},   {"\xff"},        {"-\xff"},
         {"\x82"},     {"a", "\x82"},    {"-f", "."},    {"-s", "", ""},  {"-v", ""},
         {"-mg", ""},  {"-sg", "", "x"}, {"-R", "", ""}, {"-wiz", "abc"}, {"-Z", "-i", "\x82\xa0"},
+        {"--"},       {"--", ""},       {"--", "--"},   {"---"},         {"--="},
+        {"--\xff"},   {"--color=\xff"}, {"-u", ""},     {"//", "/"},     {"-s", "--", "x"},
     };
     for (const strings& args : odd) {
         SCOPED_TRACE(::testing::PrintToString(args));
