@@ -1,25 +1,35 @@
 # Thin wrapper around CMake.
-#   make demo   build sjgrep and search the Shift-JIS samples
-#   make test   build and run every test, plain and under ASan+UBSan
+#   make demo   build the program alone (g++ and CMake) and search the Shift-JIS samples
+#   make test   build and run every test, plain and under ASan+UBSan (needs GoogleTest)
 #   make install PREFIX=DIR   build, then install bin/sjgrep and share/man/man1/sjgrep.1 in DIR
 #   make fuzz   run each libFuzzer target for FUZZ_SECONDS (clang)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-asan demo test test-plain test-asan install clean
+.PHONY: all build build-asan demo test test-plain test-asan install clean check-gtest
 
 all: build
 
-build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# The builds with tests need GoogleTest: without it, one line says what to install. The probe
+# compiles and links a program against it as CMake's build of the tests would.
+GTEST_PROBE = printf '\#include <gtest/gtest.h>\nint main() { return 0; }\n' | \
+  $(CXX) -x c++ - -o /dev/null -lgtest_main -lgtest -pthread >/dev/null 2>&1 && echo found
+check-gtest:
+	$(if $(shell $(GTEST_PROBE)),,$(error make test needs GoogleTest: apt-get install libgtest-dev))
+
+build: check-gtest
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSJGREP_TESTS=ON
 	cmake --build build -j $(JOBS)
 
-build-asan:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSJGREP_SANITIZE=ON
+build-asan: check-gtest
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSJGREP_SANITIZE=ON -DSJGREP_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
 
-demo: build
-	sh samples/demo.sh build/sjgrep
+# The program alone, in a folder of its own, so that it builds without GoogleTest.
+demo:
+	cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DSJGREP_TESTS=OFF
+	cmake --build build-demo -j $(JOBS) --target sjgrep
+	sh samples/demo.sh build-demo/sjgrep
 
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -34,7 +44,7 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-demo
 
 # libFuzzer targets, each run for FUZZ_SECONDS on its seed corpus (a copy, so that the corpus in
 # the repository stays small).

@@ -26,21 +26,25 @@ struct expr_entry {
     compiled_expr compiled;   // null before compilation
 };
 
+// When output is to be coloured (--color): never, always, or when it goes to a terminal.
+enum class color_choice { never, always, automatic };
+
 struct run_config {
-    bool show_name = true;              // header "File name:" before a file's first output
-    bool echo_exprs = false;            // -R
-    bool tag_format = false;            // -t, -n
-    bool count_only = false;            // -c
-    bool invert = false;                // -v
-    bool list_only = false;             // -l
-    bool area_only = false;             // -m
-    bool substitute = false;            // -s, -r
-    bool and_mode = false;              // while reading options: marker of later -e/-f terms
-    bool global = false;                // -g
-    bool auto_print = true;             // cleared by -n
-    const char* equiv_table = nullptr;  // null, case_table (-i) or fuzzy_table (-z, -Z)
-    bool pipe_translate = false;        // -p
-    bool utf8 = false;                  // -u: typed text and output in UTF-8
+    bool show_name = true;                     // header "File name:" before a file's first output
+    bool echo_exprs = false;                   // -R
+    bool tag_format = false;                   // -t, -n
+    bool count_only = false;                   // -c
+    bool invert = false;                       // -v
+    bool list_only = false;                    // -l
+    bool area_only = false;                    // -m
+    bool substitute = false;                   // -s, -r
+    bool and_mode = false;                     // while reading options: marker of later -e/-f terms
+    bool global = false;                       // -g
+    bool auto_print = true;                    // cleared by -n
+    const char* equiv_table = nullptr;         // null, case_table (-i) or fuzzy_table (-z, -Z)
+    bool pipe_translate = false;               // -p
+    bool utf8 = false;                         // -u, --utf8: typed text and output in UTF-8
+    color_choice color = color_choice::never;  // --color, --colour
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;

@@ -7,6 +7,7 @@
 // end inside it; file names and the name prefix have no fixed size.
 #include "cli/driver.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,6 +156,12 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
     return true;
 }
 
+// Colour is always on, or on when standard output is a terminal.
+bool colour_is_on(const run_config& config) {
+    return config.color == color_choice::always ||
+           (config.color == color_choice::automatic && is_terminal(STDOUT_HANDLE));
+}
+
 // The switches of the configuration that the scanners read, and the chain's joins.
 void copy_switches(const run_config& config, scan_request& request) {
     request.chain_length = config.expr_count;
@@ -171,6 +178,7 @@ void copy_switches(const run_config& config, scan_request& request) {
     request.substitute = config.substitute;
     request.global = config.global;
     request.auto_print = config.auto_print;
+    request.mark_areas = colour_is_on(config);
 }
 
 // Runs the chosen scanner on one open input. Returns false when output can no longer be
@@ -267,6 +275,8 @@ bool run_search(driver_state& run) {
         return false;
     }
     if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
+    // Only the line-mode scanner marks the areas that colour wraps.
+    if (run.request.mark_areas) run.line_mode = true;
     search_files(run);
     arena_release(run.engine, nullptr);
     return true;
@@ -313,6 +323,8 @@ print_format print_format_of(const run_config& config) {
     format.tag_format = config.tag_format;
     format.auto_print = config.auto_print;
     format.utf8 = config.utf8;
+    format.colour = colour_is_on(config);
+    if (format.colour) format.palette = colours_from(std::getenv("GREP_COLORS"));
     return format;
 }
 

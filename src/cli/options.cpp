@@ -1,6 +1,7 @@
 // The option loop: reads the argument vector once, left to right, into the run configuration
-// (flags, expression table, file list), loads pattern files for -f, and owns the usage, help
-// and option-error texts.
+// (flags, expression table, file list), loads pattern files for -f, and owns the usage, help,
+// version and option-error texts. Letters come in clusters; long options stand one to an
+// argument and are looked up in a table.
 //
 // Bounds: the expression table holds 100 entries and every way of adding one checks that; the
 // pattern buffer holds 1000 bytes for all pattern files of a run and a load never reads past
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/io.h"
 #include "equiv/equiv.h"
@@ -18,12 +20,14 @@ namespace {
 
 constexpr const char* usage_tail = " [-acefghilmnopstvwz&?] expr [file] ...\r\n";
 constexpr const char* needs_term_text = "Error: option -e,-& or -f needs 2nd term\r\n";
+constexpr std::string_view program_version = "1.81";
 
-// Written after the usage line by -?. The first line is a bare LF so that the help starts
-// with an empty line; every other line carries its own CR LF.
-constexpr const char* help_text =
-    "\n"
-    "\t----(ver 1.81)----\t\t\tsjgrep, released 2026-12-20\r\n"
+// Written after the usage line by -? and --help. The first line is a bare LF so that the help
+// starts with an empty line; every other line carries its own CR LF. The version goes between
+// the two parts of the title line.
+constexpr std::string_view help_title = "\n\t----(ver ";
+constexpr std::string_view help_letters =
+    ")----\t\t\tsjgrep, released 2026-12-20\r\n"
     "\t-i:Ignore case\t\t\t-z:fuZzy srch\r\n"
     "\t-h:Hidden file Name\t\t-t:Tag format\r\n"
     "\t-e:next term is Expr\t\t-c:Count only\r\n"
@@ -35,6 +39,13 @@ constexpr const char* help_text =
     "\t-a:And srch\t\t\t-o:Or srch\r\n"
     "\t-f:File load\t\t\t-g:Global srch\r\n"
     "\t-n:line No. / No auto print in replace mode\r\n";
+// What --help adds.
+constexpr std::string_view help_long_options =
+    "\t-u, --utf8:expr and replacement typed in UTF-8, output in UTF-8\r\n"
+    "\t--color[=never|always|auto]:matches, names, line numbers in colour\r\n"
+    "\t--help:this Help, long options too\r\n"
+    "\t--version:program name and Version\r\n"
+    "\t--:end of options, later terms are expr and files\r\n";
 
 // Appends one expression; false when the table is full.
 bool add_expression(run_config& config, char* text, bool and_marker) {
@@ -45,39 +56,42 @@ bool add_expression(run_config& config, char* text, bool and_marker) {
     return true;
 }
 
-void print_help(run_config& config, const char* argv0, printer& out) {
+void print_help(run_config& config, const char* argv0, printer& out, bool long_options) {
     set_program_name(config, argv0);
-    out.notice("Usage: " + config.program_name + usage_tail + help_text);
+    std::string text = "Usage: " + config.program_name + usage_tail;
+    text.append(help_title).append(program_version).append(help_letters);
+    if (long_options) text.append(help_long_options);
+    out.notice(text);
 }
 
-// What one option cluster asks of the loop.
-enum class cluster_result { go_on, help, usage, needs_term };
+// What one option cluster or long option asks of the loop.
+enum class option_result { go_on, help, long_help, version, usage, needs_term, bad_value };
 
 // The letters that take the next argument (-e, -&, -f). `taken` records that one of this
 // cluster's letters already took it: a second one fails.
-cluster_result take_argument(run_config& config, unsigned char letter, char* next, bool& taken) {
-    if (taken || next == nullptr) return cluster_result::needs_term;
+option_result take_argument(run_config& config, unsigned char letter, char* next, bool& taken) {
+    if (taken || next == nullptr) return option_result::needs_term;
     taken = true;
     switch (letter) {
         case '&':
-            if (config.expr_count == 0) return cluster_result::needs_term;
-            return add_expression(config, next, true) ? cluster_result::go_on
-                                                      : cluster_result::needs_term;
+            if (config.expr_count == 0) return option_result::needs_term;
+            return add_expression(config, next, true) ? option_result::go_on
+                                                      : option_result::needs_term;
         case 'e':
-            return add_expression(config, next, config.and_mode) ? cluster_result::go_on
-                                                                 : cluster_result::needs_term;
+            return add_expression(config, next, config.and_mode) ? option_result::go_on
+                                                                 : option_result::needs_term;
         default:  // 'f'
-            return load_pattern_file(config, next) ? cluster_result::go_on
-                                                   : cluster_result::needs_term;
+            return load_pattern_file(config, next) ? option_result::go_on
+                                                   : option_result::needs_term;
     }
 }
 
 // Acts on one letter that takes no argument. Later letters override earlier ones wherever
 // they touch the same flag, since each letter is acted on as it is read.
-cluster_result set_flag(run_config& config, unsigned char letter) {
+option_result set_flag(run_config& config, unsigned char letter) {
     switch (letter) {
         case '?':
-            return cluster_result::help;
+            return option_result::help;
         case 'a':
             config.and_mode = true;
             break;
@@ -145,55 +159,139 @@ cluster_result set_flag(run_config& config, unsigned char letter) {
             config.equiv_table = fuzzy_table;
             break;
         default:
-            return cluster_result::usage;
+            return option_result::usage;
     }
-    return cluster_result::go_on;
+    return option_result::go_on;
 }
 
-// One cluster such as "-cnw" or "/tmp": every byte after the first is a letter. Sets `taken`
-// when a letter took `next`, so that the loop steps past it.
-cluster_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken) {
+// Whether an argument is an option cluster: it starts with '-', or where the platform takes
+// it so, with '/'.
+bool starts_cluster(const char* arg) {
+    return arg[0] == '-' || (slash_starts_options && arg[0] == '/');
+}
+
+// One cluster such as "-cnw" (or "/tmp" on Windows): every byte after the first is a letter.
+// Sets `taken` when a letter took `next`, so that the loop steps past it.
+option_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken) {
     for (const char* p = cluster + 1; *p != '\0'; ++p) {
         unsigned char letter = static_cast<unsigned char>(*p);
-        cluster_result result = (letter == 'e' || letter == '&' || letter == 'f')
-                                    ? take_argument(config, letter, next, taken)
-                                    : set_flag(config, letter);
-        if (result != cluster_result::go_on) return result;
+        option_result result = (letter == 'e' || letter == '&' || letter == 'f')
+                                   ? take_argument(config, letter, next, taken)
+                                   : set_flag(config, letter);
+        if (result != option_result::go_on) return result;
     }
-    return cluster_result::go_on;
+    return option_result::go_on;
+}
+
+// A long option: "--name", or "--name=value" for one that takes a value. `act` gets the value,
+// or null when the option stands without one; an option that takes no value is never given
+// one (a value to it is an unknown option). `values` names what a value may be, for the error
+// text of one that is not.
+struct long_option {
+    std::string_view name;
+    bool takes_value;
+    const char* values;
+    option_result (*act)(run_config& config, const char* value);
+};
+
+option_result set_color(run_config& config, const char* value) {
+    if (value == nullptr || std::strcmp(value, "auto") == 0) {
+        config.color = color_choice::automatic;
+    } else if (std::strcmp(value, "always") == 0) {
+        config.color = color_choice::always;
+    } else if (std::strcmp(value, "never") == 0) {
+        config.color = color_choice::never;
+    } else {
+        return option_result::bad_value;
+    }
+    return option_result::go_on;
+}
+
+// Names are matched whole; a prefix of a name is an unknown option.
+constexpr long_option long_options[] = {
+    {"help", false, nullptr, [](run_config&, const char*) { return option_result::long_help; }},
+    {"version", false, nullptr, [](run_config&, const char*) { return option_result::version; }},
+    {"utf8", false, nullptr,
+     [](run_config& config, const char*) {
+         config.utf8 = true;
+         return option_result::go_on;
+     }},
+    {"color", true, "never, always or auto", set_color},
+    {"colour", true, "never, always or auto", set_color},
+};
+
+// One argument "--name" or "--name=value". Sets `matched` to the option found, for the error
+// text of a bad value.
+option_result read_long_option(run_config& config, const char* arg, const long_option*& matched) {
+    const char* name = arg + 2;
+    const char* equals = std::strchr(name, '=');
+    const std::string_view given(
+        name, equals ? static_cast<std::size_t>(equals - name) : std::strlen(name));
+    for (const long_option& option : long_options) {
+        if (option.name != given) continue;
+        if (equals && !option.takes_value) return option_result::usage;
+        matched = &option;
+        return option.act(config, equals ? equals + 1 : nullptr);
+    }
+    return option_result::usage;
+}
+
+// Writes the text of a result that ends the loop and returns the exit status. `option` is the
+// long option that gave the result, if one did.
+int stop_with(option_result result, run_config& config, const char* argv0, printer& out,
+              const long_option* option) {
+    switch (result) {
+        case option_result::help:
+        case option_result::long_help:
+            print_help(config, argv0, out, result == option_result::long_help);
+            return 0;
+        case option_result::version:
+            out.notice(std::string("sjgrep ").append(program_version).append("\r\n"));
+            return 0;
+        case option_result::needs_term:
+            out.message(needs_term_text);
+            return 2;
+        case option_result::bad_value:
+            out.message(std::string("Error: option --")
+                            .append(option->name)
+                            .append(" takes ")
+                            .append(option->values)
+                            .append("\r\n"));
+            return 2;
+        case option_result::go_on:
+        case option_result::usage:
+            break;
+    }
+    print_usage(config, argv0, out);
+    return 2;
 }
 
 }  // namespace
 
 bool parse_options(int argc, char** argv, run_config& config, printer& out, int& exit_status) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    bool options_ended = false;  // after "--" every argument is an expression or a file name
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
-        if (arg[0] == '-' || arg[0] == '/') {
+        option_result result = option_result::go_on;
+        const long_option* option = nullptr;
+        if (!options_ended && std::strcmp(arg, "--") == 0) {
+            options_ended = true;
+        } else if (!options_ended && arg[0] == '-' && arg[1] == '-') {
+            result = read_long_option(config, arg, option);
+        } else if (!options_ended && starts_cluster(arg)) {
             char* next = i + 1 < argc ? argv[i + 1] : nullptr;
             bool taken = false;
-            cluster_result result = read_cluster(config, arg, next, taken);
+            result = read_cluster(config, arg, next, taken);
             if (taken) ++i;
-            switch (result) {
-                case cluster_result::go_on:
-                    break;
-                case cluster_result::help:
-                    print_help(config, argv0, out);
-                    exit_status = 0;
-                    return false;
-                case cluster_result::usage:
-                    print_usage(config, argv0, out);
-                    exit_status = 2;
-                    return false;
-                case cluster_result::needs_term:
-                    out.message(needs_term_text);
-                    exit_status = 2;
-                    return false;
-            }
         } else if (config.expr_count == 0) {
             add_expression(config, arg, false);
         } else {
             config.file_list.push_back(arg);
+        }
+        if (result != option_result::go_on) {
+            exit_status = stop_with(result, config, argv0, out, option);
+            return false;
         }
     }
     return true;
@@ -207,15 +305,23 @@ int load_pattern_file(run_config& config, const char* path) {
     std::size_t got = read_text(handle, start, room);
     close_handle(handle);
     if (got == 0) return 0;
-    // Each LF-ended line becomes an expression in place; a last line without LF (or one cut by
-    // the buffer's end) is left for the next load to overwrite.
+    // Each LF-ended line becomes an expression in place, its LF replaced by the terminating 0.
+    // A last line without LF is taken when the text ended inside the free space, which leaves
+    // room for its 0; when the text fills the space, that line may be cut, and it is left for
+    // the next load to overwrite.
     char* line = start;
-    for (char* p = start; p < start + got; ++p) {
+    char* const text_end = start + got;
+    for (char* p = start; p < text_end; ++p) {
         if (*p != '\n') continue;
         *p = '\0';
         add_expression(config, line, config.and_mode);
         line = p + 1;
         config.pattern_used = static_cast<std::size_t>(line - config.pattern_buffer);
+    }
+    if (line < text_end && got < room) {
+        *text_end = '\0';
+        add_expression(config, line, config.and_mode);
+        config.pattern_used = static_cast<std::size_t>(text_end + 1 - config.pattern_buffer);
     }
     return 1;
 }

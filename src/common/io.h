@@ -1,5 +1,5 @@
 // The file services the program runs on: numeric handles, whole reads, and text or binary
-// mode per handle.
+// mode per handle; and the conventions of the platform that the program follows.
 //
 // In text mode every LF written gets a CR put before it (so "Re error\r\n" reaches a text-mode
 // handle as "Re error\r\r\n"), and a text-mode read drops every CR and ends at the first Ctrl-Z.
@@ -15,6 +15,18 @@ namespace sjgrep {
 constexpr int STDIN_HANDLE = 0;
 constexpr int STDOUT_HANDLE = 1;
 constexpr int STDERR_HANDLE = 2;
+
+// The platform's conventions, fixed when the program is built. On Windows an argument that
+// starts with '/' is an option cluster as well as one that starts with '-'; elsewhere '/' starts
+// an absolute path. The line end of the platform's text files (CR LF on Windows, LF elsewhere)
+// completes the last line of an input that has no line end of its own to follow.
+#ifdef _WIN32
+inline constexpr bool slash_starts_options = true;
+inline constexpr bool native_line_end_is_crlf = true;
+#else
+inline constexpr bool slash_starts_options = false;
+inline constexpr bool native_line_end_is_crlf = false;
+#endif
 
 // Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not
 // something that can be read as a file (a directory, for instance).

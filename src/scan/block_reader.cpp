@@ -1,5 +1,6 @@
 // Block reads for the scanners: carrying the unfinished line over, growing for long lines, and
-// the end-of-input rules (a last Ctrl-Z dropped, CR LF completing an unfinished last line).
+// the end-of-input rules (a last Ctrl-Z dropped, the input's own line end completing an
+// unfinished last line).
 #include "scan/block_reader.h"
 
 #include <cstring>
@@ -16,7 +17,27 @@ block_reader::block_reader(int handle)
     storage_[0] = '\n';
 }
 
+void block_reader::note_line_end(const std::uint8_t* to) {
+    const std::uint8_t* const from = begin();
+    const void* lf = ::memrchr(from, '\n', static_cast<std::size_t>(to - from));
+    if (lf == nullptr) return;
+    // A line feed at begin() ends an empty line: the byte before it is the storage's own LF.
+    const std::uint8_t* line_feed = static_cast<const std::uint8_t*>(lf);
+    last_end_ = line_feed[-1] == '\r' ? line_end::crlf : line_end::lf;
+}
+
+void block_reader::complete_last_line() {
+    note_line_end(end());
+    const bool crlf =
+        last_end_ == line_end::none ? native_line_end_is_crlf : last_end_ == line_end::crlf;
+    std::uint8_t* at = end();
+    if (crlf) *at++ = '\r';
+    *at++ = '\n';
+    length_ = static_cast<std::size_t>(at - begin());
+}
+
 bool block_reader::fill(const std::uint8_t* keep_from) {
+    note_line_end(keep_from);
     const std::size_t carried = static_cast<std::size_t>(end() - keep_from);
     if (carried > 0 && keep_from != begin()) std::memmove(begin(), keep_from, carried);
     length_ = carried;
@@ -35,11 +56,7 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
     // A short read marks the end of the input: its last byte is the input's last byte.
     input_ended_ = true;
     if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
-    if (length_ > 0 && *(end() - 1) != '\n') {
-        end()[0] = '\r';
-        end()[1] = '\n';
-        length_ += 2;
-    }
+    if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();
     return length_ > 0;
 }
 

@@ -3,11 +3,14 @@
 // translation, name prefixes, missing files, the -i prefilter literal).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/io.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace sjgrep {
 namespace {
@@ -52,10 +55,25 @@ TEST(Texts, HelpGoesToStandardOutputInTextMode) {
         "\t-a:And srch\t\t\t-o:Or srch\r\r\n"
         "\t-f:File load\t\t\t-g:Global srch\r\r\n"
         "\t-n:line No. / No auto print in replace mode\r\r\n";
+    const std::string long_help = help +
+                                  "\t-u, --utf8:expr and replacement typed in UTF-8, output in "
+                                  "UTF-8\r\r\n"
+                                  "\t--color[=never|always|auto]:matches, names, line numbers in "
+                                  "colour\r\r\n"
+                                  "\t--help:this Help, long options too\r\r\n"
+                                  "\t--version:program name and Version\r\r\n"
+                                  "\t--:end of options, later terms are expr and files\r\r\n";
     expect_cases({
         {{"-?"}, help, "", 0},
         // The help ends the loop: later arguments are never looked at.
         {{"abc", "-c?x", "-e"}, help, "", 0},
+        {{"--help"}, long_help, "", 0},
+        {{"-c", "abc", "--help", "-x", "--nothing"}, long_help, "", 0},
+        {{"--version"}, "sjgrep 1.81\r\r\n", "", 0},
+        {{"abc", "--version", "-e"}, "sjgrep 1.81\r\r\n", "", 0},
+        // Whichever comes first ends the loop.
+        {{"--version", "--help"}, "sjgrep 1.81\r\r\n", "", 0},
+        {{"-?", "--version"}, help, "", 0},
     });
 }
 
@@ -63,21 +81,81 @@ TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
     expect_cases({
         {{}, "", usage_err, 2},
         {{"-x", "a"}, "", usage_err, 2},
-        {{"--", "a"}, "", usage_err, 2},
+        {{"---", "a"}, "", usage_err, 2},
         {{"-x?"}, "", usage_err, 2},
+        {{"--nothing", "a"}, "", usage_err, 2},
+        {{"a", "--help=me"}, "", usage_err, 2},
+        {{"--utf", "a"}, "", usage_err, 2},
+        {{"--color=sometimes", "a"},
+         "",
+         "Error: option --color takes never, always or auto\r\r\n",
+         2},
         {{"a", "-e"}, "", needs_term_err, 2},
         {{"-&", "a"}, "", needs_term_err, 2},
         {{"-ef", "x", "y"}, "", needs_term_err, 2},
         {{"-f", "no-such-file"}, "", needs_term_err, 2},
         // No expression after the loop, or -s without its replacement text.
         {{"-c"}, "", usage_err, 2},
-        {{"-", "/"}, "", usage_err, 2},
+        {{"-"}, "", usage_err, 2},
+        {{"-", "--"}, "", usage_err, 2},
         {{"-s", "old"}, "", usage_err, 2},
         {{"-s", "-v", "old"}, "", usage_err, 2},
         {{"-s", "-v", "old", "new", "f"}, "", conflict_err, 2},
         {{"-c", "-s", "old", "new", "f"}, "", conflict_err, 2},
         {{"-r", "-c", "old", "new"}, "", conflict_err, 2},
     });
+}
+
+// -u, --utf8 and --color are read but change nothing yet: the output is the same with them.
+// --color: never by default and under auto into a pipe; always: every area of a selected line
+// (a double-byte one whole), the header's name, tags' names and numbers, -m's areas, in
+// GREP_COLORS' codes; with -u the colours wrap the UTF-8 text; counts are not coloured.
+TEST(Colour, AreasNamesAndNumbers) {
+    const std::string ms = "\33[01;31m\33[K", fn = "\33[35m\33[K", ln = "\33[32m\33[K",
+                      se = "\33[36m\33[K", end = "\33[m\33[K";
+    const std::string kanji = "\x93\x8C";           // 東
+    const std::string kanji_utf8 = "\xE6\x9D\xB1";  // 東 in UTF-8
+    const std::string text = "ab " + kanji + "ab\r\nxy\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        const char* grep_colors = nullptr;
+    } cases[] = {
+        {"no colour by default", {"ab", "f"}, "File f:\r\nab " + kanji + "ab\r\n"},
+        {"auto into a pipe", {"--color", "ab", "f"}, "File f:\r\nab " + kanji + "ab\r\n"},
+        {"every area and the header",
+         {"--color=always", "ab", "f"},
+         "File " + fn + "f" + end + se + ":" + end + "\r\n" + ms + "ab" + end + " " + kanji + ms +
+             "ab" + end + "\r\n"},
+        {"a double-byte area, tags",
+         {"--colour=always", "-t", kanji, "f"},
+         fn + "f" + end + "  " + ln + "1" + end + se + ":" + end + "ab " + ms + kanji + end +
+             "ab\r\n"},
+        {"-m areas",
+         {"--color=always", "-h", "-m", "-g", "ab", "f"},
+         ms + "ab" + end + "\r\n" + ms + "ab" + end + "\r\n"},
+        {"counts",
+         {"--color=always", "-c", "ab", "f"},
+         "File " + fn + "f" + end + se + ":" + end + "\r\n1 lines match\r\n"},
+        {"GREP_COLORS",
+         {"--color=always", "-h", "ab", "f"},
+         "\33[4mab\33[m " + kanji + "\33[4mab\33[m\r\n",
+         "ms=4:ne"},
+        {"with -u",
+         {"--color=always", "-u", "-h", kanji_utf8, "f"},
+         "ab " + ms + kanji_utf8 + end + "ab\r\n"},
+    };
+    for (const auto& c : cases) {
+        test::program_run run;
+        run.args = c.args;
+        run.files = {{"f", text}};
+        if (c.grep_colors != nullptr) run.env = {{"GREP_COLORS", c.grep_colors}};
+        const program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+    }
 }
 
 TEST(Texts, BadExpressionStopsBeforeAnyInputIsRead) {
@@ -171,6 +249,62 @@ TEST(Files, HeadersTagsAndMissingFiles) {
     }
 }
 
+// Only '-' starts an option on POSIX: an argument that starts with '/' is an expression or a
+// file name, so a file is named by its absolute path.
+TEST(Files, AbsolutePathsAndSlashExpressionsArePlainArguments) {
+    if (slash_starts_options) GTEST_SKIP() << "'/' starts an option cluster on this platform";
+    test::temp_folder folder;
+    const std::string path = folder / "f";
+    std::ofstream(path, std::ios::binary) << "a/b hit\nnone\n";
+    struct row {
+        strings args;
+        std::string out;
+        int status;
+    };
+    const row rows[] = {
+        {{"hit", path}, "File " + path + ":\r\na/b hit\n", 0},
+        {{"-t", "hit", path}, path + "  1:a/b hit\n", 0},
+        {{"/b", path}, "File " + path + ":\r\na/b hit\n", 0},
+        {{"-c", "/", path}, "File " + path + ":\r\n1 lines match\r\n", 0},
+        // The root is a directory: it cannot be read as a file.
+        {{"hit", "/", path}, "--- No File ---\r\nFile " + path + ":\r\na/b hit\n", 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_result result = test::run_sjgrep(r.args);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, r.status);
+    }
+}
+
+// After "--" every argument is the expression, while none has been given, or a file name.
+TEST(Files, DoubleDashEndsTheOptions) {
+    const std::map<std::string, std::string> files = {{"-c", "a -x\n-c\n"}, {"f", "-x\n"}};
+    struct row {
+        strings args;
+        std::string out;
+        int status;
+    };
+    const row rows[] = {
+        {{"--", "-x", "-c", "f"}, "File -c:\r\na -x\nFile f:\r\n-x\n", 0},
+        {{"-h", "-e", "-c", "--", "-c"}, "-c\n", 0},
+        {{"-c", "--", "--", "f"}, "", 1},
+        {{"-n", "x", "--", "-c"}, "1:a -x\n", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_result result = test::run_sjgrep(r.args, "", files);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, r.status);
+    }
+    // Standard input when no file is named after the expression.
+    program_result piped = test::run_sjgrep({"--", "-x"}, "a\nb -x\n");
+    EXPECT_EQ(piped.out, "b -x\n");
+    EXPECT_EQ(piped.status, 0);
+}
+
 TEST(Files, EveryNamedFileIsSearchedAndLongNamesAreKept) {
     std::string long_name(150, 'n');
     strings args = {"-t", "hit"};
@@ -180,6 +314,78 @@ TEST(Files, EveryNamedFileIsSearchedAndLongNamesAreKept) {
     program_result r = test::run_sjgrep(args, "", {{"empty", ""}, {long_name, "a hit\r\n"}});
     EXPECT_EQ(r.out, long_name + "  1:a hit\r\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// Lines keep the input's own line ends in every output form: an LF file gives LF lines, whether
+// or not its last line has its LF. The program's own texts (headers, counts, the end of an
+// area under -m) end in CR LF.
+TEST(LineEnds, EveryOutputFormKeepsTheLineEndsOfAnLfFile) {
+    const std::map<std::string, std::string> files = {{"ended", "one a\ntwo\nthree a\n"},
+                                                      {"unended", "one a\ntwo\nthree a"}};
+    struct row {
+        strings args;     // the file name goes behind them
+        std::string out;  // "@" stands for the file name
+    };
+    const row rows[] = {
+        {{"a"}, "File @:\r\none a\nthree a\n"},
+        {{"a$"}, "File @:\r\none a\nthree a\n"},
+        {{"-h", "three"}, "three a\n"},
+        {{"-n", "a"}, "1:one a\n3:three a\n"},
+        {{"-t", "a$"}, "@  1:one a\n@  3:three a\n"},
+        {{"-m", "a$"}, "File @:\r\na\r\na\r\n"},
+        {{"-m", "-g", "e"}, "File @:\r\ne\r\ne\r\ne\r\n"},
+        {{"-s", "a$", "b"}, "one b\ntwo\nthree b\n"},
+        {{"-s", "-g", "e", "E"}, "onE a\ntwo\nthrEE a\n"},
+        {{"-n", "-s", "three", "3"}, "3 a\n"},
+        {{"-v", "one"}, "File @:\r\ntwo\nthree a\n"},
+        {{"-v", "-n", "two"}, "1:one a\n3:three a\n"},
+        {{"-c", "a$"}, "File @:\r\n2 lines match\r\n"},
+        {{"-c", "-v", "one"}, "File @:\r\n2 lines match\r\n"},
+        {{"-l", "three"}, "File @:\r\n"},
+    };
+    for (const char* name : {"ended", "unended"}) {
+        for (const row& r : rows) {
+            strings args = r.args;
+            args.push_back(name);
+            SCOPED_TRACE(::testing::PrintToString(args));
+            std::string out = r.out;
+            for (std::size_t at; (at = out.find('@')) != std::string::npos;)
+                out.replace(at, 1, name);
+            program_result result = test::run_sjgrep(args, "", files);
+            EXPECT_EQ(result.out, out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+        }
+    }
+}
+
+// The end given to a last line without one follows the line before it; an input of one line
+// gets the platform's line end. Standard input is read the same way, and substitution passes
+// every line on with its own end.
+TEST(LineEnds, AnUnendedLastLineFollowsTheLineBeforeIt) {
+    const std::string native = native_line_end_is_crlf ? "\r\n" : "\n";
+    struct row {
+        std::string input;
+        std::string selected;     // by "a"
+        std::string substituted;  // by -s a b
+    };
+    const row rows[] = {
+        {"one a\r\ntwo\r\nthree a", "one a\r\nthree a\r\n", "one b\r\ntwo\r\nthree b\r\n"},
+        {"one a\r\ntwo\nthree a", "one a\r\nthree a\n", "one b\r\ntwo\nthree b\n"},
+        {"one a\ntwo\r\nthree a", "one a\nthree a\r\n", "one b\ntwo\r\nthree b\r\n"},
+        {"three a", "three a" + native, "three b" + native},
+        {"three a\x1A", "three a" + native, "three b" + native},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.input));
+        const std::map<std::string, std::string> files = {{"f", r.input}};
+        program_result named = test::run_sjgrep({"-h", "a", "f"}, "", files);
+        EXPECT_EQ(named.out, r.selected);
+        program_result piped = test::run_sjgrep({"a"}, r.input);
+        EXPECT_EQ(piped.out, r.selected);
+        program_result substituted = test::run_sjgrep({"-s", "a", "b", "f"}, "", files);
+        EXPECT_EQ(substituted.out, r.substituted);
+    }
 }
 
 TEST(StandardInput, HasNeitherHeaderNorTags) {
@@ -249,6 +455,8 @@ TEST(OddArguments, EveryVectorEndsInADefinedTextAndStatus) {
         {"-&", "-&"}, {"-e", "-e"},     {"-ee", "a"},   {"\xff"},        {"-\xff"},
         {"\x82"},     {"a", "\x82"},    {"-f", "."},    {"-s", "", ""},  {"-v", ""},
         {"-mg", ""},  {"-sg", "", "x"}, {"-R", "", ""}, {"-wiz", "abc"}, {"-Z", "-i", "\x82\xa0"},
+        {"--"},       {"--", ""},       {"--", "--"},   {"---"},         {"--="},
+        {"--\xff"},   {"--color=\xff"}, {"-u", ""},     {"//", "/"},     {"-s", "--", "x"},
     };
     for (const strings& args : odd) {
         SCOPED_TRACE(::testing::PrintToString(args));

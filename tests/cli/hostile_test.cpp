@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/io.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -49,12 +50,6 @@ void expect_rows(const std::vector<case_row>& rows) {
     }
 }
 
-// An absolute path as the program can take it: a name that begins with '/' would be read as an
-// option cluster, so the path climbs from the child's working folder to the root instead.
-std::string from_root(const std::string& absolute) {
-    return "../../../../../../../../../.." + absolute;
-}
-
 // Writes `bytes` into a FIFO as soon as a reader opens it, giving up after a few seconds so
 // that a program that never opens it cannot hang the test.
 std::thread feed_fifo(const std::string& path, std::string bytes) {
@@ -76,6 +71,9 @@ std::thread feed_fifo(const std::string& path, std::string bytes) {
     });
 }
 
+// The line end that completes an input of one line without one.
+const std::string native_end = native_line_end_is_crlf ? "\r\n" : "\n";
+
 std::string every_byte_value() {
     std::string bytes;
     for (int b = 0; b < 256; ++b)
@@ -86,9 +84,10 @@ std::string every_byte_value() {
 TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
     const std::string nul_lines("ab\0cd\nxx\0ab\n", 12);
     // Every byte value: LF splits it into two lines, and the second walks as 0x81 0x82,
-    // 0x83 0x84, ... so 0x87 0x88 is a character there and 0x88 0x89 is not.
+    // 0x83 0x84, ... so 0x87 0x88 is a character there and 0x88 0x89 is not. The second line
+    // gets the first one's bare LF.
     const std::string all = every_byte_value();
-    const std::string second_line = all.substr(11) + "\r\n";
+    const std::string second_line = all.substr(11) + "\n";
     expect_rows({
         // A line is matched up to its first 0 byte and written whole; text behind the 0 byte
         // never selects a line, in block mode (plain) or line mode (-m).
@@ -104,8 +103,10 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
         {{"b."}, "ab\x82\nxy\n", "", "", 1},
         {{"ab"}, "ab\x82\nxy\n", "ab\x82\n", "", 0},
         {{"-m", "^xy"}, "ab\x82\nxy\n", "xy\r\n", "", 0},
-        // ... nor at the end of the input, whose last line is completed by CR LF.
-        {{"ab"}, "ab\x82", "ab\x82\r\n", "", 0},
+        // ... nor at the end of the input, whose one line is completed by the platform's line
+        // end, or whose last line by the line end of the line before.
+        {{"ab"}, "ab\x82", "ab\x82" + native_end, "", 0},
+        {{"ab"}, "x\r\nab\x82", "ab\x82\r\n", "", 0},
         // A lead byte followed by a byte that is no trail byte: that byte is a character of
         // its own, whichever first state the expression compiles to.
         {{"-m", "[;]+"}, "\x82;;\n", ";;\r\n", "", 0},
@@ -140,10 +141,10 @@ TEST(HostileSizes, HundredMegabytesWithoutLineFeedIsSearched) {
         run.args = args;
         program_result r = test::run_sjgrep(run);
         const std::string tag = args[0] == "-n" ? "1:" : "";
-        ASSERT_EQ(r.out.size(), tag.size() + big.size() + 2);
+        ASSERT_EQ(r.out.size(), tag.size() + big.size() + native_end.size());
         EXPECT_EQ(r.out.compare(0, tag.size(), tag), 0);
         EXPECT_EQ(r.out.compare(tag.size(), big.size(), big), 0);
-        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+        EXPECT_EQ(r.out.substr(tag.size() + big.size()), native_end);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -179,7 +180,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
         std::thread writer = feed_fifo(fifo, "one\nfound it\n");
-        program_result named = test::run_sjgrep({"-h", "found", from_root(fifo)}, "");
+        program_result named = test::run_sjgrep({"-h", "found", fifo}, "");
         writer.join();
         EXPECT_EQ(named.out, "found it\n");
         EXPECT_EQ(named.status, 0);
@@ -204,7 +205,7 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
     }
-    program_result dev_null = test::run_sjgrep({"x", from_root("/dev/null")}, "");
+    program_result dev_null = test::run_sjgrep({"x", "/dev/null"}, "");
     EXPECT_EQ(dev_null.out, "");
     EXPECT_EQ(dev_null.status, 1);
 }
@@ -215,7 +216,7 @@ TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     const std::string locked = folder / "locked";
     std::ofstream(locked) << "x\n";
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    program_result unreadable = test::run_sjgrep({"x", from_root(locked), "f"}, "", {{"f", "x\n"}});
+    program_result unreadable = test::run_sjgrep({"x", locked, "f"}, "", {{"f", "x\n"}});
     EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
     EXPECT_EQ(unreadable.status, 2);
 }
@@ -342,6 +343,11 @@ TEST(HostileExpressions, PatternBufferKeepsItsFirstThousandBytes) {
         test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\n", {{"p", patterns}, {"q", "xyz\n"}});
     EXPECT_EQ(two.out, "abc\nxyz\n");
     EXPECT_EQ(two.status, 0);
+    // The last line of a file without its LF is taken, and the next file's lines go behind it.
+    program_result unended =
+        test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\nq\n", {{"p", "q\nabc"}, {"q", "xyz"}});
+    EXPECT_EQ(unended.out, "abc\nxyz\nq\n");
+    EXPECT_EQ(unended.status, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,8 @@ TEST(OptionLoop, SortsArgumentsIntoExpressionsAndFiles) {
         // The argument of -e may itself look like an option.
         {{"-e", "-x", "file"}, {"-x"}, {"file"}},
         {{"-e", "/t", "-e", "-"}, {"/t", "-"}, {}},
-        // A lone '-' (or '/') is an empty cluster, not standard input.
-        {{"-", "abc", "-", "/", "f"}, {"abc"}, {"f"}},
+        // A lone '-' is an empty cluster, not standard input.
+        {{"-", "abc", "-", "f"}, {"abc"}, {"f"}},
         // The letter that takes an argument may stand anywhere in its cluster.
         {{"-ce", "x", "y"}, {"x"}, {"y"}},
         {{"\x82\xa0", "\x95\x5c.txt"}, {"\x82\xa0"}, {"\x95\x5c.txt"}},
@@ -128,14 +129,130 @@ TEST(OptionLoop, LettersActInOrderAndLaterOnesOverride) {
     EXPECT_EQ(rest->config->invert, 1);
 }
 
-TEST(OptionLoop, SlashStartsAClusterNotAFileName) {
-    auto p = parse({"x", "/tmp"});
-    ASSERT_TRUE(p->go_on);
-    EXPECT_TRUE(p->files().empty());
-    EXPECT_EQ(p->config->tag_format, 1);
-    EXPECT_EQ(p->config->area_only, 1);
-    EXPECT_EQ(p->config->pipe_translate, 1);
-    EXPECT_EQ(p->config->show_name, 0);
+TEST(OptionLoop, DoubleDashEndsTheOptions) {
+    struct row {
+        strings args;
+        strings exprs;
+        strings files;
+        bool count_only;
+    };
+    const row rows[] = {
+        {{"--", "-c", "f"}, {"-c"}, {"f"}, false},
+        {{"-c", "--", "--", "-", "-e"}, {"--"}, {"-", "-e"}, true},
+        {{"-e", "a", "--", "-x", "/y"}, {"a"}, {"-x", "/y"}, false},
+        // The argument of a letter that takes one is taken before "--" is looked at.
+        {{"-e", "--", "-c", "x"}, {"--"}, {"x"}, true},
+        {{"--", "/tmp", "-"}, {"/tmp"}, {"-"}, false},
+        {{"--"}, {}, {}, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), r.exprs);
+        EXPECT_EQ(p->files(), r.files);
+        EXPECT_EQ(p->config->count_only, r.count_only);
+    }
+}
+
+// On Windows an argument that starts with '/' is an option cluster; elsewhere it is an
+// expression or a file name like any other.
+TEST(OptionLoop, SlashFollowsThePlatform) {
+    struct row {
+        strings args;
+        strings exprs;
+        strings files;
+        bool tag_format;
+    };
+    const row posix_rows[] = {
+        {{"root", "/etc/passwd"}, {"root"}, {"/etc/passwd"}, false},
+        {{"x", "/tmp"}, {"x"}, {"/tmp"}, false},
+        {{"/", "/"}, {"/"}, {"/"}, false},
+        {{"-t", "/t", "/"}, {"/t"}, {"/"}, true},
+    };
+    const row windows_rows[] = {
+        {{"x", "/tmp"}, {"x"}, {}, true},
+        {{"/", "x", "/"}, {"x"}, {}, false},
+        {{"/e", "/t", "f"}, {"/t"}, {"f"}, false},
+    };
+    for (const row& r : slash_starts_options ? std::span<const row>(windows_rows)
+                                             : std::span<const row>(posix_rows)) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), r.exprs);
+        EXPECT_EQ(p->files(), r.files);
+        EXPECT_EQ(p->config->tag_format, r.tag_format);
+    }
+}
+
+TEST(OptionLoop, LongOptionsAndTheLettersBesideThem) {
+    struct row {
+        strings args;
+        bool utf8;
+        color_choice color;
+    };
+    const row rows[] = {
+        {{"x"}, false, color_choice::never},
+        {{"-u", "x"}, true, color_choice::never},
+        {{"-cuw", "x"}, true, color_choice::never},
+        {{"x", "--utf8"}, true, color_choice::never},
+        // Without a value --color means auto; the last one given wins.
+        {{"--color", "x"}, false, color_choice::automatic},
+        {{"--color=auto", "x"}, false, color_choice::automatic},
+        {{"--color=always", "x"}, false, color_choice::always},
+        {{"--colour=always", "--color=never", "x"}, false, color_choice::never},
+        {{"--color=never", "--colour", "-u", "x"}, true, color_choice::automatic},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        ASSERT_TRUE(p->go_on) << p->err;
+        EXPECT_EQ(p->exprs(), strings{"x"});
+        EXPECT_EQ(p->config->utf8, r.utf8);
+        EXPECT_EQ(p->config->color, r.color);
+    }
+    // After "--", or as the argument of -e, a long option is a plain argument.
+    auto plain = parse({"-e", "--help", "--", "--color=x"});
+    ASSERT_TRUE(plain->go_on) << plain->err;
+    EXPECT_EQ(plain->exprs(), strings{"--help"});
+    EXPECT_EQ(plain->files(), strings{"--color=x"});
+    EXPECT_EQ(plain->config->color, color_choice::never);
+}
+
+TEST(OptionLoop, LongOptionErrorsStopWithTheirTexts) {
+    const std::string usage =
+        "Usage: sjgrep [-acefghilmnopstvwz&?] expr [file] ...\r\n"
+        "       sjgrep -? for HELP\r\n";
+    const std::string bad_color = "Error: option --color takes never, always or auto\r\n";
+    struct row {
+        strings args;
+        std::string err;
+    };
+    const row rows[] = {
+        // Unknown names, prefixes of names, names in another case.
+        {{"--nothing", "x"}, usage},
+        {{"x", "--col"}, usage},
+        {{"--HELP"}, usage},
+        {{"---"}, usage},
+        {{"--=auto"}, usage},
+        // A value to an option that takes none.
+        {{"--utf8=yes", "x"}, usage},
+        {{"--help="}, usage},
+        {{"--version=1"}, usage},
+        // A value that the option does not take.
+        {{"--color=yes", "x"}, bad_color},
+        {{"--color=", "x"}, bad_color},
+        {{"--color=Always", "x"}, bad_color},
+        {{"--colour=none", "x"}, "Error: option --colour takes never, always or auto\r\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        auto p = parse(r.args);
+        EXPECT_FALSE(p->go_on);
+        EXPECT_EQ(p->status, 2);
+        EXPECT_EQ(p->err, r.err);
+    }
 }
 
 TEST(OptionLoop, AndOrSwitchesMarkOnlyLaterTerms) {
@@ -241,13 +358,20 @@ TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {
     };
     const row rows[] = {
         {"abc\r\n\x82\xa0\r\n", {"abc", "\x82\xa0"}, {"file"}},
-        {"a\nb", {"a"}, {"file"}},     // a last line without LF is not taken
+        // The last line is taken with or without its LF.
+        {"a\nb", {"a", "b"}, {"file"}},
+        {"a\r\nb\r", {"a", "b"}, {"file"}},
+        {"x", {"x"}, {"file"}},
         {"\n\n", {"", ""}, {"file"}},  // blank lines are empty expressions
+        {"\n", {""}, {"file"}},
         {"a\n\x1A"
          "b\n",
          {"a"},
-         {"file"}},           // Ctrl-Z ends the text
-        {"x", {"file"}, {}},  // text but no whole line: read, nothing taken
+         {"file"}},  // Ctrl-Z ends the text
+        {"a\nb\x1A"
+         "c\n",
+         {"a", "b"},
+         {"file"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::PrintToString(r.contents));
@@ -257,6 +381,42 @@ TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {
         EXPECT_EQ(p->exprs(), r.exprs);
         EXPECT_EQ(p->files(), r.files);
     }
+}
+
+// A last line without LF needs a byte behind it for its terminating 0: it is taken when the
+// text ends inside the free space of the buffer, and not when the text fills it.
+TEST_F(PatternFile, LastLineWithoutLineFeedNeedsRoomForItsEnd) {
+    struct row {
+        std::string contents;
+        strings exprs;
+        std::size_t used;
+    };
+    const row rows[] = {
+        {"abcde", {"abcde"}, 1000}, {"abc\nd", {"abc", "d"}, 1000}, {"abcdef", {}, 994},
+        {"abc\nde", {"abc"}, 998},  {"abcdefg", {}, 994},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.contents));
+        // One line of 993 bytes and its LF leave 6 bytes free.
+        run_config config;
+        ASSERT_EQ(
+            load_pattern_file(config, write("fill.txt", std::string(993, 'x') + "\n").c_str()), 1);
+        ASSERT_EQ(config.pattern_used, 994u);
+        ASSERT_EQ(load_pattern_file(config, write("p.txt", r.contents).c_str()), 1);
+        strings exprs;
+        for (int i = 1; i < config.expr_count; ++i)
+            exprs.push_back(config.expr_table[i].text);
+        EXPECT_EQ(exprs, r.exprs);
+        EXPECT_EQ(config.pattern_used, r.used);
+        EXPECT_EQ(std::string(config.expr_table[0].text), std::string(993, 'x'));
+    }
+}
+
+TEST_F(PatternFile, NextLoadKeepsALastLineWithoutLineFeed) {
+    auto p = parse({"-f", write("p.txt", "abc"), "-f", write("q.txt", "x\ny"), "-e", "z"});
+    ASSERT_TRUE(p->go_on) << p->err;
+    EXPECT_EQ(p->exprs(), (strings{"abc", "x", "y", "z"}));
+    EXPECT_EQ(p->config->pattern_used, 8u);
 }
 
 TEST_F(PatternFile, EmptyOrMissingFileFails) {

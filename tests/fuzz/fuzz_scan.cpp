@@ -70,13 +70,7 @@ memory_files& files() {
         m.saved_stdout = dup(STDOUT_FILENO);
         m.saved_stderr = dup(STDERR_FILENO);
         if (m.input < 0 || m.out < 0 || m.err < 0 || m.saved_stderr < 0) std::abort();
-        // A path that begins with '/' would be read as an option cluster: climb from the
-        // working folder to the root instead.
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) std::abort();
-        for (const char* c = cwd; *c != 0; ++c)
-            if (*c == '/') m.input_path += "../";
-        m.input_path += "proc/self/fd/" + std::to_string(m.input);
+        m.input_path = "/proc/self/fd/" + std::to_string(m.input);
         // The program's hint for UTF-8 terminals depends on the locale: the runs here have none.
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
             unsetenv(name);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io.h"
 #include "scan/block_reader.h"
 #include "scanner_harness.h"
 
@@ -56,10 +57,9 @@ TEST(Scanners, InputEdges) {
     };
     const edge cases[] = {
         {"empty input", "", "b", ""},
-        {"last line without LF", "ab\r\nxb", "b", "ab\r\nxb\r\n"},
         {"ends with LF", "ab\n", "b", "ab\n"},
         {"final Ctrl-Z after LF", "ab\n\x1A", "b", "ab\n"},
-        {"final Ctrl-Z without LF", "ab\x1A", "b", "ab\r\n"},
+        {"final Ctrl-Z without LF", "ab\r\nb\x1A", "b", "ab\r\nb\r\n"},
         {"Ctrl-Z alone", "\x1A", "b", ""},
         {"Ctrl-Z inside",
          "a\x1A"
@@ -77,6 +77,49 @@ TEST(Scanners, InputEdges) {
     };
     for (const edge& c : cases)
         expect_all_scanners(plain({c.expr}), c.input, c.expected, c.what);
+}
+
+// A last line without LF gets the line end of the line before it, or the platform's when it is
+// the only line.
+TEST(Scanners, UnfinishedLastLineGetsTheInputsOwnLineEnd) {
+    const std::string native = native_line_end_is_crlf ? "\r\n" : "\n";
+    struct edge {
+        const char* what;
+        std::string input;
+        std::string expected;
+    };
+    const edge cases[] = {
+        {"after LF", "ab\nxb", "ab\nxb\n"},
+        {"after CR LF", "ab\r\nxb", "ab\r\nxb\r\n"},
+        {"after an empty LF line", "\nxb", "xb\n"},
+        {"after an empty CR LF line", "\r\nxb", "xb\r\n"},
+        {"the line before counts, not the first", "ab\r\nb\nxb", "ab\r\nb\nxb\n"},
+        {"the line before counts, not the first (CR LF)", "ab\nb\r\nxb", "ab\nb\r\nxb\r\n"},
+        {"a lone CR is no line end", "ab\rb\nxb", "ab\rb\nxb\n"},
+        {"Ctrl-Z after the last line", "ab\nxb\x1A", "ab\nxb\n"},
+        {"a CR ending the last line stays", "ab\nxb\r", "ab\nxb\r\n"},
+        {"one line", "xb", "xb" + native},
+        {"one line and Ctrl-Z", "xb\x1A", "xb" + native},
+        {"one line ending in CR", "xb\r", "xb\r" + native},
+    };
+    for (const edge& c : cases)
+        expect_all_scanners(plain({"b"}), c.input, c.expected, c.what);
+
+    // The line before lies in an earlier block: the last line is carried over, or grows the
+    // block over several reads.
+    for (const std::string line_end : {"\n", "\r\n"}) {
+        const std::string line = std::string(98, '.') + line_end;
+        std::string lines;
+        while (lines.size() + line.size() < scan_read_size - 3)
+            lines += line;
+        expect_all_scanners(plain({"hit"}), lines + "a hit across the read",
+                            "a hit across the read" + line_end, "carried last line");
+        const std::string long_line = "hit" + std::string(3 * scan_read_size, 'x');
+        expect_all_scanners(plain({"hit"}), "a" + line_end + long_line, long_line + line_end,
+                            "last line of several reads");
+    }
+    const std::string long_line = "hit" + std::string(3 * scan_read_size, 'x');
+    expect_all_scanners(plain({"hit"}), long_line, long_line + native, "one line of several reads");
 }
 
 // Lines that end exactly where the first read ends, with and without a last line feed, and a
