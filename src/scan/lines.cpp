@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/sjis.h"
-
 #include "scan/chain.h"
 #include "scan/prefilter.h"
 #include "scan/scan.h"
@@ -74,7 +73,7 @@ class line_scanner {
 
     const match_goal goal_;  // areas are written under -m and -s, or marked; else the result
     std::vector<match_area> marked_;  // the areas of the line being selected, when marked
-    std::uint64_t line_number_ = 0;  // kept only while tags are written
+    std::uint64_t line_number_ = 0;   // kept only while tags are written
     std::uint64_t selected_lines_ = 0;
     std::uint64_t areas_ = 0;
 };

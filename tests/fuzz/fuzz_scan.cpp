@@ -194,8 +194,7 @@ scan_result scan_once(prepared_run& run, scanner which) {
     run.engine.re_error = 0;
     test::memory_channel channel;
     printer out(channel);
-    out.set_format(
-        print_format_of(run.config));
+    out.set_format(print_format_of(run.config));
     out.begin_input(f.input_path.c_str());
     scan_context ctx{run.request, run.engine, run.finder, out};
     scan_outcome outcome =
