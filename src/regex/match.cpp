@@ -567,8 +567,10 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
         return RE_NO_ROOM;
     }
     if (f == flow::go_on || !run.found()) return 0;
-    *match_pos = run.start();
-    *match_len = run.best();
+    if (goal == match_goal::area) {
+        *match_pos = run.start();
+        *match_len = run.best();
+    }
     return 1;
 }
 

@@ -28,9 +28,9 @@ class scan_sink {
     virtual void header() = 0;
     // The tag before a selection: the line's number.
     virtual void tag(std::uint64_t line_number) = 0;
-    // A selected line, whole with its line feed, and its match as the chain found it: the start
-    // (none for a line selected under inversion); the length is the longest only when the
-    // request writes areas (-m, -s), which is when the matcher is asked for it.
+    // A selected line, whole with its line feed, and its area, which is empty (a null start):
+    // lines are passed on whole only for requests that write no areas (not -m, -s), and for
+    // those the matcher is asked only whether a line matches, not where.
     virtual void line(const std::uint8_t* start, const std::uint8_t* end, match_area area) = 0;
     // Whole selected lines passed on together (under inversion, lines the prefilter passed
     // over), or text copied unchanged in substitution mode.
