@@ -58,6 +58,8 @@ compiled_expr fail(regex_engine& engine, std::int16_t code) {
 
 compiled_expr compile_expr(regex_engine& engine, const char* text) {
     engine.re_error = 0;
+    // The new record may lie where one the matcher has met lay before.
+    engine.matcher_memory.dfa.forget_records();
     if (!enter_arena(engine)) return compiled_expr();
     compile_arena& arena = engine.arena;
     if (arena.arena_end - arena.arena_free < static_cast<std::ptrdiff_t>(compile_room)) {

@@ -12,7 +12,9 @@ namespace sjgrep {
 
 // What a caller needs of a match: its area (its start and the longest length from there, or the
 // first length found while longest_match is 0), or only whether there is one. Under any the
-// start and length are not reported, which lets the matcher stop at the first match.
+// start and length are not reported, which lets the matcher stop at the first match and,
+// outside word_mode, answer by the lazily built automaton (match_dfa.h) without finding where
+// a match starts.
 enum class match_goal { area, any };
 
 // The text ends at a 0 byte; line_start <= search_start, and the byte before line_start is
