@@ -378,7 +378,8 @@ std::uint32_t automaton::state_for(const std::uint32_t* list, std::size_t count,
             if (number == 0) break;
             const state_info& s = states()[number - 1];
             if (s.hash == h && s.parity == parity && s.item_count == count &&
-                std::memcmp(items() + s.items_begin, list, count * sizeof(std::uint32_t)) == 0)
+                (count == 0 ||
+                 std::memcmp(items() + s.items_begin, list, count * sizeof(std::uint32_t)) == 0))
                 return (number - 1) * row_entries;
         }
     }
