@@ -338,7 +338,10 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
                 break;
         }
     }
-    if (next.matched()) return entry_match;
+    if (next.matched()) {
+        rows()[row + c] = entry_match;
+        return entry_match;
+    }
     std::uint32_t found[max_items];
     const std::size_t n = next.list(found, c);
     const std::uint8_t next_parity = lead ? parity ^ 1 : 0;
@@ -446,6 +449,7 @@ bool automaton::drop_states(const std::uint8_t* at) {
         std::memset(index(), 0, slot_.index_size * sizeof(std::uint32_t));
     if (too_fast) {
         slot_.usable = false;
+        --memory_.usable_slots;
         return false;
     }
     return true;
@@ -532,11 +536,32 @@ dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_
     } else if ((d = empty_state(parity, p)) != no_state) {
         const std::uint32_t* rows_now = rows();
         for (;;) {
-            std::uint32_t x = rows_now[d + *p];
+            // Four bytes a round while the entries are plain row offsets.
+            std::uint32_t x = rows_now[d + p[0]];
             if ((x & flag_mask) == 0) {
-                d = x;
-                ++p;
-                continue;
+                std::uint32_t y = rows_now[x + p[1]];
+                if ((y & flag_mask) != 0) {
+                    d = x;
+                    p += 1;
+                    x = y;
+                } else {
+                    x = rows_now[y + p[2]];
+                    if ((x & flag_mask) != 0) {
+                        d = y;
+                        p += 2;
+                    } else {
+                        y = rows_now[x + p[3]];
+                        if ((y & flag_mask) != 0) {
+                            d = x;
+                            p += 3;
+                            x = y;
+                        } else {
+                            d = y;
+                            p += 4;
+                            continue;
+                        }
+                    }
+                }
             }
             if (x == entry_unknown) {
                 x = step(d, *p, p);
@@ -573,18 +598,28 @@ dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_
     return answer;
 }
 
+bool holds(const dfa_slot& slot, compiled_expr record) {
+    return slot.record == record.base() && slot.record_kind == record.kind();
+}
+
 // The slot of a record: the one it had, else a free one, studied now; null when all are taken.
 dfa_slot* slot_of(dfa_memory& memory, compiled_expr record) {
-    dfa_slot* free_slot = nullptr;
-    for (dfa_slot& slot : memory.slots) {
-        if (slot.record == record.base() && slot.record_kind == record.kind()) return &slot;
-        if (slot.record == nullptr && free_slot == nullptr) free_slot = &slot;
+    if (holds(memory.slots[memory.last_slot], record)) return &memory.slots[memory.last_slot];
+    int free_slot = -1;
+    for (int k = 0; k < dfa_memory::slot_count; ++k) {
+        if (holds(memory.slots[k], record)) {
+            memory.last_slot = k;
+            return &memory.slots[k];
+        }
+        if (memory.slots[k].record == nullptr && free_slot < 0) free_slot = k;
     }
-    if (free_slot == nullptr) return nullptr;
-    dfa_slot& slot = *free_slot;
+    if (free_slot < 0) return nullptr;
+    memory.last_slot = free_slot;
+    dfa_slot& slot = memory.slots[free_slot];
     slot.record = record.base();
     slot.record_kind = record.kind();
     slot.usable = study_record(slot, record);
+    if (slot.usable) ++memory.usable_slots;
     slot.state_count = 0;
     slot.item_count = 0;
     slot.empty_state[0] = slot.empty_state[1] = 0;
@@ -597,14 +632,11 @@ dfa_slot* slot_of(dfa_memory& memory, compiled_expr record) {
 
 }  // namespace
 
-dfa_answer dfa_search(match_memory& memory, compiled_expr record, const std::uint8_t* search_start,
-                      const std::uint8_t* line_start) {
+dfa_answer dfa_search_slots(match_memory& memory, compiled_expr record,
+                            const std::uint8_t* search_start, const std::uint8_t* line_start) {
     dfa_slot* slot = slot_of(memory.dfa, record);
     if (slot == nullptr || !slot->usable) return dfa_answer::declined;
-    std::size_t users = 0;
-    for (const dfa_slot& s : memory.dfa.slots)
-        users += s.record != nullptr && s.usable ? 1 : 0;
-    std::size_t limit = memory.dfa.byte_budget / users;
+    std::size_t limit = memory.dfa.byte_budget / static_cast<std::size_t>(memory.dfa.usable_slots);
     if (limit > memory.byte_limit) limit = memory.byte_limit;
     automaton run(memory.dfa, *slot, record, limit);
     const dfa_answer answer = run.search(search_start, line_start);

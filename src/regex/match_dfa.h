@@ -22,7 +22,16 @@ enum class dfa_answer {
 // that is a plain string, a record met when every slot is taken, and a call on which the
 // automaton's states outgrow their memory too fast or cannot get memory; re_match then asks
 // the backtracker. Never fails.
-dfa_answer dfa_search(match_memory& memory, compiled_expr record, const std::uint8_t* search_start,
-                      const std::uint8_t* line_start);
+dfa_answer dfa_search_slots(match_memory& memory, compiled_expr record,
+                            const std::uint8_t* search_start, const std::uint8_t* line_start);
+
+inline dfa_answer dfa_search(match_memory& memory, compiled_expr record,
+                             const std::uint8_t* search_start, const std::uint8_t* line_start) {
+    // The record of the last call, when it is left to the backtracker, is declined here.
+    const dfa_slot& last = memory.dfa.slots[memory.dfa.last_slot];
+    if (!last.usable && last.record == record.base() && last.record_kind == record.kind())
+        return dfa_answer::declined;
+    return dfa_search_slots(memory, record, search_start, line_start);
+}
 
 }  // namespace sjgrep

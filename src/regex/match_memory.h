@@ -143,14 +143,17 @@ struct dfa_memory {
     dfa_slot slots[slot_count];
     // The most bytes the automata's states take together; the slots that build states share
     // it evenly. Tests lower it to make the automaton drop its states and give up.
-    std::size_t byte_budget = std::size_t{8} << 20;
+    std::size_t byte_budget = std::size_t{4} << 20;
     std::size_t flushes = 0;   // times a slot's states were dropped, for tests
     std::size_t give_ups = 0;  // calls the automaton gave back to the backtracker, for tests
+    int last_slot = 0;         // the slot of the last call, looked at first
+    int usable_slots = 0;      // slots whose record the automaton answers for
 
     // Frees every slot: a record compiled from now on may take the place of one met before.
     void forget_records() {
         for (dfa_slot& slot : slots)
             slot.record = nullptr;
+        usable_slots = 0;
     }
 };
 
