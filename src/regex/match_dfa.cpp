@@ -205,7 +205,7 @@ class automaton {
 // without repeats.
 class next_items {
   public:
-    next_items(const dfa_slot& slot, compiled_expr record) : slot_(slot), record_(record) {}
+    explicit next_items(const dfa_slot& slot) : slot_(slot) {}
 
     bool matched() const { return matched_; }
     void match() { matched_ = true; }
@@ -247,7 +247,6 @@ class next_items {
     static void put(std::uint64_t* set, unsigned o) { set[o / 64] |= std::uint64_t{1} << (o % 64); }
 
     const dfa_slot& slot_;
-    compiled_expr record_;
     std::uint64_t active_[4] = {};
     std::uint64_t waiting_[4] = {};
     std::uint64_t keeps_lead_[4] = {};
@@ -284,7 +283,7 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
     const std::uint32_t* list = items() + from.items_begin;
     const std::size_t count = from.item_count;
     const std::uint8_t parity = from.parity;
-    next_items next(slot_, record_);
+    next_items next(slot_);
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t item = list[k];
         const auto o = static_cast<std::uint16_t>(item & 0xFF);
