@@ -58,6 +58,8 @@ std::uint8_t* fail(regex_engine& engine, std::int16_t code) {
 // The compile: the record's writable bytes, or null with re_error set.
 std::uint8_t* compile_record(regex_engine& engine, const char* text, compile_options options) {
     engine.re_error = 0;
+    // The new record may lie where one the matcher has met lay before.
+    engine.matcher_memory.dfa.forget_records();
     if (!enter_arena(engine)) return nullptr;
     compile_arena& arena = engine.arena;
     if (arena.arena_end - arena.arena_free < static_cast<std::ptrdiff_t>(compile_room)) {

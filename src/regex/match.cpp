@@ -19,12 +19,17 @@
 // visit_after plus states x (text length + 1), times the candidates under word_mode. The
 // stack and the set live on the heap, grow on demand and are kept between calls; only a
 // failed allocation ends a call early, with -9.
+//
+// A call that asks only whether there is a match (match_goal::any) outside word_mode goes to the
+// lazily built automaton first (match_dfa.h), which reproduces these rules for the records it
+// takes; the backtracker answers the calls it declines.
 #include "regex/match.h"
 
 #include <bit>
 #include <cstring>
 
 #include "common/sjis.h"
+#include "regex/match_dfa.h"
 #include "regex/tokens.h"
 
 namespace sjgrep {
@@ -548,6 +553,14 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
              match_options options) {
     *match_pos = nullptr;
     *match_len = 0;
+    if (options.goal == match_goal::any && !options.word_mode) {
+        const dfa_answer answer =
+            dfa_search(engine.matcher_memory, record, search_start, line_start);
+        if (answer != dfa_answer::declined) {
+            engine.matcher_memory.last_call = match_work{0, 0, 0, true};
+            return answer == dfa_answer::match ? 1 : 0;
+        }
+    }
     matcher run(engine, record, line_start, options);
     flow f = run.search(search_start);
     if (f == flow::no_memory) {
@@ -555,8 +568,10 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
         return RE_NO_ROOM;
     }
     if (f == flow::go_on || !run.found()) return 0;
-    *match_pos = run.start();
-    *match_len = run.best();
+    if (options.goal == match_goal::area) {
+        *match_pos = run.start();
+        *match_len = run.best();
+    }
     return 1;
 }
 

@@ -11,8 +11,10 @@
 namespace sjgrep {
 
 // What a caller needs of a match: its area (its start and the longest length from there, or the
-// first length found while longest_match is off), or only whether there is one (its start is the
-// same, its length is the first found), which lets the matcher stop at the first match.
+// first length found while longest_match is off), or only whether there is one. Under any the
+// start and length are not reported, which lets the matcher stop at the first match and,
+// outside word_mode, answer by the lazily built automaton (match_dfa.h) without finding where
+// a match starts.
 enum class match_goal : std::uint8_t { area, any };
 
 // What one call of re_match is asked for; the engine holds what is the same for a run.
@@ -26,9 +28,10 @@ struct match_options {
 };
 
 // The text ends at a 0 byte; line_start <= search_start, and the byte before line_start is
-// readable and is not a word character. Returns 1 with the match's start and length, 0 when
-// there is none (both set to 0), -9 with re_error -9 when the matcher's memory cannot grow.
-// re_error is never cleared here.
+// readable and is not a word character. Returns 1 when there is a match, with its start and
+// length under match_goal::area (under any both are null and 0); 0 when there is none (both
+// null and 0); -9 with re_error -9 when the matcher's memory cannot grow. re_error is never
+// cleared here.
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
              match_options options = {});

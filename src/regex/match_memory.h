@@ -1,15 +1,19 @@
-// Memory the matcher keeps from call to call: the backtracking stack and the visited set of
-// (state, text position) pairs.
+// Memory the matcher keeps from call to call: the backtracking stack, the visited set of
+// (state, text position) pairs, and the lazily built automata of the records it has met.
 //
-// Both start empty, grow geometrically when a call needs more, and are kept for later calls,
-// so a run's memory follows the longest line that needed them, not the file. A call that
-// finishes in a few steps touches neither beyond the stack's first entries. Growth that cannot
-// get memory (or that would pass byte_limit) fails, and the matcher ends its call with -9.
+// The stack and the set start empty, grow geometrically when a call needs more, and are kept
+// for later calls, so a run's memory follows the longest line that needed them, not the file.
+// A call that finishes in a few steps touches neither beyond the stack's first entries. Growth
+// that cannot get memory (or that would pass byte_limit) fails, and the matcher ends its call
+// with -9. The automata (match_dfa.h) take at most dfa_memory::byte_budget together; when they
+// cannot get memory the backtracker answers instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#include "regex/layout.h"
 
 namespace sjgrep {
 
@@ -103,6 +107,54 @@ struct match_work {
     std::size_t expansions = 0;       // states stepped from a popped entry
     unsigned states = 0;              // states numbered for the visited set, 0 if none was used
     std::size_t separate_starts = 0;  // candidate starts that each had a visited set of their own
+    bool automaton = false;           // the lazily built automaton answered, not the backtracker
+};
+
+// What the automaton knows of one record, found once when the record is first met, and the
+// states it has built for it (match_dfa.cpp builds and reads them; the layout of a state is
+// told there).
+struct dfa_slot {
+    static constexpr std::size_t code_size = record_layout::state_code_limit;
+
+    const std::uint8_t* record = nullptr;  // the record's base; null while the slot is free
+    std::uint8_t record_kind = 0;          // its first state's kind when it was studied
+    bool usable = false;                   // the automaton may answer for it
+    // Per state-code offset: what the offset is (the automaton's role flags) and the state
+    // it belongs to (a table state for its positions, a literal run for its bytes).
+    std::uint8_t role[code_size] = {};
+    std::uint8_t owner[code_size] = {};
+
+    grown_block rows;    // 256 next-state entries of 32 bits per state
+    grown_block states;  // one description per state
+    grown_block items;   // the states' item lists, one after another
+    grown_block index;   // open-addressing table of state numbers by item list
+    std::uint32_t state_count = 0;
+    std::uint32_t item_count = 0;
+    std::uint32_t index_size = 0;         // entries of the index in use (a power of 2, or 0)
+    std::uint32_t empty_state[2] = {};    // entry of the state without items, per parity (+1)
+    std::size_t scanned_since_flush = 0;  // bytes stepped since the states were last dropped
+    bool dropped = false;                 // the states were dropped before
+};
+
+// The automata of the records met since the last compile, one slot each. A record met when
+// every slot is taken is left to the backtracker.
+struct dfa_memory {
+    static constexpr int slot_count = 8;
+    dfa_slot slots[slot_count];
+    // The most bytes the automata's states take together; the slots that build states share
+    // it evenly. Tests lower it to make the automaton drop its states and give up.
+    std::size_t byte_budget = std::size_t{4} << 20;
+    std::size_t flushes = 0;   // times a slot's states were dropped, for tests
+    std::size_t give_ups = 0;  // calls the automaton gave back to the backtracker, for tests
+    int last_slot = 0;         // the slot of the last call, looked at first
+    int usable_slots = 0;      // slots whose record the automaton answers for
+
+    // Frees every slot: a record compiled from now on may take the place of one met before.
+    void forget_records() {
+        for (dfa_slot& slot : slots)
+            slot.record = nullptr;
+        usable_slots = 0;
+    }
 };
 
 struct match_memory {
@@ -115,6 +167,7 @@ struct match_memory {
     std::size_t visit_after = 128;
     // The most bytes either block may take; a test lowers it to reach the out-of-memory path.
     std::size_t byte_limit = std::numeric_limits<std::size_t>::max();
+    dfa_memory dfa;
 };
 
 }  // namespace sjgrep

@@ -38,10 +38,13 @@ int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
             re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len, options);
         if (e < 0) return e;
         if (e == 0) continue;
-        if (r == 0 || (r > 0 && pos < area.pos)) {
-            area = {pos, len};
-        } else if (r > 0 && pos == area.pos && len > area.len) {
-            area.len = len;
+        // Under match_goal::any the matcher reports no area, and none is chosen.
+        if (goal == match_goal::area) {
+            if (r == 0 || (r > 0 && pos < area.pos)) {
+                area = {pos, len};
+            } else if (r > 0 && pos == area.pos && len > area.len) {
+                area.len = len;
+            }
         }
         r = 1;
     }

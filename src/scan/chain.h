@@ -15,8 +15,8 @@ namespace sjgrep {
 // matched and may replace the area by a match that starts earlier or, at the same start, is
 // longer. Returns the result: positive selected, 0 not, negative a matcher failure (which may
 // also show only in re_error). The area is the first expression's match, or an OR-joined
-// expression's that replaced it; with match_goal::any only the result is wanted, and the
-// area's length may be short.
+// expression's that replaced it; with match_goal::any only the result is wanted, and the area
+// stays empty.
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
                    const std::uint8_t* line_start, match_area& area, match_goal goal);
 

@@ -30,9 +30,8 @@ class scan_sink {
     // The tag before a selection: the line's number.
     virtual void tag(std::uint64_t line_number) = 0;
     // A selected line, whole with its line feed, and the match areas in it: when the request
-    // marks areas, every non-empty one from left to right as -g finds them; otherwise the
-    // chain's first match as found (none under inversion), whose length is the longest only
-    // when the request writes areas (-m, -s).
+    // marks areas, every non-empty one from left to right as -g finds them; otherwise none (a
+    // request that writes no areas asks the matcher only whether a line matches, not where).
     virtual void line(const std::uint8_t* start, const std::uint8_t* end,
                       std::span<const match_area> areas) = 0;
     // Whole selected lines passed on together (under inversion, lines the prefilter passed

@@ -2,8 +2,10 @@
 // of the text.
 //
 // Input: byte 0 selects the flags (word mode, first match instead of longest, a visited set from
-// the first step), then the expression up to the first 0 byte, then the text. Every answer must
-// lie inside the text, and a failure must leave its code in re_error.
+// the first step, an automaton budget of a few states), then the expression up to the first 0
+// byte, then the text. Every answer must lie inside the text, and a failure must leave its code
+// in re_error. Asked only whether there is a match (match_goal::any, which the lazily built
+// automaton answers where it can), every call gives the same result and no area.
 //
 // The answers at the places where a match may start must also agree with one another: a match
 // starts at such a place, and a search that does not find its match at its own start gives the
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool word_mode = (flags & 1) != 0;
     const match_options options{word_mode, (flags & 2) == 0};
     if (flags & 4) engine.matcher_memory.visit_after = 0;
+    if (flags & 8) engine.matcher_memory.dfa.byte_budget = 8 * 1024;
     compiled_expr record = compile_for_search(engine, expr.data(), {word_mode});
     if (!record) return 0;
 
@@ -92,6 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         answers.push_back(
             {r > 0 ? 1 : r, r > 0 ? pos : nullptr, r > 0 ? len : 0, engine.re_error != 0});
+
+        const bool area_failed = engine.re_error != 0;
+        engine.re_error = 0;
+        const std::uint8_t* any_pos = line;
+        std::size_t any_len = 1;
+        match_options any_options = options;
+        any_options.goal = match_goal::any;
+        const int any = re_match(engine, record, start, line, &any_pos, &any_len, any_options);
+        if (any_pos != nullptr || any_len != 0) std::abort();
+        if (any < 0 ? engine.re_error == 0 : !area_failed && (any > 0) != (r > 0)) std::abort();
         engine.re_error = 0;
     }
 

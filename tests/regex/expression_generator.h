@@ -1,6 +1,6 @@
 // Test support: random expressions of the plain syntax (literals, `.`, classes, `*`, `+`, `?`,
-// alternatives, groups, `^` and `$`) as reference-matcher trees, and random short Shift-JIS
-// lines, for the differential tests.
+// alternatives, groups, `^` and `$`) as reference-matcher trees, and random Shift-JIS lines,
+// short and long, for the differential tests.
 //
 // The generator keeps to the forms whose meaning the compiler does not leave to choice: a
 // group carries no operator or `+` (a group under `*` or `?` need not be optional); `^` only
@@ -59,6 +59,34 @@ class generator {
             out += static_cast<char>(c & 0xFF);
         }
         if (chance(15)) out += '\r';
+        if (chance(5)) out += '\x82';  // a lead byte with nothing after it
+        return out;
+    }
+
+    // A long line: runs of one to three of the generator's characters, with another character
+    // once in a while (how often varies from line to line), so that an expression's first
+    // character may be found at the start, far in, or nowhere. CR only at the end.
+    std::string long_text() {
+        const std::size_t length = chance(80) ? between(1000, 10000) : between(10000, 100000);
+        std::uint16_t palette[3];
+        const int colours = between(1, 3);
+        for (int i = 0; i < colours; ++i)
+            palette[i] = character();
+        const int rarity = chance(20) ? 50 : between(500, 20000);
+        std::string out;
+        std::uint16_t run_char = palette[0];
+        int run_left = 0;
+        while (out.size() < length) {
+            if (run_left == 0) {
+                run_char = palette[between(0, colours - 1)];
+                run_left = between(1, 3000);
+            }
+            --run_left;
+            const std::uint16_t c = between(0, rarity) == 0 ? character() : run_char;
+            if (c > 0xFF) out += static_cast<char>(c >> 8);
+            out += static_cast<char>(c & 0xFF);
+        }
+        if (chance(20)) out += '\r';
         if (chance(5)) out += '\x82';  // a lead byte with nothing after it
         return out;
     }

@@ -20,37 +20,6 @@ using test::generator;
 using test::ref_node;
 using test::visible;
 
-void put_char(std::string& out, std::uint16_t c) {
-    if (c > 0xFF) out += static_cast<char>(c >> 8);
-    out += static_cast<char>(c & 0xFF);
-}
-
-// A long line: runs of one to three of the generator's characters, with another character
-// once in a while (how often varies from line to line), so that an expression's first
-// character may be found at the start, far in, or nowhere. CR only at the end.
-std::string long_text(generator& gen) {
-    const std::size_t length =
-        gen.chance(80) ? gen.between(1000, 10000) : gen.between(10000, 100000);
-    std::vector<std::uint16_t> palette(gen.between(1, 3));
-    for (std::uint16_t& c : palette)
-        c = gen.character();
-    const int rarity = gen.chance(20) ? 50 : gen.between(500, 20000);
-    std::string out;
-    std::uint16_t run_char = palette[0];
-    int run_left = 0;
-    while (out.size() < length) {
-        if (run_left == 0) {
-            run_char = palette[gen.between(0, static_cast<int>(palette.size()) - 1)];
-            run_left = gen.between(1, 3000);
-        }
-        --run_left;
-        put_char(out, gen.between(0, rarity) == 0 ? gen.character() : run_char);
-    }
-    if (gen.chance(20)) out += '\r';
-    if (gen.chance(5)) out += '\x82';  // a lead byte with nothing after it
-    return out;
-}
-
 // The first character boundary at or after byte `offset`.
 std::size_t boundary_from(const std::string& text, std::size_t offset) {
     std::size_t i = 0;
@@ -113,7 +82,7 @@ TEST(MatchLongText, AgreesWithTheReferenceMatcher) {
             ASSERT_EQ(engine.re_error, RE_LIMIT) << "pattern " << visible(pattern);
             continue;
         }
-        std::string text = long_text(gen);
+        std::string text = gen.long_text();
         std::size_t search =
             gen.chance(75) ? 0 : boundary_from(text, gen.between(0, static_cast<int>(text.size())));
         test::ref_result want =

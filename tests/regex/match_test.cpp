@@ -370,7 +370,7 @@ TEST(MatchWork, EveryPairIsSteppedOncePerVisitedSet) {
 // With the visited set from the first step, and with none (the plain backtracker), every call
 // gives the same answer: the same start, the longest length, and with longest_match off the
 // same first length, because a pair is marked when it is taken from the stack. A call that asks
-// only whether there is a match finds the same start.
+// only whether there is a match gives the same result and no area.
 TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
     const char* expressions[] = {
         "(a|ab)(c|bcd)(d*)", "(a|aa)*(b|a)", "(ab|a)(bc|c)*", "a*a*a*b?", "([ab]|ab)*\\>",
@@ -403,15 +403,15 @@ TEST(MatchWork, VisitedSetKeepsThePlainBacktrackersAnswers) {
             EXPECT_EQ(answers[0].result, answers[1].result);
             EXPECT_EQ(answers[0].position, answers[1].position);
             EXPECT_EQ(answers[0].length, answers[1].length);
-            // Asked only whether there is a match, it finds the same start.
+            // Asked only whether there is a match, it gives the result alone.
             regex_engine engine;
             compiled_expr record = compile_for_match(engine, expression, {word_mode});
             match_options only_whether = options;
             only_whether.goal = match_goal::any;
             match_outcome any = run_match(engine, record, text, 0, only_whether);
             EXPECT_EQ(any.result, answers[1].result);
-            EXPECT_EQ(any.position, answers[1].position);
-            EXPECT_LE(any.length, answers[1].length);
+            EXPECT_EQ(any.position, -1);
+            EXPECT_EQ(any.length, 0u);
         }
     }
 }

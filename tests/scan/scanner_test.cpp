@@ -178,7 +178,9 @@ TEST(Scanners, MatcherFailureEndsTheInput) {
     const std::string slow = "c" + std::string(3000, 'a') + "xb\r\n";
     const std::vector<std::string> inputs = {"cab\r\n" + slow + "cab\r\n", "zzz\r\ncab\r\n"};
     for (scanner which : {scanner::lines, scanner::blocks}) {
-        scanner_setup s = plain({"c(a|aa)*b"});
+        // The word end leaves the expression to the backtracker, whose visited set needs more
+        // than the memory allowed on the slow line.
+        scanner_setup s = plain({"c(a|aa)*b\\>"});
         s.matcher_bytes = 4096;
         auto r = run_scanner(which, s, inputs);
         EXPECT_EQ(r[0].out, "cab\r\n");
@@ -201,7 +203,7 @@ TEST(Scanners, MatcherFailureEndsTheInput) {
         EXPECT_EQ(r[0].err, "");
     }
     // With the same memory the line is answered: it holds no match.
-    scanner_setup s = plain({"c(a|aa)*b"});
+    scanner_setup s = plain({"c(a|aa)*b\\>"});
     s.flags = [](run_config& c) { c.count_only = 1; };
     EXPECT_EQ(run_scanner(scanner::blocks, s, inputs[0]).out, "2 lines match\r\n");
 }
@@ -587,7 +589,7 @@ TEST(Scanners, NothingIsSelectedAfterAFailure) {
         {"-s", [](run_config& c) { c.substitute = 1; }, "zz\r\n"},
     };
     for (const auto& c : cases) {
-        scanner_setup s = plain({"c(a|aa)*b"});
+        scanner_setup s = plain({"c(a|aa)*b\\>"});  // for the backtracker, as above
         s.matcher_bytes = 4096;
         s.flags = c.flags;
         s.replacement = "R";
