@@ -113,6 +113,14 @@ bool holds_full_width_letter(const char* text) {
     return false;
 }
 
+// Bytes 2 to 5 and 14 to 25 are token codes; no expression can hold them as characters.
+bool holds_token_code(const char* literal) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(literal); *p != 0; ++p) {
+        if ((*p >= 2 && *p <= 5) || (*p >= 14 && *p <= 25)) return true;
+    }
+    return false;
+}
+
 // Copies the record's literals into the request's own storage and points literal_list at them.
 // A string that does not end inside the literal area ends the list there.
 void take_literals(scan_request& request, compiled_expr record) {
@@ -127,6 +135,14 @@ void take_literals(scan_request& request, compiled_expr record) {
     while (count < wanted) {
         const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
         if (nul == nullptr) break;
+        // An empty literal rules no line out, so the other literals cannot either: a line
+        // may match by the alternative whose literal is empty. A literal that holds a token
+        // code comes from an operator standing as an atom, which the extraction may count as
+        // required where a star follows it: such literals are not trusted either.
+        if (nul == p || holds_token_code(p)) {
+            count = 0;
+            break;
+        }
         request.literal_list[count++] = p;
         p = static_cast<const char*>(nul) + 1;
     }

@@ -563,6 +563,18 @@ TEST(LineScanner, ColourMarksEveryArea) {
 
 // ---- Former bugs ---------------------------------------------------------------------------
 
+// A literal taken from an operator standing as an atom (`*` at the start) holds its token
+// code, and the extraction counted it as required although a star followed it: the prefilter
+// then passed over a line that the expression matches (here by an empty match).
+TEST(Scanners, LiteralOfAnOperatorAtomRulesNoLineOut) {
+    scanner_setup s = plain({"*******(*)****0*"});
+    s.flags = [](run_config& c) {
+        c.show_name = false;
+        c.count_only = true;
+    };
+    expect_all_scanners(s, std::string("\xa4\0", 2), "1 lines match\r\n", "operator atom");
+}
+
 // -w was applied to every expression of the chain; it belongs to the first one (and OR-joined
 // ones), and AND-joined terms are matched as written.
 TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
