@@ -3,6 +3,8 @@
 // its end).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +60,17 @@ class held_line {
   private:
     std::vector<std::uint8_t> bytes_;
 };
+
+// Compiles a generated expression for the differential tests. The only refusal the generator's
+// forms can meet is a state of more than eight entries; the caller skips such an expression.
+inline compiled_expr compile_generated(regex_engine& engine, const std::string& pattern,
+                                       bool word_mode) {
+    compiled_expr record = compile_for_match(engine, pattern, {word_mode});
+    if (!record) {
+        EXPECT_EQ(engine.re_error, RE_LIMIT) << "pattern " << visible(pattern);
+    }
+    return record;
+}
 
 inline match_outcome run_match(regex_engine& engine, compiled_expr record, const std::string& text,
                                std::size_t search_offset = 0, match_options options = {}) {
