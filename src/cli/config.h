@@ -45,6 +45,9 @@ struct run_config {
     bool pipe_translate = false;               // -p
     bool utf8 = false;                         // -u, --utf8: typed text and output in UTF-8
     color_choice color = color_choice::never;  // --color, --colour
+    bool grep_style = false;                   // --grep-style: output and messages as grep's
+    bool names_hidden = false;                 // -h (cleared by -l): in grep style, no "name:"
+    bool null_names = false;                   // --null: a NUL byte after each name of -l
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;

@@ -7,6 +7,7 @@
 // end inside it; file names and the name prefix have no fixed size.
 #include "cli/driver.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -185,7 +186,9 @@ void copy_switches(const run_config& config, scan_request& request) {
     request.matching = config.matching;
     for (int i = 0; i < config.expr_count; ++i)
         request.chain[i].and_joined = config.expr_table[i].and_marker;
-    request.show_name = config.show_name;
+    // In grep style no header is written but the name under -l, where the scanners stop an
+    // input at its header.
+    request.show_name = config.grep_style ? config.list_only : config.show_name;
     request.tag_format = config.tag_format;
     request.count_only = config.count_only;
     request.invert = config.invert;
@@ -209,12 +212,18 @@ bool scan_input(driver_state& run, int handle) {
 
 void search_files(driver_state& run) {
     if (run.config.file_list.empty()) {
+        if (run.config.grep_style) run.out.begin_input("(standard input)");
         scan_input(run, STDIN_HANDLE);
         return;
     }
     for (const char* name : run.config.file_list) {
         run.out.begin_input(name);
         int handle = open_read(name);
+        if (handle < 0 && run.config.grep_style) {
+            run.out.message(std::string("sjgrep: ") + name + ": " + std::strerror(errno) + "\n");
+            run.error_written = true;
+            continue;
+        }
         if (handle < 0) {
             run.out.notice("--- No File ---\r\n");
             run.error_written = true;
@@ -263,11 +272,13 @@ bool run_search(driver_state& run) {
     run_config& config = run.config;
     set_binary_mode(STDIN_HANDLE, true);
     set_binary_mode(STDOUT_HANDLE, true);
+    // grep's messages end in LF alone.
+    if (config.grep_style) set_binary_mode(STDERR_HANDLE, true);
     if (!convert_typed_texts(config, run.out)) return false;
     if (config.substitute && !set_up_substitution(run)) return false;
     if (config.file_list.empty()) {
-        // Standard input has neither header nor tags.
-        config.tag_format = false;
+        // Standard input has neither header nor tags (in grep style it has tags).
+        if (!config.grep_style) config.tag_format = false;
         config.show_name = false;
     }
     run.line_mode = config.tag_format || config.invert || config.area_only || config.substitute;
@@ -340,6 +351,10 @@ print_format print_format_of(const run_config& config) {
     format.auto_print = config.auto_print;
     format.utf8 = config.utf8;
     format.colour = colour_is_on(config);
+    format.grep_style = config.grep_style;
+    format.prefix_names = config.grep_style && config.file_list.size() > 1 && !config.names_hidden;
+    format.list_only = config.list_only;
+    format.null_after_name = config.null_names && config.list_only;
     if (format.colour) format.palette = colours_from(std::getenv("GREP_COLORS"));
     return format;
 }

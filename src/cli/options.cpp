@@ -43,6 +43,8 @@ constexpr std::string_view help_letters =
 constexpr std::string_view help_long_options =
     "\t-u, --utf8:expr and replacement typed in UTF-8, output in UTF-8\r\n"
     "\t--color[=never|always|auto]:matches, names, line numbers in colour\r\n"
+    "\t--grep-style:output and messages as grep writes them\r\n"
+    "\t--null:a NUL byte after each file name of -l\r\n"
     "\t--help:this Help, long options too\r\n"
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
@@ -105,6 +107,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
             break;
         case 'h':
             config.show_name = false;
+            config.names_hidden = true;
             config.list_only = false;
             break;
         case 'i':
@@ -113,6 +116,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
         case 'l':
             config.list_only = true;
             config.show_name = true;
+            config.names_hidden = false;
             config.tag_format = false;
             config.count_only = false;
             config.area_only = false;
@@ -214,6 +218,16 @@ constexpr long_option long_options[] = {
     {"utf8", false, nullptr,
      [](run_config& config, const char*) {
          config.utf8 = true;
+         return option_result::go_on;
+     }},
+    {"grep-style", false, nullptr,
+     [](run_config& config, const char*) {
+         config.grep_style = true;
+         return option_result::go_on;
+     }},
+    {"null", false, nullptr,
+     [](run_config& config, const char*) {
+         config.null_names = true;
          return option_result::go_on;
      }},
     {"color", true, "never, always or auto", set_color},

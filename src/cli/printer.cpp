@@ -84,6 +84,24 @@ void printer::append_coloured(const std::string& colour, std::string_view text) 
 void printer::begin_input(const char* name) {
     const colours& palette = format_.palette;
     name_prefix_.clear();
+    header_.clear();
+    if (format_.grep_style) {
+        std::string coloured_name;
+        start_colour(coloured_name, palette.name);
+        coloured_name += name;
+        end_colour(coloured_name, palette.name);
+        if (format_.list_only) {
+            header_ = coloured_name;
+            header_ += format_.null_after_name ? '\0' : '\n';
+        }
+        if (format_.prefix_names) {
+            name_prefix_ = coloured_name;
+            start_colour(name_prefix_, palette.separator);
+            name_prefix_ += ":";
+            end_colour(name_prefix_, palette.separator);
+        }
+        return;
+    }
     if (format_.show_name) {
         name_prefix_ = "File ";
         start_colour(name_prefix_, palette.name);
@@ -93,6 +111,8 @@ void printer::begin_input(const char* name) {
         name_prefix_ += ":";
         end_colour(name_prefix_, palette.separator);
         name_prefix_ += "\r\n";
+        header_ = name_prefix_;
+        if (format_.null_after_name) header_.replace(header_.size() - 2, 2, 1, '\0');
     } else if (format_.tag_format && format_.auto_print) {
         start_colour(name_prefix_, palette.name);
         name_prefix_ += name;
@@ -103,6 +123,24 @@ void printer::begin_input(const char* name) {
 
 void printer::line(const std::uint8_t* start, const std::uint8_t* end,
                    std::span<const match_area> areas) {
+    append_line_prefix();
+    append_marked(start, end, areas);
+}
+
+void printer::lines(const std::uint8_t* from, const std::uint8_t* to) {
+    if (!format_.grep_style || name_prefix_.empty()) return append(from, to);
+    while (from < to) {
+        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        const std::uint8_t* end =
+            line_feed != nullptr ? static_cast<const std::uint8_t*>(line_feed) + 1 : to;
+        pending_.append(name_prefix_);
+        append(from, end);
+        from = end;
+    }
+}
+
+void printer::append_marked(const std::uint8_t* start, const std::uint8_t* end,
+                            std::span<const match_area> areas) {
     if (!format_.colour) return append(start, end);
     const std::uint8_t* from = start;
     for (const match_area& a : areas) {
@@ -136,8 +174,9 @@ void printer::tag(std::uint64_t line_number) {
 
 void printer::area(const std::uint8_t* from, const std::uint8_t* to) {
     const match_area whole{from, static_cast<std::size_t>(to - from)};
-    line(from, to, std::span<const match_area>(&whole, 1));
-    pending_.append("\r\n");
+    append_line_prefix();
+    append_marked(from, to, std::span<const match_area>(&whole, 1));
+    pending_.append(format_.grep_style ? "\n" : "\r\n");
 }
 
 void printer::append_count(std::uint64_t count, std::string_view text) {
@@ -148,6 +187,17 @@ void printer::append_count(std::uint64_t count, std::string_view text) {
 }
 
 void printer::counts(std::uint64_t lines, std::uint64_t areas) {
+    if (format_.grep_style) {
+        // The count of lines, 0 too; a count of areas under -c -g -m stands in its place.
+        char digits[24];
+        const std::uint64_t count = areas != 0 ? areas : lines;
+        pending_.append(name_prefix_);
+        if (count == 0) pending_.append("0");
+        pending_.append(digits, format_decimal(digits, count));
+        pending_.append("\n");
+        flush();
+        return;
+    }
     // Each count is a write of its own, as the lines before it were at the end of their block.
     append_count(lines, " lines match\r\n");
     flush();

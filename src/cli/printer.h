@@ -89,6 +89,14 @@ struct print_format {
     // Match areas, file names, line numbers and separators in colour.
     bool colour = false;
     colours palette;
+    // The forms grep writes, for editors and scripts: no headers; each selected line (or area)
+    // after "name:" when prefix_names; tags "name:N:" or "N:"; counts "name:N" or "N", zeros
+    // included; under list_only the name alone; the program's own line ends LF.
+    bool grep_style = false;
+    bool prefix_names = false;  // grep style: more than one file is named
+    bool list_only = false;     // grep style: the header is the bare name (-l)
+    // A NUL byte ends each name of -l instead of its line end (for xargs -0).
+    bool null_after_name = false;
 };
 
 class printer final : public scan_sink {
@@ -101,11 +109,12 @@ class printer final : public scan_sink {
     void begin_input(const char* name);
 
     // What the scanners report.
-    void header() override { pending_.append(name_prefix_); }
+    void header() override { pending_.append(header_); }
     void tag(std::uint64_t line_number) override;
     void line(const std::uint8_t* start, const std::uint8_t* end,
               std::span<const match_area> areas) override;
     void text(const std::uint8_t* from, const std::uint8_t* to) override { append(from, to); }
+    void lines(const std::uint8_t* from, const std::uint8_t* to) override;
     void area(const std::uint8_t* from, const std::uint8_t* to) override;
     void replacement() override { append(replacement_); }
     void counts(std::uint64_t lines, std::uint64_t areas) override;
@@ -135,6 +144,13 @@ class printer final : public scan_sink {
     }
     void append_converted(std::string_view text);
     void append_count(std::uint64_t count, std::string_view text);
+    // The name before a selected line or area in grep style, when the line has no tag.
+    void append_line_prefix() {
+        if (format_.grep_style && !format_.tag_format) pending_.append(name_prefix_);
+    }
+    // A line or an area with its match areas in colour.
+    void append_marked(const std::uint8_t* start, const std::uint8_t* end,
+                       std::span<const match_area> areas);
     // Program text in one of the palette's colours (as it is without colour).
     void append_coloured(const std::string& colour, std::string_view text);
     void start_colour(std::string& into, const std::string& colour) const;
@@ -144,6 +160,7 @@ class printer final : public scan_sink {
     print_format format_;
     std::string_view replacement_;
     std::string name_prefix_;             // the header, or the start of a tag, of the current input
+    std::string header_;                  // what header() writes for the current input
     std::string converted_;               // room for a piece converted to UTF-8
     output_buffer pending_{flush_limit};  // gathered for standard output, not yet written
 };

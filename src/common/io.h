@@ -29,7 +29,8 @@ inline constexpr bool native_line_end_is_crlf = false;
 #endif
 
 // Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not
-// something that can be read as a file (a directory, for instance).
+// something that can be read as a file (a directory, for instance); errno then tells why
+// (EISDIR for a directory).
 int open_read(const char* path);
 
 void close_handle(int handle);

@@ -61,8 +61,11 @@ int open_read(const char* path) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated || S_ISDIR(st.st_mode)) {
+        const int why = stated ? EISDIR : errno;
         ::close(fd);
+        errno = why;
         return -1;
     }
     return fd;

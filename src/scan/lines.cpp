@@ -153,7 +153,7 @@ line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
         selected_lines_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
         run.outcome.selected = true;
         if (run.header_before_selection() == line_step::stop) return line_step::stop;
-        if (!request_.count_only) run.sink.text(from, to);
+        if (!request_.count_only) run.sink.lines(from, to);
         return run.line_done();
     }
     for (std::uint8_t* start = from; start < to;) {

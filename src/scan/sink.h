@@ -34,9 +34,11 @@ class scan_sink {
     // request that writes no areas asks the matcher only whether a line matches, not where).
     virtual void line(const std::uint8_t* start, const std::uint8_t* end,
                       std::span<const match_area> areas) = 0;
-    // Whole selected lines passed on together (under inversion, lines the prefilter passed
-    // over), or text copied unchanged in substitution mode.
+    // Text copied unchanged in substitution mode.
     virtual void text(const std::uint8_t* from, const std::uint8_t* to) = 0;
+    // Whole selected lines passed on together, each with its line feed (under inversion, lines
+    // the prefilter passed over, when they need no tag of their own).
+    virtual void lines(const std::uint8_t* from, const std::uint8_t* to) = 0;
     // A matching area written on its own (-m).
     virtual void area(const std::uint8_t* from, const std::uint8_t* to) = 0;
     // The replacement text, standing where a match was (-s).

@@ -60,6 +60,9 @@ TEST(Texts, HelpGoesToStandardOutputInTextMode) {
                                   "UTF-8\r\r\n"
                                   "\t--color[=never|always|auto]:matches, names, line numbers in "
                                   "colour\r\r\n"
+                                  "\t--grep-style:output and messages as grep writes "
+                                  "them\r\r\n"
+                                  "\t--null:a NUL byte after each file name of -l\r\r\n"
                                   "\t--help:this Help, long options too\r\r\n"
                                   "\t--version:program name and Version\r\r\n"
                                   "\t--:end of options, later terms are expr and files\r\r\n";
