@@ -71,6 +71,97 @@ TEST(Printer, FormsOfEachReport) {
     }
 }
 
+print_format grep_format(bool prefix_names, bool tag_format, bool list_only = false,
+                         bool null_after_name = false) {
+    print_format f;
+    f.show_name = false;
+    f.tag_format = tag_format;
+    f.grep_style = true;
+    f.prefix_names = prefix_names;
+    f.list_only = list_only;
+    f.null_after_name = null_after_name;
+    return f;
+}
+
+// In grep style: no headers but the bare name under -l; "name:" before lines, areas and the
+// lines passed on together when more than one file is named; tags "name:N:"; counts with LF,
+// zeros too; areas ended by LF.
+TEST(Printer, GrepStyleForms) {
+    const std::string text = "ab cd\r\nef\n";
+    const struct {
+        const char* what;
+        print_format format;
+        void (*report)(printer&, const std::string&);
+        std::string out;
+    } cases[] = {
+        {"header of a listed file", grep_format(true, false, true),
+         [](printer& p, const std::string&) { p.header(); }, "f.txt\n"},
+        {"header under --null", grep_format(false, false, true, true),
+         [](printer& p, const std::string&) { p.header(); }, std::string("f.txt\0", 6)},
+        {"no header outside -l", grep_format(true, false),
+         [](printer& p, const std::string&) { p.header(); }, ""},
+        {"line of one of several files", grep_format(true, false),
+         [](printer& p, const std::string& t) { p.line(bytes(t), bytes(t) + 7, {}); },
+         "f.txt:ab cd\r\n"},
+        {"line of a single file", grep_format(false, false),
+         [](printer& p, const std::string& t) { p.line(bytes(t), bytes(t) + 7, {}); }, "ab cd\r\n"},
+        {"tag and line", grep_format(true, true),
+         [](printer& p, const std::string& t) {
+             p.tag(4);
+             p.line(bytes(t), bytes(t) + 7, {});
+         },
+         "f.txt:4:ab cd\r\n"},
+        {"tag of a single file", grep_format(false, true),
+         [](printer& p, const std::string&) { p.tag(4); }, "4:"},
+        {"lines passed on together", grep_format(true, false),
+         [](printer& p, const std::string& t) { p.lines(bytes(t), bytes(t) + t.size()); },
+         "f.txt:ab cd\r\nf.txt:ef\n"},
+        {"lines of a single file", grep_format(false, false),
+         [](printer& p, const std::string& t) { p.lines(bytes(t), bytes(t) + t.size()); },
+         "ab cd\r\nef\n"},
+        {"area", grep_format(true, false),
+         [](printer& p, const std::string& t) { p.area(bytes(t) + 3, bytes(t) + 5); },
+         "f.txt:cd\n"},
+        {"tagged area", grep_format(false, true),
+         [](printer& p, const std::string& t) {
+             p.tag(2);
+             p.area(bytes(t) + 3, bytes(t) + 5);
+         },
+         "2:cd\n"},
+        {"counts", grep_format(true, false), [](printer& p, const std::string&) { p.counts(2, 0); },
+         "f.txt:2\n"},
+        {"a zero count", grep_format(true, false),
+         [](printer& p, const std::string&) { p.counts(0, 0); }, "f.txt:0\n"},
+        {"count of a single file", grep_format(false, false),
+         [](printer& p, const std::string&) { p.counts(12, 0); }, "12\n"},
+        {"substituted text is left alone", grep_format(true, false),
+         [](printer& p, const std::string& t) { p.text(bytes(t), bytes(t) + 7); }, "ab cd\r\n"},
+    };
+    for (const auto& c : cases) {
+        test::memory_channel channel;
+        printer p(channel);
+        p.set_format(c.format);
+        p.begin_input("f.txt");
+        c.report(p, text);
+        EXPECT_TRUE(p.flush());
+        EXPECT_EQ(channel.out_text, c.out) << c.what;
+        EXPECT_EQ(channel.err_text, "") << c.what;
+    }
+}
+
+// Without grep style --null ends the header of a listed file with a NUL byte in place of CR LF.
+TEST(Printer, NullAfterTheHeaderName) {
+    test::memory_channel channel;
+    printer p(channel);
+    print_format listed = format(true, false, true);
+    listed.null_after_name = true;
+    p.set_format(listed);
+    p.begin_input("f");
+    p.header();
+    p.flush();
+    EXPECT_EQ(channel.out_text, std::string("File f:\0", 8));
+}
+
 // Under UTF-8 output the input's text is converted, broken Shift-JIS as U+FFFD, while file
 // names (already in the file system's encoding) and the program's own texts stay as they are.
 TEST(Printer, Utf8OutputConvertsTheTextButNotTheNames) {
