@@ -3,7 +3,9 @@
 // translation, name prefixes, missing files, the -i prefilter literal).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,6 +251,152 @@ TEST(Files, HeadersTagsAndMissingFiles) {
         EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, r.status);
+    }
+}
+
+// --grep-style: the forms grep writes. The selection, the status and the input's line ends are
+// those of the plain forms; names prefix the lines when more than one file is named; the
+// program's own texts end in LF; a file that cannot be read is named on standard error.
+TEST(GrepStyle, FormsWithOneAndWithSeveralFiles) {
+    const std::map<std::string, std::string> files = {{"a.txt", "one a\r\ntwo\r\nthree a\r\n"},
+                                                      {"b.txt", "x\nnone a\n"},
+                                                      {"c.txt", "z\n"},
+                                                      {"dir/inside", "a\n"}};
+    const std::string nul(1, '\0');
+    const struct {
+        strings args;
+        std::string out;
+        std::string err;
+        int status;
+    } rows[] = {
+        {{"a", "a.txt", "b.txt"}, "a.txt:one a\r\na.txt:three a\r\nb.txt:none a\n", "", 0},
+        {{"a", "a.txt"}, "one a\r\nthree a\r\n", "", 0},
+        {{"-n", "a", "a.txt", "b.txt"},
+         "a.txt:1:one a\r\na.txt:3:three a\r\nb.txt:2:none a\n",
+         "",
+         0},
+        {{"-t", "a", "a.txt", "b.txt"},
+         "a.txt:1:one a\r\na.txt:3:three a\r\nb.txt:2:none a\n",
+         "",
+         0},
+        {{"-n", "a", "a.txt"}, "1:one a\r\n3:three a\r\n", "", 0},
+        {{"-c", "a", "a.txt", "b.txt", "c.txt"}, "a.txt:2\nb.txt:1\nc.txt:0\n", "", 0},
+        {{"-c", "a", "c.txt"}, "0\n", "", 1},
+        {{"-c", "a", "a.txt"}, "2\n", "", 0},
+        {{"-l", "a", "a.txt", "c.txt", "b.txt"}, "a.txt\nb.txt\n", "", 0},
+        {{"-l", "a", "a.txt"}, "a.txt\n", "", 0},
+        {{"-l", "--null", "a", "a.txt", "c.txt", "b.txt"}, "a.txt" + nul + "b.txt" + nul, "", 0},
+        {{"-m", "-g", "e", "a.txt", "b.txt"}, "a.txt:e\na.txt:e\na.txt:e\nb.txt:e\n", "", 0},
+        {{"-m", "-n", "e", "a.txt", "b.txt"}, "a.txt:1:e\na.txt:3:e\nb.txt:2:e\n", "", 0},
+        {{"-m", "e", "a.txt"}, "e\ne\n", "", 0},
+        {{"-v", "a", "a.txt", "b.txt"}, "a.txt:two\r\nb.txt:x\n", "", 0},
+        {{"-v", "^.*a", "a.txt", "b.txt"}, "a.txt:two\r\nb.txt:x\n", "", 0},
+        {{"-v", "-n", "a", "a.txt", "b.txt"}, "a.txt:2:two\r\nb.txt:1:x\n", "", 0},
+        {{"-v", "a", "a.txt"}, "two\r\n", "", 0},
+        {{"-v", "-c", "a", "a.txt", "c.txt"}, "a.txt:1\nc.txt:1\n", "", 0},
+        {{"-h", "a", "a.txt", "b.txt"}, "one a\r\nthree a\r\nnone a\n", "", 0},
+        {{"zzz", "a.txt", "b.txt"}, "", "", 1},
+        {{"a", "missing", "a.txt", "dir"},
+         "a.txt:one a\r\na.txt:three a\r\n",
+         "sjgrep: missing: No such file or directory\nsjgrep: dir: Is a directory\n",
+         2},
+        {{"-c", "a", "missing"}, "", "sjgrep: missing: No such file or directory\n", 2},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const program_result result = test::run_sjgrep(args, "", files);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(result.status, r.status);
+    }
+}
+
+TEST(GrepStyle, StandardInputKeepsItsTagsAndListsAsStandardInput) {
+    expect_cases(
+        {
+            {{"--grep-style", "a"}, "one a\nthree a\n", "", 0},
+            {{"--grep-style", "-n", "a"}, "1:one a\n3:three a\n", "", 0},
+            {{"--grep-style", "-c", "a"}, "2\n", "", 0},
+            {{"--grep-style", "-l", "a"}, "(standard input)\n", "", 0},
+        },
+        "one a\ntwo\nthree a\n");
+}
+
+// Without --grep-style, --null ends each header of -l with a NUL byte instead of its CR LF.
+TEST(GrepStyle, NullEndsTheHeadersOfAList) {
+    const std::map<std::string, std::string> files = {{"f", "a\n"}, {"g", "b\n"}, {"h", "a\n"}};
+    const program_result r = test::run_sjgrep({"--null", "-l", "a", "f", "g", "h"}, "", files);
+    EXPECT_EQ(r.out, std::string("File f:\0File h:\0", 16));
+    EXPECT_EQ(r.status, 0);
+    // Outside -l it changes nothing.
+    const program_result plain = test::run_sjgrep({"--null", "a", "f"}, "", files);
+    EXPECT_EQ(plain.out, "File f:\r\na\n");
+}
+
+// Reads one line of output by an editor's error format of %f (a name), %l (a line number), %m
+// (the rest) and literal characters; false when the line does not fit.
+struct located_line {
+    std::string file;
+    std::uint64_t line = 0;
+    std::string message;
+};
+
+bool parse_by_format(const std::string& format, const std::string& text, located_line& into) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            if (at >= text.size() || text[at] != format[i]) return false;
+            ++at;
+            continue;
+        }
+        const char field = format[++i];
+        if (field == 'm') {
+            into.message = text.substr(at);
+            at = text.size();
+        } else if (field == 'l') {
+            const std::size_t start = at;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+                into.line = into.line * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+            if (at == start) return false;
+        } else if (field == 'f') {
+            // A name runs up to the next literal character of the format.
+            const char stop = i + 1 < format.size() ? format[i + 1] : '\0';
+            const std::size_t end = text.find(stop, at);
+            if (end == std::string::npos || end == at) return false;
+            into.file = text.substr(at, end - at);
+            at = end;
+        } else {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+TEST(GrepStyle, LinesReadByAnEditorsErrorFormat) {
+    const std::map<std::string, std::string> files = {{"a.txt", "one a\ntwo\nthree a\n"},
+                                                      {"b.txt", "x\nnone a: here\n"}};
+    const program_result r =
+        test::run_sjgrep({"--grep-style", "-n", "a", "a.txt", "b.txt"}, "", files);
+    ASSERT_EQ(r.status, 0);
+    std::vector<located_line> got;
+    for (std::size_t start = 0; start < r.out.size();) {
+        const std::size_t end = r.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        located_line line;
+        EXPECT_TRUE(parse_by_format("%f:%l:%m", r.out.substr(start, end - start), line))
+            << r.out.substr(start, end - start);
+        got.push_back(line);
+        start = end + 1;
+    }
+    const located_line want[] = {
+        {"a.txt", 1, "one a"}, {"a.txt", 3, "three a"}, {"b.txt", 2, "none a: here"}};
+    ASSERT_EQ(got.size(), std::size(want));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].file, want[i].file) << i;
+        EXPECT_EQ(got[i].line, want[i].line) << i;
+        EXPECT_EQ(got[i].message, want[i].message) << i;
     }
 }
 
