@@ -29,6 +29,12 @@ struct expr_entry {
 // When output is to be coloured (--color): never, always, or when it goes to a terminal.
 enum class color_choice { never, always, automatic };
 
+// One --include (include) or --exclude glob, matched against the base name of a file.
+struct name_filter {
+    const char* glob = nullptr;
+    bool include = false;
+};
+
 struct run_config {
     bool show_name = true;                     // header "File name:" before a file's first output
     bool echo_exprs = false;                   // -R
@@ -48,6 +54,15 @@ struct run_config {
     bool grep_style = false;                   // --grep-style: output and messages as grep's
     bool names_hidden = false;                 // -h (cleared by -l): in grep style, no "name:"
     bool null_names = false;                   // --null: a NUL byte after each name of -l
+    // The walk of directories (--recursive) and what it searches.
+    bool recursive = false;      // --recursive: named directories (or ".") are walked
+    bool follow_links = false;   // --follow: symbolic links to directories are walked too
+    bool search_binary = false;  // --binary: files of a walk that hold a NUL are searched too
+    int max_depth = -1;          // --max-depth: levels entered below a named directory; -1 all
+    std::vector<name_filter> file_filters;  // --include, --exclude in command-line order
+    std::vector<const char*> dir_excludes;  // --exclude-dir
+    bool names_dot = false;        // no file was named: the walk of "." names files without "./"
+    bool walks_directory = false;  // a named directory is walked (names then prefix lines)
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;

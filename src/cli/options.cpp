@@ -45,6 +45,12 @@ constexpr std::string_view help_long_options =
     "\t--color[=never|always|auto]:matches, names, line numbers in colour\r\n"
     "\t--grep-style:output and messages as grep writes them\r\n"
     "\t--null:a NUL byte after each file name of -l\r\n"
+    "\t--recursive:search the files under each directory named (or .)\r\n"
+    "\t--follow:walk symbolic links to directories too\r\n"
+    "\t--binary:search the files of a walk that hold a NUL byte too\r\n"
+    "\t--include=GLOB, --exclude=GLOB:search only / skip files so named\r\n"
+    "\t--exclude-dir=GLOB:skip directories so named\r\n"
+    "\t--max-depth=N:enter at most N levels below a directory named\r\n"
     "\t--help:this Help, long options too\r\n"
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
@@ -211,6 +217,25 @@ option_result set_color(run_config& config, const char* value) {
     return option_result::go_on;
 }
 
+// The depth of --max-depth: a decimal number of at most six digits.
+option_result set_max_depth(run_config& config, const char* value) {
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 6)
+        return option_result::bad_value;
+    int depth = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return option_result::bad_value;
+        depth = depth * 10 + (*p - '0');
+    }
+    config.max_depth = depth;
+    return option_result::go_on;
+}
+
+option_result add_filter(run_config& config, const char* value, bool include) {
+    if (value == nullptr) return option_result::bad_value;
+    config.file_filters.push_back(name_filter{value, include});
+    return option_result::go_on;
+}
+
 // Names are matched whole; a prefix of a name is an unknown option.
 constexpr long_option long_options[] = {
     {"help", false, nullptr, [](run_config&, const char*) { return option_result::long_help; }},
@@ -230,6 +255,32 @@ constexpr long_option long_options[] = {
          config.null_names = true;
          return option_result::go_on;
      }},
+    {"recursive", false, nullptr,
+     [](run_config& config, const char*) {
+         config.recursive = true;
+         return option_result::go_on;
+     }},
+    {"follow", false, nullptr,
+     [](run_config& config, const char*) {
+         config.follow_links = true;
+         return option_result::go_on;
+     }},
+    {"binary", false, nullptr,
+     [](run_config& config, const char*) {
+         config.search_binary = true;
+         return option_result::go_on;
+     }},
+    {"include", true, "a pattern",
+     [](run_config& config, const char* value) { return add_filter(config, value, true); }},
+    {"exclude", true, "a pattern",
+     [](run_config& config, const char* value) { return add_filter(config, value, false); }},
+    {"exclude-dir", true, "a pattern",
+     [](run_config& config, const char* value) {
+         if (value == nullptr) return option_result::bad_value;
+         config.dir_excludes.push_back(value);
+         return option_result::go_on;
+     }},
+    {"max-depth", true, "a number of 0 or more", set_max_depth},
     {"color", true, "never, always or auto", set_color},
     {"colour", true, "never, always or auto", set_color},
 };

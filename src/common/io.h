@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace sjgrep {
 
@@ -56,6 +58,32 @@ bool is_binary_mode(int handle);
 
 // True once any write has failed (a full device, a closed descriptor).
 bool write_failed();
+
+// What a path names, for the walk of a directory. `other` is anything that is neither a regular
+// file nor a directory (a FIFO, a device, a socket); `link` is a symbolic link, reported only
+// when links are not followed. `missing` means the path could not be looked at (errno tells why).
+enum class path_kind { missing, file, directory, link, other };
+
+struct path_info {
+    path_kind kind = path_kind::missing;
+    // Identifies a directory among those on the path of a walk (device and inode on POSIX).
+    unsigned long long device = 0;
+    unsigned long long node = 0;
+};
+
+// Looks at a path; with `follow_links` a symbolic link is looked through to what it names.
+path_info look_at(const char* path, bool follow_links);
+
+// The names of a directory's entries, without "." and "..", in the order the system gives them.
+// False when the directory cannot be read; errno then tells why.
+bool list_directory(const char* path, std::vector<std::string>& names);
+
+// Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting); '/' and a leading
+// '.' get no special treatment.
+bool glob_matches(const char* pattern, const char* name);
+
+// Moves a file handle's position back to its start; false when the handle cannot seek.
+bool rewind_handle(int handle);
 
 // Restores the start-up state of the modes and the failure flag (for tests that run the
 // program's code several times in one process).

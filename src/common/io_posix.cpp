@@ -1,5 +1,7 @@
 // POSIX implementation of the file services.
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +140,44 @@ bool is_binary_mode(int handle) {
 
 bool write_failed() {
     return g_write_failed;
+}
+
+path_info look_at(const char* path, bool follow_links) {
+    struct stat st;
+    path_info info;
+    if ((follow_links ? ::stat(path, &st) : ::lstat(path, &st)) != 0) return info;
+    info.device = static_cast<unsigned long long>(st.st_dev);
+    info.node = static_cast<unsigned long long>(st.st_ino);
+    info.kind = S_ISREG(st.st_mode)   ? path_kind::file
+                : S_ISDIR(st.st_mode) ? path_kind::directory
+                : S_ISLNK(st.st_mode) ? path_kind::link
+                                      : path_kind::other;
+    return info;
+}
+
+bool list_directory(const char* path, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        names.emplace_back(name);
+    }
+    const int why = errno;
+    ::closedir(dir);
+    errno = why;
+    return why == 0;
+}
+
+bool glob_matches(const char* pattern, const char* name) {
+    return ::fnmatch(pattern, name, 0) == 0;
+}
+
+bool rewind_handle(int handle) {
+    return ::lseek(handle, 0, SEEK_SET) == 0;
 }
 
 void reset_io_state() {
