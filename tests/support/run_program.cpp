@@ -38,6 +38,7 @@ program_result run_sjgrep(const program_run& run) {
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << contents;
     }
+    if (run.prepare) run.prepare(dir);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe))
@@ -147,6 +148,7 @@ program_result run_sjgrep(const program_run& run) {
     while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (run.finish) run.finish(dir);
     return result;
 }
 

@@ -3,6 +3,8 @@
 // directory), and stdout, stderr and the exit status returned as bytes.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ struct program_run {
     std::string stdout_path;       // when set: standard output is this path, opened for writing
     bool close_stdout = false;     // run with standard output closed
     std::size_t stdout_limit = 0;  // close standard output's pipe once this many bytes arrived
+    // Called with the folder after the files are written and before the child starts (links,
+    // FIFOs, permissions), and after the child has ended (to undo what stops the removal).
+    std::function<void(const std::filesystem::path&)> prepare;
+    std::function<void(const std::filesystem::path&)> finish;
     // Environment variables of the child; LC_ALL, LC_CTYPE and LANG are unset unless given here.
     std::map<std::string, std::string> env;
 };
