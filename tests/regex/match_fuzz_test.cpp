@@ -60,16 +60,8 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
             SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) +
                          "\" search " + std::to_string(search) + (word_mode ? " word" : "") +
                          (longest ? " longest" : " first"));
-            ASSERT_EQ(got.result, want.found ? 1 : 0);
-            if (!want.found) continue;
-            ASSERT_EQ(got.position, static_cast<std::ptrdiff_t>(want.position));
-            if (longest) {
-                ASSERT_EQ(got.length, want.lengths.back());
-            } else {
-                ASSERT_NE(std::find(want.lengths.begin(), want.lengths.end(), got.length),
-                          want.lengths.end())
-                    << "length " << got.length;
-            }
+            test::assert_reference_answer(got, want, longest);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }

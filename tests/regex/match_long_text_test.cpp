@@ -55,16 +55,8 @@ void expect_agreement(regex_engine& engine, compiled_expr record, bool word_mode
         test::match_outcome got =
             test::run_match(engine, record, text, search, match_options{word_mode, longest});
         ASSERT_EQ(got.re_error, 0);
-        ASSERT_EQ(got.result, want.found ? 1 : 0);
-        if (!want.found) continue;
-        ASSERT_EQ(got.position, static_cast<std::ptrdiff_t>(want.position));
-        if (longest) {
-            ASSERT_EQ(got.length, want.lengths.back());
-        } else {
-            ASSERT_NE(std::find(want.lengths.begin(), want.lengths.end(), got.length),
-                      want.lengths.end())
-                << "length " << got.length;
-        }
+        test::assert_reference_answer(got, want, longest);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "regex/compile.h"
 #include "regex/engine.h"
 #include "regex/match.h"
+#include "regex/reference_matcher.h"
 
 namespace sjgrep::test {
 
@@ -84,6 +86,22 @@ inline match_outcome run_match(regex_engine& engine, compiled_expr record, const
     out.length = len;
     out.re_error = engine.re_error;
     return out;
+}
+
+// The reference's answer: the same result and start, and with longest_match on its longest
+// length, off one of its lengths. Fatal on a difference.
+inline void assert_reference_answer(const match_outcome& got, const ref_result& want,
+                                    bool longest) {
+    ASSERT_EQ(got.result, want.found ? 1 : 0);
+    if (!want.found) return;
+    ASSERT_EQ(got.position, static_cast<std::ptrdiff_t>(want.position));
+    if (longest) {
+        ASSERT_EQ(got.length, want.lengths.back());
+    } else {
+        ASSERT_NE(std::find(want.lengths.begin(), want.lengths.end(), got.length),
+                  want.lengths.end())
+            << "length " << got.length;
+    }
 }
 
 }  // namespace sjgrep::test
