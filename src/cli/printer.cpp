@@ -175,7 +175,11 @@ void printer::tag(std::uint64_t line_number) {
 void printer::area(const std::uint8_t* from, const std::uint8_t* to) {
     const match_area whole{from, static_cast<std::size_t>(to - from)};
     append_line_prefix();
-    append_marked(from, to, std::span<const match_area>(&whole, 1));
+    if (format_.colour) {
+        append_marked(from, to, std::span<const match_area>(&whole, 1));
+    } else {
+        append(from, to);
+    }
     pending_.append(format_.grep_style ? "\n" : "\r\n");
 }
 
