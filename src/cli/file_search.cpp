@@ -45,12 +45,13 @@ struct searcher {
     literal_search finder;
     printer& out;
     file_search_outcome outcome;
+    scan_buffers buffers;
 };
 
 // Runs the chosen scanner on one open input. Returns false when output can no longer be
 // written, which ends the search.
 bool scan_input(searcher& s, int handle) {
-    scan_context ctx{s.setup.request, s.engine, s.finder, s.out};
+    scan_context ctx{s.setup.request, s.engine, s.finder, s.out, s.buffers};
     const scan_outcome outcome =
         s.setup.line_mode ? scan_lines(ctx, handle) : scan_blocks(ctx, handle);
     s.outcome.selected = s.outcome.selected || outcome.selected;
@@ -61,10 +62,11 @@ bool scan_input(searcher& s, int handle) {
 // A file of a walk holds binary data when its first block holds a NUL byte.
 constexpr std::size_t binary_probe_size = 64 * 1024;
 
-bool starts_binary(int handle) {
-    std::unique_ptr<char[]> block(new char[binary_probe_size]);
-    const std::size_t got = read_handle(handle, block.get(), binary_probe_size);
-    return std::memchr(block.get(), '\0', got) != nullptr;
+// The block is read into `room`, the scanners' block storage, which they fill afresh.
+bool starts_binary(int handle, std::vector<std::uint8_t>& room) {
+    if (room.size() < binary_probe_size) room.resize(binary_probe_size);
+    const std::size_t got = read_handle(handle, room.data(), binary_probe_size);
+    return std::memchr(room.data(), '\0', got) != nullptr;
 }
 
 // A message of the walk: "sjgrep: path: reason", LF-ended whatever the mode of standard error.
@@ -82,7 +84,7 @@ bool search_walked_file(searcher& s, const std::string& path) {
     }
     set_binary_mode(handle, true);
     if (!s.setup.config.search_binary) {
-        const bool binary = starts_binary(handle);
+        const bool binary = starts_binary(handle, s.buffers.block);
         if (binary || !rewind_handle(handle)) {
             close_handle(handle);
             return true;
@@ -293,7 +295,7 @@ void copy_matching_switches(const regex_engine& from, regex_engine& to) {
 class worker {
   public:
     worker(const file_search_setup& setup, ordered_output& order)
-        : channel_(order), out_(channel_), s_{setup, engine_, setup.finder, out_, {}} {
+        : channel_(order), out_(channel_), s_{setup, engine_, setup.finder, out_, {}, {}} {
         out_.set_format(setup.format);
         out_.set_replacement(setup.replacement);
         copy_matching_switches(setup.engine, engine_);
@@ -355,7 +357,7 @@ file_search_outcome search_on_threads(const file_search_setup& setup) {
 }  // namespace
 
 file_search_outcome search_files(const file_search_setup& setup) {
-    searcher s{setup, setup.engine, setup.finder, setup.out, {}};
+    searcher s{setup, setup.engine, setup.finder, setup.out, {}, {}};
     if (setup.config.file_list.empty()) {
         if (setup.config.grep_style) s.out.begin_input("(standard input)");
         scan_input(s, STDIN_HANDLE);
