@@ -370,8 +370,10 @@ file_search_outcome search_files(const file_search_setup& setup) {
 
 int default_threads(const run_config& config) {
     if (config.file_list.size() < 2 && !config.walks_directory) return 1;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? static_cast<int>(cores) : 1;
+    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    // Without a walk the files are known: no more threads than files.
+    if (!config.walks_directory) threads = std::min(threads, config.file_list.size());
+    return static_cast<int>(threads);
 }
 
 }  // namespace sjgrep

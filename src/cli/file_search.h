@@ -47,7 +47,7 @@ struct file_search_outcome {
 file_search_outcome search_files(const file_search_setup& setup);
 
 // The threads a run uses when --threads does not say: one per core when more than one file is
-// searched (or a directory walked), else one.
+// searched (or a directory walked), but no more than the files named when none is walked.
 int default_threads(const run_config& config);
 
 }  // namespace sjgrep
