@@ -82,7 +82,6 @@ bool search_walked_file(searcher& s, const std::string& path) {
         write_walk_message(s, path, std::strerror(errno), true);
         return !write_failed();
     }
-    set_binary_mode(handle, true);
     if (!s.setup.config.search_binary) {
         const bool binary = starts_binary(handle, s.buffers.block);
         if (binary || !rewind_handle(handle)) {
@@ -108,7 +107,6 @@ bool search_named_file(searcher& s, const char* name) {
         s.out.notice("--- No File ---\r\n");
         return !write_failed();
     }
-    set_binary_mode(handle, true);
     const bool writable = scan_input(s, handle);
     close_handle(handle);
     return writable;

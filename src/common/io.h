@@ -32,7 +32,8 @@ inline constexpr bool native_line_end_is_crlf = false;
 
 // Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not
 // something that can be read as a file (a directory, for instance); errno then tells why
-// (EISDIR for a directory).
+// (EISDIR for a directory). The handle is never one of the standard handles, so it is in binary
+// mode even when one of them was closed at start-up.
 int open_read(const char* path);
 
 void close_handle(int handle);

@@ -65,6 +65,19 @@ int open_read(const char* path) {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+    // With a standard handle closed, the file would take its number and its text mode: it is
+    // moved above them, so that a file is always binary and standard output is never a file
+    // opened for reading.
+    if (fd <= STDERR_HANDLE) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_HANDLE + 1);
+        const int why = errno;
+        ::close(fd);
+        if (moved < 0) {
+            errno = why;
+            return -1;
+        }
+        fd = moved;
+    }
     struct stat st;
     const bool stated = ::fstat(fd, &st) == 0;
     if (!stated || S_ISDIR(st.st_mode)) {

@@ -146,6 +146,21 @@ TEST(ParallelSearch, OutputThatCannotBeWrittenEndsTheRunAsOnOneThread) {
     }
 }
 
+// With standard input closed, the files opened take no standard handle's number (nor its mode).
+TEST(ParallelSearch, FilesOpenedWithStandardInputClosed) {
+    for (const char* threads : {"-j1", "-j3"}) {
+        SCOPED_TRACE(threads);
+        program_run run;
+        run.files = {{"f", "hit f\n"}, {"g", "hit g\n"}, {"h", "miss\n"}};
+        run.args = {threads, "--grep-style", "hit", "f", "g", "h"};
+        run.close_stdin = true;
+        const program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.out, "f:hit f\ng:hit g\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(ParallelSearch, BadThreadCountsAreOptionErrors) {
     for (const strings& args : {strings{"-j", "x", "hit"}, strings{"-j"}, strings{"-j1025", "hit"},
                                 strings{"--threads=", "hit"}, strings{"--threads", "hit"},
