@@ -42,7 +42,7 @@ test-asan: build-asan
 # The program and the tests that run threads, built with ThreadSanitizer: a report in the
 # program reaches its standard error, which the end-to-end tests compare, and a report in a
 # test binary fails it.
-TSAN_TESTS = build-tsan/tests/cli/cli_options_tests --gtest_filter='OrderedOutput.*' && \
+TSAN_TESTS = build-tsan/tests/cli/cli_options_tests --gtest_filter='OrderedOutput.*:PartSearch.*' && \
   build-tsan/tests/cli/cli_program_tests --gtest_filter='ParallelSearch.*:Walk.*'
 build-tsan: check-gtest
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSJGREP_TSAN=ON -DSJGREP_TESTS=ON

@@ -43,8 +43,12 @@ struct driver_state {
     regex_engine engine;
     scan_request request;
     literal_search finder;
-    handle_channel channel;
+    explicit driver_state(output_channel& to, const run_tuning& tuned)
+        : channel(to), tuning(tuned) {}
+
+    output_channel& channel;
     printer out{channel};
+    const run_tuning tuning;
     std::string_view replacement;  // of -s
     const char* argv0 = nullptr;   // names the program in the usage text
     bool line_mode = false;
@@ -288,9 +292,18 @@ bool run_search(driver_state& run) {
     // Only the line-mode scanner marks the areas that colour wraps.
     if (run.request.mark_areas) run.line_mode = true;
     const int threads = config.threads > 0 ? config.threads : default_threads(config);
-    const file_search_setup setup{config,        run.request,      run.engine,      run.finder,
-                                  run.out,       run.out.format(), run.replacement, run.channel,
-                                  run.line_mode, threads};
+    const file_search_setup setup{config,
+                                  run.request,
+                                  run.engine,
+                                  run.finder,
+                                  run.out,
+                                  run.out.format(),
+                                  run.replacement,
+                                  run.channel,
+                                  run.line_mode,
+                                  threads,
+                                  run.tuning.part_threshold,
+                                  run.tuning.part_size};
     const file_search_outcome outcome = search_files(setup);
     run.selected = outcome.selected;
     run.error_written = run.error_written || outcome.error_written;
@@ -370,7 +383,12 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
 }
 
 int run_sjgrep(int argc, char** argv) {
-    auto run = std::make_unique<driver_state>();
+    handle_channel handles;
+    return run_sjgrep(argc, argv, handles, run_tuning{});
+}
+
+int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning& tuning) {
+    auto run = std::make_unique<driver_state>(channel, tuning);
     run->argv0 = argc > 0 ? argv[0] : nullptr;
     int status = status_none;
     if (parse_options(argc, argv, run->config, run->out, status)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/config.h"
+#include "cli/file_search.h"
 #include "cli/printer.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
@@ -26,5 +27,15 @@ print_format print_format_of(const run_config& config);
 // Runs the program on an argument vector and returns the exit status: 0 when a line was
 // selected, 1 when none was, 2 when an error text was written (2 wins over 0).
 int run_sjgrep(int argc, char** argv);
+
+// What tests may change in a run: the size from which a single file is searched in parts on
+// several threads, and the size of the parts.
+struct run_tuning {
+    std::uint64_t part_threshold = default_part_threshold;
+    std::uint64_t part_size = default_part_size;
+};
+
+// The run with its output and messages sent to `channel`.
+int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning& tuning);
 
 }  // namespace sjgrep

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/ordered_output.h"
+#include "cli/part_search.h"
 #include "common/io.h"
 #include "scan/scan.h"
 
@@ -84,7 +85,7 @@ bool search_walked_file(searcher& s, const std::string& path) {
     }
     if (!s.setup.config.search_binary) {
         const bool binary = starts_binary(handle, s.buffers.block);
-        if (binary || !rewind_handle(handle)) {
+        if (binary || !seek_handle(handle, 0)) {
             close_handle(handle);
             return true;
         }
@@ -281,14 +282,6 @@ class job_queue {
     bool closed_ = false;
 };
 
-// A worker's engine: the run's switches and word table, a matcher memory of its own, and no
-// arena (the records it matches are the run's).
-void copy_matching_switches(const regex_engine& from, regex_engine& to) {
-    to.dot_excludes_crlf = from.dot_excludes_crlf;
-    to.no_anchor = from.no_anchor;
-    std::memcpy(to.word_table, from.word_table, sizeof to.word_table);
-}
-
 // A worker's printer, engine and channel, alive for the worker's thread.
 class worker {
   public:
@@ -296,7 +289,7 @@ class worker {
         : channel_(order), out_(channel_), s_{setup, engine_, setup.finder, out_, {}, {}} {
         out_.set_format(setup.format);
         out_.set_replacement(setup.replacement);
-        copy_matching_switches(setup.engine, engine_);
+        share_matching(setup.engine, engine_);
     }
 
     // Runs jobs until the queue is closed and empty. A matcher failure (no memory) on one
@@ -326,6 +319,24 @@ class worker {
     regex_engine engine_;
     searcher s_;
 };
+
+// A single file named that is large enough is searched in parts on the threads. False when the
+// run is not such a search, or the file cannot be cut, which leaves it to the other paths.
+bool search_large_file(searcher& s) {
+    const run_config& config = s.setup.config;
+    if (config.file_list.size() != 1 || config.walks_directory) return false;
+    const char* name = config.file_list.front();
+    const int handle = open_read(name);
+    if (handle < 0) return false;
+    std::uint64_t size = 0;
+    bool searched = false;
+    if (file_size(handle, size) && size >= s.setup.part_threshold) {
+        s.out.begin_input(name);
+        searched = search_in_parts(s.setup, name, handle, size, s.outcome);
+    }
+    close_handle(handle);
+    return searched;
+}
 
 file_search_outcome search_on_threads(const file_search_setup& setup) {
     ordered_output order(setup.channel, output_limits{});
@@ -361,6 +372,7 @@ file_search_outcome search_files(const file_search_setup& setup) {
         scan_input(s, STDIN_HANDLE);
         return s.outcome;
     }
+    if (setup.threads > 1 && search_large_file(s)) return s.outcome;
     if (setup.threads > 1) return search_on_threads(setup);
     make_jobs(setup.config, [&s](search_job&& job) { return run_job(s, job); });
     return s.outcome;

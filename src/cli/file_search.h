@@ -10,6 +10,7 @@
 // written, and the exit status, are those of one thread.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "cli/config.h"
@@ -19,6 +20,9 @@
 #include "scan/request.h"
 
 namespace sjgrep {
+
+constexpr std::uint64_t default_part_threshold = 32 << 20;
+constexpr std::uint64_t default_part_size = 4 << 20;
 
 // What a search of files reads: the run's settled configuration and request, and where the
 // one-thread search writes.
@@ -34,6 +38,10 @@ struct file_search_setup {
     output_channel& channel;
     bool line_mode = false;  // the line scanner, else the block scanner
     int threads = 1;
+    // A single file named, of part_threshold bytes or more, is searched on the threads in
+    // parts of about part_size bytes.
+    std::uint64_t part_threshold = default_part_threshold;
+    std::uint64_t part_size = default_part_size;
 };
 
 // What the inputs gave the exit status.

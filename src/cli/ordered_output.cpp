@@ -39,45 +39,15 @@ bool held_output::write_to(output_channel& target) {
     return written;
 }
 
-void ordered_output::wait_for_turn(std::uint64_t job) {
-    std::unique_lock lock(mutex_);
-    turn_came_.wait(lock, [&] { return is_turn(job); });
-}
-
-void ordered_output::end_job(std::uint64_t job, held_output& held) {
-    std::unique_lock lock(mutex_);
-    if (!is_turn(job)) {
-        if (ended_size_ + held.size() <= limits_.ended) {
-            ended_size_ += held.size();
-            ended_.emplace(job, std::move(held));
-            held = held_output();
-            return;
-        }
-        turn_came_.wait(lock, [&] { return is_turn(job); });
-    }
-    held.write_to(target_);
-    std::uint64_t next = job + 1;
-    for (auto waiting = ended_.find(next); waiting != ended_.end(); waiting = ended_.find(next)) {
-        ended_size_ -= waiting->second.size();
-        waiting->second.write_to(target_);
-        ended_.erase(waiting);
-        ++next;
-    }
-    // Only now may the next job write: everything before it is out.
-    next_.store(next, std::memory_order_release);
-    lock.unlock();
-    turn_came_.notify_all();
-}
-
 bool job_channel::pass(held_output::stream to, const char* bytes, std::size_t count) {
     if (!order_.is_turn(job_)) {
         held_.add(to, bytes, count);
-        if (held_.size() <= order_.limits_.per_job) return !write_failed();
+        if (held_.size() <= order_.limits().per_job) return !write_failed();
         order_.wait_for_turn(job_);
-        return held_.write_to(order_.target_);
+        return held_.write_to(order_.target());
     }
-    const bool held_written = held_.write_to(order_.target_);
-    return write_piece(order_.target_, to, bytes, count) && held_written;
+    const bool held_written = held_.write_to(order_.target());
+    return write_piece(order_.target(), to, bytes, count) && held_written;
 }
 
 }  // namespace sjgrep

@@ -54,29 +54,62 @@ struct output_limits {
     std::size_t ended = 8 << 20;
 };
 
-class ordered_output {
+// The turns of numbered jobs at a target: the job whose turn it is writes to the target itself;
+// a job that ends before its turn leaves what it holds (a Held, which knows its size() and how
+// to write_to() the target), and the thread that ends the job before it writes that. Used for
+// bytes (ordered_output) and for what the scanners report about the parts of one file.
+template <class Held, class Target>
+class turn_order {
   public:
-    ordered_output(output_channel& target, output_limits limits)
-        : target_(target), limits_(limits) {}
+    turn_order(Target& target, output_limits limits) : target_(target), limits_(limits) {}
 
-  private:
-    friend class job_channel;
-
+    Target& target() { return target_; }
+    const output_limits& limits() const { return limits_; }
     bool is_turn(std::uint64_t job) const { return next_.load(std::memory_order_acquire) == job; }
     // Waits until every job before `job` is written.
-    void wait_for_turn(std::uint64_t job);
-    // The job has ended with `held` not yet written: written now when it is the job's turn (with
-    // the ended jobs behind it that are waiting), else kept for its turn.
-    void end_job(std::uint64_t job, held_output& held);
+    void wait_for_turn(std::uint64_t job) {
+        std::unique_lock lock(mutex_);
+        turn_came_.wait(lock, [&] { return is_turn(job); });
+    }
+    // The job has ended with `held` not yet written: written now when it is the job's turn
+    // (with the ended jobs behind it that are waiting), else kept for its turn.
+    void end_job(std::uint64_t job, Held& held) {
+        std::unique_lock lock(mutex_);
+        if (!is_turn(job)) {
+            if (ended_size_ + held.size() <= limits_.ended) {
+                ended_size_ += held.size();
+                ended_.emplace(job, std::move(held));
+                held = Held();
+                return;
+            }
+            turn_came_.wait(lock, [&] { return is_turn(job); });
+        }
+        held.write_to(target_);
+        std::uint64_t next = job + 1;
+        for (auto waiting = ended_.find(next); waiting != ended_.end();
+             waiting = ended_.find(next)) {
+            ended_size_ -= waiting->second.size();
+            waiting->second.write_to(target_);
+            ended_.erase(waiting);
+            ++next;
+        }
+        // Only now may the next job write: everything before it is out.
+        next_.store(next, std::memory_order_release);
+        lock.unlock();
+        turn_came_.notify_all();
+    }
 
-    output_channel& target_;
+  private:
+    Target& target_;
     const output_limits limits_;
     std::mutex mutex_;
     std::condition_variable turn_came_;
-    std::atomic<std::uint64_t> next_{0};  // the job whose output goes straight to the target
-    std::map<std::uint64_t, held_output> ended_;  // ended before their turn
-    std::size_t ended_size_ = 0;                  // bytes they hold
+    std::atomic<std::uint64_t> next_{0};   // the job whose output goes straight to the target
+    std::map<std::uint64_t, Held> ended_;  // ended before their turn
+    std::size_t ended_size_ = 0;           // what they hold
 };
+
+using ordered_output = turn_order<held_output, output_channel>;
 
 // One thread's channel: begin(job), the job's writes, end(), then the next job.
 class job_channel final : public output_channel {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,12 @@ bool list_directory(const char* path, std::vector<std::string>& names);
 // '.' get no special treatment.
 bool glob_matches(const char* pattern, const char* name);
 
-// Moves a file handle's position back to its start; false when the handle cannot seek.
-bool rewind_handle(int handle);
+// Moves a file handle's position to `offset` bytes from its start; false when the handle
+// cannot seek.
+bool seek_handle(int handle, std::uint64_t offset);
+
+// The size of the regular file open on a handle; false for anything else (a pipe, a terminal).
+bool file_size(int handle, std::uint64_t& size);
 
 // Restores the start-up state of the modes and the failure flag (for tests that run the
 // program's code several times in one process).

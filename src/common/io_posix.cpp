@@ -196,8 +196,17 @@ bool glob_matches(const char* pattern, const char* name) {
     return ::fnmatch(pattern, name, 0) == 0;
 }
 
-bool rewind_handle(int handle) {
-    return ::lseek(handle, 0, SEEK_SET) == 0;
+bool seek_handle(int handle, std::uint64_t offset) {
+    const off_t to = static_cast<off_t>(offset);
+    return to >= 0 && static_cast<std::uint64_t>(to) == offset &&
+           ::lseek(handle, to, SEEK_SET) == to;
+}
+
+bool file_size(int handle, std::uint64_t& size) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
 void reset_io_state() {

@@ -65,6 +65,16 @@ struct regex_engine {
     ~regex_engine();
 };
 
+// Readies `worker` to match, on a thread of its own, the records compiled with `run`: the run's
+// switches and word table. Its matcher memory (the stack, the visited set, the automata) stays
+// its own, and it compiles nothing, so it needs no arena.
+inline void share_matching(const regex_engine& run, regex_engine& worker) {
+    worker.dot_excludes_crlf = run.dot_excludes_crlf;
+    worker.no_anchor = run.no_anchor;
+    for (std::size_t i = 0; i < sizeof run.word_table; ++i)
+        worker.word_table[i] = run.word_table[i];
+}
+
 // Adds one user to the arena, allocating the block when there was none. On failure takes the
 // user back, sets re_error to RE_NO_ARENA and returns false.
 bool enter_arena(regex_engine& engine);

@@ -12,8 +12,9 @@ namespace {
 constexpr std::uint8_t ctrl_z = 0x1A;
 }
 
-block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage)
-    : handle_(handle), storage_(storage) {
+block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage, std::uint64_t limit,
+                           line_end before)
+    : handle_(handle), unread_(limit), last_end_(before), storage_(storage) {
     // A size below what the vector holds keeps its room: an input after a long line reuses it.
     storage_.resize(1 + capacity_ + scan_spare_room);
     storage_[0] = '\n';
@@ -50,12 +51,15 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
             capacity_ *= 2;
         storage_.resize(1 + capacity_ + scan_spare_room);
     }
-    const std::size_t wanted = capacity_ - carried;
+    std::size_t wanted = capacity_ - carried;
+    if (wanted > unread_) wanted = static_cast<std::size_t>(unread_);
     const std::size_t got = read_handle(handle_, end(), wanted);
     length_ += got;
-    if (got == wanted) return true;
+    unread_ -= got;
+    if (got == wanted && unread_ > 0) return true;
 
-    // A short read marks the end of the input: its last byte is the input's last byte.
+    // A short read, or the limit, marks the end of the input: its last byte is the input's last
+    // byte.
     input_ended_ = true;
     if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
     if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();

@@ -23,11 +23,25 @@ constexpr std::size_t scan_read_size = 256 * 1024;
 // Behind the data: CR LF at most.
 constexpr std::size_t scan_spare_room = 2;
 
+// How the line before the bytes read ended: no line (the start of the input), LF or CR LF.
+enum class line_end { none, lf, crlf };
+
+// What a scan reads of an open input: from the handle's position, at most `length` bytes, the
+// line before them ended as `before`. The whole input by default; a part that starts a line and
+// ends after a line feed (or at the input's end) is searched as an input of its own.
+struct input_part {
+    std::uint64_t length = UINT64_MAX;
+    line_end before = line_end::none;
+};
+
 class block_reader {
   public:
     // `storage` is the reader's for the input: reused from input to input, it is grown here
-    // when it is smaller than a block.
-    block_reader(int handle, std::vector<std::uint8_t>& storage);
+    // when it is smaller than a block. At most `limit` bytes are read, and the input ends there
+    // (a part of a file searched as an input of its own); `before` is the end of the line before
+    // the first byte read.
+    block_reader(int handle, std::vector<std::uint8_t>& storage, std::uint64_t limit,
+                 line_end before);
 
     std::uint8_t* begin() { return storage_.data() + 1; }
     std::uint8_t* end() { return begin() + length_; }
@@ -39,14 +53,13 @@ class block_reader {
     bool fill(const std::uint8_t* keep_from);
 
   private:
-    enum class line_end { none, lf, crlf };
-
     // Notes the end of the last line in [begin(), to), if one ends there.
     void note_line_end(const std::uint8_t* to);
     void complete_last_line();
 
     int handle_;
-    line_end last_end_ = line_end::none;     // of the last complete line met so far
+    std::uint64_t unread_;                   // bytes the limit lets the reader read yet
+    line_end last_end_;                      // of the last complete line met so far
     std::size_t capacity_ = scan_read_size;  // bytes the data area holds
     std::size_t length_ = 0;                 // bytes of data in it
     bool input_ended_ = false;

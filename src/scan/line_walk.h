@@ -72,9 +72,9 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
 
 // Reads the whole input and walks each block. Returns false when the handler stopped it.
 template <class Handler>
-bool walk_input(int handle, std::vector<std::uint8_t>& storage, candidate_table* candidates,
-                Handler& handler) {
-    block_reader reader(handle, storage);
+bool walk_input(int handle, const input_part& part, std::vector<std::uint8_t>& storage,
+                candidate_table* candidates, Handler& handler) {
+    block_reader reader(handle, storage, part.length, part.before);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
         keep = walk_block(candidates, reader.begin(), reader.end(), handler);

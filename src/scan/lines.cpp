@@ -53,6 +53,7 @@ class line_scanner {
     bool end_of_block() { return run.end_of_block(); }
 
     void write_counts() { run.write_counts(selected_lines_, areas_); }
+    std::uint64_t lines_read() const { return line_number_; }
 
   private:
     int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
@@ -197,14 +198,16 @@ line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_
 
 }  // namespace
 
-scan_outcome scan_lines(scan_context& ctx, int handle) {
+scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
     ctx.finder.skip_search_on = false;
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
-    walk_input(handle, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr, scanner);
+    walk_input(handle, part, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr,
+               scanner);
     if (ctx.request.count_only) scanner.write_counts();
+    scanner.run.outcome.lines_read = scanner.lines_read();
     return scanner.run.outcome;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "regex/engine.h"
+#include "scan/block_reader.h"
 #include "scan/literal_search.h"
 #include "scan/request.h"
 #include "scan/sink.h"
@@ -16,6 +17,8 @@ namespace sjgrep {
 struct scan_outcome {
     bool selected = false;  // some line was selected
     bool failed = false;    // the input ended with a failure message
+    // Under tags, the lines of the input that were read (all of them unless it ended early).
+    std::uint64_t lines_read = 0;
 };
 
 // Memory the scanners reuse from one input to the next, so that an input costs no allocation of
@@ -34,9 +37,9 @@ struct scan_context {
 };
 
 // Line by line: every output form (lines, tags, areas, substitution, counts, headers).
-scan_outcome scan_lines(scan_context& ctx, int handle);
+scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part = {});
 
 // Block at a time through the literal prefilter: plain lines, headers, -l and -c.
-scan_outcome scan_blocks(scan_context& ctx, int handle);
+scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part = {});
 
 }  // namespace sjgrep

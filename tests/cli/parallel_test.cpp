@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output_forms.h"
 #include "support/run_program.h"
 
 namespace sjgrep {
@@ -18,7 +19,7 @@ using test::program_result;
 using test::program_run;
 using strings = std::vector<std::string>;
 
-const std::string hyouji = "\x95\x5c\x8e\xa6";  // 表示, whose second byte is '\'
+using test::hyouji;
 
 // Files with matches spread over them, and the odd ones a walk meets.
 std::map<std::string, std::string> tree_files() {
@@ -63,27 +64,8 @@ program_result run_with_threads(const strings& args, const char* threads) {
 }
 
 TEST(ParallelSearch, EveryFormGivesTheBytesOfOneThread) {
-    const strings forms[] = {
-        {"hit"},
-        {"-c", "hit"},
-        {"-l", "hit"},
-        {"-n", "hit"},
-        {"-t", "hit"},
-        {"-v", "hit"},
-        {"-m", "-g", "h.t"},
-        {"-c", "-g", "-m", "i"},
-        {"-s", "hit", "HIT"},
-        {"-i", "-w", "HIT"},
-        {"-z", hyouji},
-        {"hit", "-e", "x"},
-        {"-a", "hit", "-e", hyouji},
-        {"--color=always", "-n", "hit"},
-        {"--grep-style", "-n", "hit"},
-        {"--grep-style", "-c", "hit"},
-        {"--grep-style", "-l", "--null", "hit"},
-        {"--binary", "--follow", "-c", "hit"},
-        {"-u", "-n", "\xE8\xA1\xA8\xE7\xA4\xBA"},  // 表示 typed in UTF-8
-    };
+    std::vector<strings> forms = test::every_output_form();
+    forms.push_back({"--binary", "--follow", "-c", "hit"});
     for (const strings& form : forms) {
         for (const bool walk : {true, false}) {
             strings args = form;

@@ -1,0 +1,91 @@
+// One file searched in parts on several threads gives what one thread gives: every output form
+// on inputs whose lines cross the parts' ends, with CR LF and LF, long lines, an unfinished or
+// Ctrl-Z-ended last line, and inputs that end early (-l, the null string under -m).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/driver.h"
+#include "common/io.h"
+#include "output_forms.h"
+#include "support/memory_channel.h"
+#include "support/temp_folder.h"
+
+namespace sjgrep {
+namespace {
+
+using strings = std::vector<std::string>;
+
+struct run_output {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+run_output run_in_process(const strings& args, const run_tuning& tuning) {
+    reset_io_state();
+    strings words = {"sjgrep"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    test::memory_channel channel;
+    const int status = run_sjgrep(static_cast<int>(words.size()), argv.data(), channel, tuning);
+    reset_io_state();
+    return run_output{channel.out_text, channel.err_text, status};
+}
+
+using test::hyouji;
+
+// Lines of every kind the parts may cut between, from a fixed seed.
+std::string mixed_text(unsigned seed, const std::string& ending) {
+    std::mt19937 random(seed);
+    const std::string pieces[] = {"hit", "miss", hyouji, "e", "the of", "HIT", " ", "x"};
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+        const int words = static_cast<int>(random() % 6);
+        for (int w = 0; w < words; ++w)
+            text += pieces[random() % 8];
+        if (random() % 40 == 0) text += std::string(500, 'y') + "hit";  // longer than a part
+        text += random() % 3 == 0 ? "\r\n" : "\n";
+    }
+    return text + ending;
+}
+
+TEST(PartSearch, EveryFormGivesWhatOneThreadGives) {
+    std::vector<strings> forms = test::every_output_form();
+    forms.push_back({"--grep-style", "-c", "nothing like it"});
+    test::temp_folder folder;
+    const std::string inputs[] = {mixed_text(1, ""), mixed_text(2, "hit without line end"),
+                                  mixed_text(3, "hit\x1A"), "hit\r\n", "only hit"};
+    for (std::size_t i = 0; i < std::size(inputs); ++i) {
+        const std::string path = folder / ("input" + std::to_string(i));
+        std::ofstream(path, std::ios::binary) << inputs[i];
+        for (const strings& form : forms) {
+            strings args = form;
+            args.push_back(path);
+            SCOPED_TRACE(::testing::PrintToString(args));
+            strings one_thread = args;
+            one_thread.insert(one_thread.begin(), "-j1");
+            const run_output one = run_in_process(one_thread, run_tuning{});
+            for (const std::uint64_t part_size : {1, 7, 64, 1000}) {
+                SCOPED_TRACE(part_size);
+                strings threads = args;
+                threads.insert(threads.begin(), "-j4");
+                const run_output parts = run_in_process(threads, run_tuning{0, part_size});
+                EXPECT_EQ(parts.out, one.out);
+                EXPECT_EQ(parts.err, one.err);
+                EXPECT_EQ(parts.status, one.status);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sjgrep
