@@ -378,9 +378,14 @@ file_search_outcome search_files(const file_search_setup& setup) {
     return s.outcome;
 }
 
-int default_threads(const run_config& config) {
-    if (config.file_list.size() < 2 && !config.walks_directory) return 1;
+int default_threads(const run_config& config, std::uint64_t part_threshold) {
     std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    if (config.file_list.size() == 1 && !config.walks_directory) {
+        const path_info info = look_at(config.file_list.front(), true);
+        const bool large = info.kind == path_kind::file && info.size >= part_threshold;
+        return large ? static_cast<int>(threads) : 1;
+    }
+    if (config.file_list.size() < 2 && !config.walks_directory) return 1;
     // Without a walk the files are known: no more threads than files.
     if (!config.walks_directory) threads = std::min(threads, config.file_list.size());
     return static_cast<int>(threads);

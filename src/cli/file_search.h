@@ -55,7 +55,8 @@ struct file_search_outcome {
 file_search_outcome search_files(const file_search_setup& setup);
 
 // The threads a run uses when --threads does not say: one per core when more than one file is
-// searched (or a directory walked), but no more than the files named when none is walked.
-int default_threads(const run_config& config);
+// searched (or a directory walked), but no more than the files named when none is walked; for
+// a single file, one per core when it is large enough to be searched in parts, else one.
+int default_threads(const run_config& config, std::uint64_t part_threshold);
 
 }  // namespace sjgrep

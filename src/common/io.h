@@ -75,6 +75,7 @@ struct path_info {
     // Identifies a directory among those on the path of a walk (device and inode on POSIX).
     unsigned long long device = 0;
     unsigned long long node = 0;
+    unsigned long long size = 0;  // of a regular file
 };
 
 // Looks at a path; with `follow_links` a symbolic link is looked through to what it names.

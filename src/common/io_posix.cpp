@@ -168,6 +168,7 @@ path_info look_at(const char* path, bool follow_links) {
     if ((follow_links ? ::stat(path, &st) : ::lstat(path, &st)) != 0) return info;
     info.device = static_cast<unsigned long long>(st.st_dev);
     info.node = static_cast<unsigned long long>(st.st_ino);
+    info.size = static_cast<unsigned long long>(st.st_size);
     info.kind = S_ISREG(st.st_mode)   ? path_kind::file
                 : S_ISDIR(st.st_mode) ? path_kind::directory
                 : S_ISLNK(st.st_mode) ? path_kind::link
