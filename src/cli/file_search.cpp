@@ -51,23 +51,13 @@ struct searcher {
 
 // Runs the chosen scanner on one open input. Returns false when output can no longer be
 // written, which ends the search.
-bool scan_input(searcher& s, int handle) {
+bool scan_input(searcher& s, int handle, const input_part& part) {
     scan_context ctx{s.setup.request, s.engine, s.finder, s.out, s.buffers};
     const scan_outcome outcome =
-        s.setup.line_mode ? scan_lines(ctx, handle) : scan_blocks(ctx, handle);
+        s.setup.line_mode ? scan_lines(ctx, handle, part) : scan_blocks(ctx, handle, part);
     s.outcome.selected = s.outcome.selected || outcome.selected;
     s.outcome.error_written = s.outcome.error_written || outcome.failed;
     return !write_failed();
-}
-
-// A file of a walk holds binary data when its first block holds a NUL byte.
-constexpr std::size_t binary_probe_size = 64 * 1024;
-
-// The block is read into `room`, the scanners' block storage, which they fill afresh.
-bool starts_binary(int handle, std::vector<std::uint8_t>& room) {
-    if (room.size() < binary_probe_size) room.resize(binary_probe_size);
-    const std::size_t got = read_handle(handle, room.data(), binary_probe_size);
-    return std::memchr(room.data(), '\0', got) != nullptr;
 }
 
 // A message of the walk: "sjgrep: path: reason", LF-ended whatever the mode of standard error.
@@ -77,28 +67,31 @@ void write_walk_message(searcher& s, const std::string& path, const std::string&
     if (is_error) s.outcome.error_written = true;
 }
 
+// A regular file is read as far as its size when it was opened: one read for a small file, and
+// no read to find its end. One that says it is empty is read to its end all the same, as the
+// files the system makes up on reading (/proc) say so.
+input_part part_of_file(std::uint64_t size, bool skip_binary) {
+    return input_part{size == 0 ? UINT64_MAX : size, line_end::none, skip_binary};
+}
+
+// A file of a walk whose first block holds a NUL byte is passed over.
 bool search_walked_file(searcher& s, const std::string& path) {
-    int handle = open_read(path.c_str());
+    std::uint64_t size = 0;
+    int handle = open_read(path.c_str(), &size);
     if (handle < 0) {
         write_walk_message(s, path, std::strerror(errno), true);
         return !write_failed();
     }
-    if (!s.setup.config.search_binary) {
-        const bool binary = starts_binary(handle, s.buffers.block);
-        if (binary || !seek_handle(handle, 0)) {
-            close_handle(handle);
-            return true;
-        }
-    }
     s.out.begin_input(path.c_str());
-    const bool writable = scan_input(s, handle);
+    const bool writable = scan_input(s, handle, part_of_file(size, !s.setup.config.search_binary));
     close_handle(handle);
     return writable;
 }
 
 bool search_named_file(searcher& s, const char* name) {
     s.out.begin_input(name);
-    int handle = open_read(name);
+    std::uint64_t size = 0;
+    int handle = open_read(name, &size);
     if (handle < 0) {
         s.outcome.error_written = true;
         if (s.setup.config.grep_style) {
@@ -108,7 +101,7 @@ bool search_named_file(searcher& s, const char* name) {
         s.out.notice("--- No File ---\r\n");
         return !write_failed();
     }
-    const bool writable = scan_input(s, handle);
+    const bool writable = scan_input(s, handle, part_of_file(size, false));
     close_handle(handle);
     return writable;
 }
@@ -171,14 +164,18 @@ search_job walk_message_job(const std::string& path, std::string reason, bool is
 bool walk_directory(const run_config& config, const job_handler& handle_job,
                     const std::string& path, const std::string& prefix, int depth,
                     directory_chain& chain) {
-    std::vector<std::string> names;
-    if (!list_directory(path.c_str(), names))
+    std::vector<directory_entry> entries;
+    if (!list_directory(path.c_str(), entries))
         return handle_job(walk_message_job(path, std::strerror(errno), true));
-    std::sort(names.begin(), names.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const directory_entry& a, const directory_entry& b) { return a.name < b.name; });
     std::vector<std::string> subdirectories;
-    for (const std::string& name : names) {
+    for (const directory_entry& entry : entries) {
+        const std::string& name = entry.name;
         std::string child = prefix + name;
-        path_info info = look_at(child.c_str(), false);
+        path_info info;
+        info.kind = entry.kind;
+        if (info.kind == path_kind::unknown) info = look_at(child.c_str(), false);
         if (info.kind == path_kind::link) {
             info = look_at(child.c_str(), true);
             // A dangling link is passed over, as grep does.
@@ -241,29 +238,46 @@ void make_jobs(const run_config& config, const job_handler& handle_job) {
 }
 
 // The jobs made and not yet taken, numbered in the order they are taken (which is the order
-// they were made).
+// they were made). Jobs go in and out in runs, so that a walk of many small files costs a lock
+// and a wake-up per run rather than per file.
 class job_queue {
   public:
     static constexpr std::size_t capacity = 4096;
+    static constexpr std::size_t run_length = 32;  // the most jobs made or taken at once
+
+    explicit job_queue(std::size_t workers) : workers_(workers) {}
 
     // Waits while the queue is full.
-    void push(search_job&& job) {
+    void push(std::vector<search_job>& jobs) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return jobs_.size() < capacity; });
-        jobs_.push_back(std::move(job));
+        room_.wait(lock, [&] { return jobs_.size() < capacity; });
+        for (search_job& job : jobs)
+            jobs_.push_back(std::move(job));
         lock.unlock();
-        changed_.notify_all();
+        if (jobs.size() > 1) {
+            work_.notify_all();
+        } else {
+            work_.notify_one();
+        }
+        jobs.clear();
     }
-    // Waits for a job; false when the queue is closed and empty.
-    bool pop(std::uint64_t& number, search_job& job) {
+    // Waits for jobs and takes a share of those waiting; `first` is the number of the first.
+    // False when the queue is closed and empty.
+    bool pop(std::uint64_t& first, std::vector<search_job>& jobs) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !jobs_.empty() || closed_; });
+        work_.wait(lock, [&] { return !jobs_.empty() || closed_; });
         if (jobs_.empty()) return false;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-        number = taken_++;
+        const std::size_t share = std::clamp<std::size_t>(jobs_.size() / workers_, 1, run_length);
+        jobs.clear();
+        for (std::size_t i = 0; i < share; ++i) {
+            jobs.push_back(std::move(jobs_.front()));
+            jobs_.pop_front();
+        }
+        first = taken_;
+        taken_ += share;
+        const bool had_no_room = jobs_.size() + share >= capacity;
         lock.unlock();
-        changed_.notify_all();
+        if (had_no_room) room_.notify_one();
         return true;
     }
     void close() {
@@ -271,12 +285,14 @@ class job_queue {
             std::lock_guard lock(mutex_);
             closed_ = true;
         }
-        changed_.notify_all();
+        work_.notify_all();
     }
 
   private:
+    const std::size_t workers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_;  // jobs were pushed, or the queue was closed
+    std::condition_variable room_;  // a full queue has room again
     std::deque<search_job> jobs_;
     std::uint64_t taken_ = 0;
     bool closed_ = false;
@@ -296,18 +312,22 @@ class worker {
     // thread is passed to the others through `matcher_failed`, so that, as on one thread, no
     // later input selects a line after it.
     void run(job_queue& queue, std::atomic<bool>& matcher_failed) {
-        std::uint64_t number = 0;
-        search_job job;
-        while (queue.pop(number, job)) {
-            channel_.begin(number);
-            // Once output has failed, the jobs left are ended unrun.
-            if (!write_failed()) {
-                if (matcher_failed.load(std::memory_order_relaxed)) engine_.re_error = RE_NO_ROOM;
-                run_job(s_, job);
-                out_.flush();
-                if (engine_.re_error != 0) matcher_failed.store(true, std::memory_order_relaxed);
+        std::uint64_t first = 0;
+        std::vector<search_job> jobs;
+        while (queue.pop(first, jobs)) {
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                channel_.begin(first + i);
+                // Once output has failed, the jobs left are ended unrun.
+                if (!write_failed()) {
+                    if (matcher_failed.load(std::memory_order_relaxed))
+                        engine_.re_error = RE_NO_ROOM;
+                    run_job(s_, jobs[i]);
+                    out_.flush();
+                    if (engine_.re_error != 0)
+                        matcher_failed.store(true, std::memory_order_relaxed);
+                }
+                channel_.end();
             }
-            channel_.end();
         }
     }
 
@@ -326,11 +346,11 @@ bool search_large_file(searcher& s) {
     const run_config& config = s.setup.config;
     if (config.file_list.size() != 1 || config.walks_directory) return false;
     const char* name = config.file_list.front();
-    const int handle = open_read(name);
-    if (handle < 0) return false;
     std::uint64_t size = 0;
+    const int handle = open_read(name, &size);
+    if (handle < 0) return false;
     bool searched = false;
-    if (file_size(handle, size) && size >= s.setup.part_threshold) {
+    if (size != UINT64_MAX && size >= s.setup.part_threshold) {
         s.out.begin_input(name);
         searched = search_in_parts(s.setup, name, handle, size, s.outcome);
     }
@@ -340,7 +360,7 @@ bool search_large_file(searcher& s) {
 
 file_search_outcome search_on_threads(const file_search_setup& setup) {
     ordered_output order(setup.channel, output_limits{});
-    job_queue queue;
+    job_queue queue(static_cast<std::size_t>(setup.threads));
     std::atomic<bool> matcher_failed{setup.engine.re_error != 0};
     std::vector<std::unique_ptr<worker>> workers;
     std::vector<std::thread> threads;
@@ -349,10 +369,13 @@ file_search_outcome search_on_threads(const file_search_setup& setup) {
         threads.emplace_back(
             [&queue, &matcher_failed, w = workers.back().get()] { w->run(queue, matcher_failed); });
     }
-    make_jobs(setup.config, [&queue](search_job&& job) {
-        queue.push(std::move(job));
+    std::vector<search_job> made;
+    make_jobs(setup.config, [&queue, &made](search_job&& job) {
+        made.push_back(std::move(job));
+        if (made.size() == job_queue::run_length) queue.push(made);
         return !write_failed();
     });
+    if (!made.empty()) queue.push(made);
     queue.close();
     file_search_outcome outcome;
     for (std::size_t i = 0; i < threads.size(); ++i) {
@@ -369,7 +392,7 @@ file_search_outcome search_files(const file_search_setup& setup) {
     searcher s{setup, setup.engine, setup.finder, setup.out, {}, {}};
     if (setup.config.file_list.empty()) {
         if (setup.config.grep_style) s.out.begin_input("(standard input)");
-        scan_input(s, STDIN_HANDLE);
+        scan_input(s, STDIN_HANDLE, input_part{});
         return s.outcome;
     }
     if (setup.threads > 1 && search_large_file(s)) return s.outcome;

@@ -34,8 +34,9 @@ inline constexpr bool native_line_end_is_crlf = false;
 // Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not
 // something that can be read as a file (a directory, for instance); errno then tells why
 // (EISDIR for a directory). The handle is never one of the standard handles, so it is in binary
-// mode even when one of them was closed at start-up.
-int open_read(const char* path);
+// mode even when one of them was closed at start-up. When `size` is given, it is set to the
+// size of a regular file, or to UINT64_MAX (not known) for anything else.
+int open_read(const char* path, std::uint64_t* size = nullptr);
 
 void close_handle(int handle);
 
@@ -68,7 +69,7 @@ bool write_failed();
 // What a path names, for the walk of a directory. `other` is anything that is neither a regular
 // file nor a directory (a FIFO, a device, a socket); `link` is a symbolic link, reported only
 // when links are not followed. `missing` means the path could not be looked at (errno tells why).
-enum class path_kind { missing, file, directory, link, other };
+enum class path_kind { missing, file, directory, link, other, unknown };
 
 struct path_info {
     path_kind kind = path_kind::missing;
@@ -81,9 +82,16 @@ struct path_info {
 // Looks at a path; with `follow_links` a symbolic link is looked through to what it names.
 path_info look_at(const char* path, bool follow_links);
 
-// The names of a directory's entries, without "." and "..", in the order the system gives them.
-// False when the directory cannot be read; errno then tells why.
-bool list_directory(const char* path, std::vector<std::string>& names);
+// An entry of a directory: its name and what the listing says it is (file, directory, link or
+// other), or `unknown` when the listing does not say and look_at must tell.
+struct directory_entry {
+    std::string name;
+    path_kind kind = path_kind::unknown;
+};
+
+// The entries of a directory, without "." and "..", in the order the system gives them. False
+// when the directory cannot be read; errno then tells why.
+bool list_directory(const char* path, std::vector<directory_entry>& entries);
 
 // Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting); '/' and a leading
 // '.' get no special treatment.
@@ -92,9 +100,6 @@ bool glob_matches(const char* pattern, const char* name);
 // Moves a file handle's position to `offset` bytes from its start; false when the handle
 // cannot seek.
 bool seek_handle(int handle, std::uint64_t offset);
-
-// The size of the regular file open on a handle; false for anything else (a pipe, a terminal).
-bool file_size(int handle, std::uint64_t& size);
 
 // Restores the start-up state of the modes and the failure flag (for tests that run the
 // program's code several times in one process).

@@ -59,7 +59,7 @@ bool write_all(int handle, const char* p, std::size_t n) {
 
 }  // namespace
 
-int open_read(const char* path) {
+int open_read(const char* path, std::uint64_t* size) {
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -86,6 +86,8 @@ int open_read(const char* path) {
         errno = why;
         return -1;
     }
+    if (size != nullptr)
+        *size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
     return fd;
 }
 
@@ -176,7 +178,34 @@ path_info look_at(const char* path, bool follow_links) {
     return info;
 }
 
-bool list_directory(const char* path, std::vector<std::string>& names) {
+namespace {
+
+// What a directory entry's type says, where the system gives one (d_type), so that a walk
+// needs no look at most entries.
+path_kind kind_of_entry([[maybe_unused]] const dirent& entry) {
+#ifdef DT_UNKNOWN
+    switch (entry.d_type) {
+        case DT_REG:
+            return path_kind::file;
+        case DT_DIR:
+            return path_kind::directory;
+        case DT_LNK:
+            return path_kind::link;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+            return path_kind::other;
+        default:
+            break;
+    }
+#endif
+    return path_kind::unknown;
+}
+
+}  // namespace
+
+bool list_directory(const char* path, std::vector<directory_entry>& entries) {
     DIR* dir = ::opendir(path);
     if (dir == nullptr) return false;
     for (;;) {
@@ -185,7 +214,7 @@ bool list_directory(const char* path, std::vector<std::string>& names) {
         if (entry == nullptr) break;
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        names.emplace_back(name);
+        entries.push_back(directory_entry{name, kind_of_entry(*entry)});
     }
     const int why = errno;
     ::closedir(dir);
@@ -201,13 +230,6 @@ bool seek_handle(int handle, std::uint64_t offset) {
     const off_t to = static_cast<off_t>(offset);
     return to >= 0 && static_cast<std::uint64_t>(to) == offset &&
            ::lseek(handle, to, SEEK_SET) == to;
-}
-
-bool file_size(int handle, std::uint64_t& size) {
-    struct stat st;
-    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
-    return true;
 }
 
 void reset_io_state() {

@@ -3,6 +3,7 @@
 // unfinished last line).
 #include "scan/block_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/io.h"
@@ -12,9 +13,12 @@ namespace {
 constexpr std::uint8_t ctrl_z = 0x1A;
 }
 
-block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage, std::uint64_t limit,
-                           line_end before)
-    : handle_(handle), unread_(limit), last_end_(before), storage_(storage) {
+block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage, const input_part& part)
+    : handle_(handle),
+      unread_(part.length),
+      last_end_(part.before),
+      probe_binary_(part.skip_binary),
+      storage_(storage) {
     // A size below what the vector holds keeps its room: an input after a long line reuses it.
     storage_.resize(1 + capacity_ + scan_spare_room);
     storage_[0] = '\n';
@@ -56,6 +60,16 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
     const std::size_t got = read_handle(handle_, end(), wanted);
     length_ += got;
     unread_ -= got;
+    if (probe_binary_) {
+        probe_binary_ = false;
+        const std::size_t probed = std::min(length_, binary_probe_size);
+        if (std::memchr(begin(), '\0', probed) != nullptr) {
+            binary_ = true;
+            input_ended_ = true;
+            length_ = 0;
+            return false;
+        }
+    }
     if (got == wanted && unread_ > 0) return true;
 
     // A short read, or the limit, marks the end of the input: its last byte is the input's last

@@ -29,10 +29,16 @@ enum class line_end { none, lf, crlf };
 // What a scan reads of an open input: from the handle's position, at most `length` bytes, the
 // line before them ended as `before`. The whole input by default; a part that starts a line and
 // ends after a line feed (or at the input's end) is searched as an input of its own.
+//
+// With skip_binary, an input whose first binary_probe_size bytes hold a NUL byte is passed over
+// unread (a file met in a walk).
 struct input_part {
     std::uint64_t length = UINT64_MAX;
     line_end before = line_end::none;
+    bool skip_binary = false;
 };
+
+constexpr std::size_t binary_probe_size = 64 * 1024;
 
 class block_reader {
   public:
@@ -40,8 +46,7 @@ class block_reader {
     // when it is smaller than a block. At most `limit` bytes are read, and the input ends there
     // (a part of a file searched as an input of its own); `before` is the end of the line before
     // the first byte read.
-    block_reader(int handle, std::vector<std::uint8_t>& storage, std::uint64_t limit,
-                 line_end before);
+    block_reader(int handle, std::vector<std::uint8_t>& storage, const input_part& part);
 
     std::uint8_t* begin() { return storage_.data() + 1; }
     std::uint8_t* end() { return begin() + length_; }
@@ -51,6 +56,9 @@ class block_reader {
     // is dropped and an unfinished last line gets a line end. Returns false when the input has
     // ended with nothing left to search.
     bool fill(const std::uint8_t* keep_from);
+
+    // The input was passed over for a NUL byte in its first block (under skip_binary).
+    bool binary() const { return binary_; }
 
   private:
     // Notes the end of the last line in [begin(), to), if one ends there.
@@ -63,6 +71,8 @@ class block_reader {
     std::size_t capacity_ = scan_read_size;  // bytes the data area holds
     std::size_t length_ = 0;                 // bytes of data in it
     bool input_ended_ = false;
+    bool probe_binary_;  // the next block read is the first, and binary inputs are passed over
+    bool binary_ = false;
     std::vector<std::uint8_t>& storage_;
 };
 

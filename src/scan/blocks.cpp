@@ -52,9 +52,10 @@ scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) 
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx);
-    walk_input(handle, part, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr,
-               scanner);
+    const input_end end = walk_input(handle, part, ctx.buffers.block,
+                                     prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = false;
+    if (end == input_end::binary) return scan_outcome{.binary = true};
     if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
     return scanner.run.outcome;
 }

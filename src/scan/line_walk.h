@@ -70,18 +70,24 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
     return unfinished;
 }
 
-// Reads the whole input and walks each block. Returns false when the handler stopped it.
+enum class input_end {
+    read,     // to its end
+    stopped,  // by the handler
+    binary,   // passed over unread (input_part::skip_binary)
+};
+
+// Reads the whole input and walks each block.
 template <class Handler>
-bool walk_input(int handle, const input_part& part, std::vector<std::uint8_t>& storage,
-                candidate_table* candidates, Handler& handler) {
-    block_reader reader(handle, storage, part.length, part.before);
+input_end walk_input(int handle, const input_part& part, std::vector<std::uint8_t>& storage,
+                     candidate_table* candidates, Handler& handler) {
+    block_reader reader(handle, storage, part);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
         keep = walk_block(candidates, reader.begin(), reader.end(), handler);
-        if (!keep) return false;
-        if (!handler.end_of_block()) return false;
+        if (!keep) return input_end::stopped;
+        if (!handler.end_of_block()) return input_end::stopped;
     }
-    return true;
+    return reader.binary() ? input_end::binary : input_end::read;
 }
 
 }  // namespace sjgrep

@@ -204,8 +204,9 @@ scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
-    walk_input(handle, part, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr,
-               scanner);
+    const input_end end = walk_input(handle, part, ctx.buffers.block,
+                                     prefilter.count != 0 ? &candidates : nullptr, scanner);
+    if (end == input_end::binary) return scan_outcome{.binary = true};
     if (ctx.request.count_only) scanner.write_counts();
     scanner.run.outcome.lines_read = scanner.lines_read();
     return scanner.run.outcome;

@@ -19,6 +19,7 @@ struct scan_outcome {
     bool failed = false;    // the input ended with a failure message
     // Under tags, the lines of the input that were read (all of them unless it ended early).
     std::uint64_t lines_read = 0;
+    bool binary = false;  // passed over for a NUL byte in its first block (skip_binary)
 };
 
 // Memory the scanners reuse from one input to the next, so that an input costs no allocation of
