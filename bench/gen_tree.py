@@ -3,13 +3,14 @@
 
 The corpus is cut at line ends into files of seeded random sizes (a few hundred bytes to about
 60 KB, about --file-kb on average), laid out in nested folders: a top folder with --fan-out
-subfolders, each with as many again, --depth levels down. Every folder, the top one included,
-holds the same number of files, so that the count comes out near the corpus size divided by the
-average file size. Names are zero-padded (d3/d07/f0012.txt) and sort the same way in every
-order a program may use. Every --binary-every-th file has a NUL byte put after its first line,
-so that a search of the tree passes it over (or says it matches binary text). The same corpus
-and settings give the same tree, byte for byte; the folder is emptied first. Prints the number
-of files, of binary files and of folders, and the bytes of all files.
+subfolders, each with as many again, --depth levels down. The files are shared out evenly over
+the folders, the top one included, in their sorted order; their count comes out near the corpus
+size divided by the average file size. Names are zero-padded (d000/d103/f0012.txt), so that
+they sort the same way in every order a program may use. Every --binary-every-th file has a NUL
+byte put after its first line, so that a search of the tree passes it over (or says it matches
+binary text). The same corpus and settings give the same tree, byte for byte; the folder is
+emptied first. Prints the number of files, of binary files and of folders, and the bytes of all
+files.
 """
 
 import argparse
@@ -54,29 +55,31 @@ def main():
     rng = random.Random(args.seed)
     sizes = file_sizes(rng, len(data), args.file_kb * 1024)
     paths = folders(args.depth, args.fan_out)
-    per_folder = -(-len(sizes) // len(paths))
+    chunks = []
+    start = 0
+    for size in sizes:
+        if start >= len(data):
+            break
+        end = data.find(b"\n", start + size - 1)
+        end = len(data) if end < 0 else end + 1
+        chunks.append(data[start:end])
+        start = end
 
     if os.path.exists(args.tree):
         shutil.rmtree(args.tree)
-    start = 0
-    count = binaries = 0
-    for folder in paths:
+    binaries = 0
+    for index, folder in enumerate(paths):
         os.makedirs(os.path.join(args.tree, folder), exist_ok=True)
-        for number in range(per_folder):
-            if start >= len(data):
-                break
-            end = data.find(b"\n", start + sizes[count] - 1)
-            end = len(data) if end < 0 else end + 1
-            chunk = data[start:end]
-            count += 1
-            if count % args.binary_every == 0:
-                first = chunk.find(b"\n") + 1
-                chunk = chunk[:first] + b"\0" + chunk[first:]
+        first = index * len(chunks) // len(paths)
+        last = (index + 1) * len(chunks) // len(paths)
+        for number, chunk in enumerate(chunks[first:last]):
+            if (first + number + 1) % args.binary_every == 0:
+                line_end = chunk.find(b"\n") + 1
+                chunk = chunk[:line_end] + b"\0" + chunk[line_end:]
                 binaries += 1
             with open(os.path.join(args.tree, folder, f"f{number:04d}.txt"), "wb") as handle:
                 handle.write(chunk)
-            start = end
-    print(count, binaries, len(paths), len(data) + binaries)
+    print(len(chunks), binaries, len(paths), len(data) + binaries)
 
 
 if __name__ == "__main__":
