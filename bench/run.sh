@@ -1208,16 +1208,17 @@ run_threads() { # threads, name, tree, form, out
 
 # Where two runs of run_threads differ, in a few words; nothing when they agree.
 threads_difference() { # out of one thread, out of the other
-    local part
-    if ! cmp -s "$1.status" "$2.status"; then
-        printf 'exit status %s, not %s' "$(cat "$2.status")" "$(cat "$1.status")"
-        return
-    fi
+    local part where found=""
+    cmp -s "$1.status" "$2.status" ||
+        found+="; exit status $(cat "$2.status"), not $(cat "$1.status")"
     for part in "" .err; do
-        cmp -s "$1$part" "$2$part" ||
-            printf 'standard %s: %s' "$([ -z "$part" ] && echo output || echo error)" \
-                "$(cmp "$1$part" "$2$part" 2>&1 | head -n 1 | sed 's/^[^ ]* [^ ]* //')"
+        cmp -s "$1$part" "$2$part" && continue
+        where=$(cmp "$1$part" "$2$part" 2>&1 | sed -n 's/.* differ: /first difference at /p')
+        [ -n "$where" ] ||
+            where="$(stat -c %s "$2$part") bytes, not $(stat -c %s "$1$part"); one begins the other"
+        found+="; standard $([ -z "$part" ] && echo output || echo error): $where"
     done
+    printf '%s' "${found#; }"
 }
 
 # Every query on the tree (-s too) with each of --thread-counts, in sjgrep's own output forms
@@ -1280,7 +1281,8 @@ run_scaling() {
         "$tree" "$runs"
     printf ' in ms\n\nCells: median ms (speed-up over --threads=%s) and the max RSS of one run' \
         "${thread_counts[0]}"
-    printf ' in MB; the\nlast column is the default thread count (%s cores).\n\n| query |' "$(nproc)"
+    printf ' in MB; the\nlast column is the default thread count (%s cores).\n\n' "$(nproc)"
+    printf '| query |'
     for name in "${thread_counts[@]}"; do printf ' --threads=%s |' "$name"; done
     printf ' default |\n|---|'
     for peer in "${peers[@]}"; do printf -- '---:|'; done
