@@ -8,6 +8,9 @@
 #   bash bench/run.sh --mode longlines   gap queries on a corpus of 50 KB to 500 KB lines
 #   bash bench/run.sh --mode longmemory  peak memory of the gap queries on long lines and 1 GB
 #   bash bench/run.sh --mode pathological  (a|aa)*b and (a*)*b on one line of 100 KB to 10 MB
+#   bash bench/run.sh --mode tree        the corpus split into a tree of files, searched whole
+#   bash bench/run.sh --mode scaling     sjgrep on the tree with 1, 2, 4 and 8 threads
+#   bash bench/run.sh --mode treecheck   the same bytes from every thread count on the tree
 #   bash bench/run.sh --help          every option
 #
 # It installs the missing peers and text sources from Debian's packages when it runs as root
@@ -19,7 +22,8 @@
 # drains, the runs of all peers of a query interleaved, and the median of the runs reported.
 # Ratios are sjgrep's time divided by the peer's: below 1 means sjgrep is faster. A command that
 # fails (an error message, an error status, or no end within --timeout) is not timed, and the
-# table says so in its cell.
+# table says so in its cell. The exit status is 1 when the tree check found outputs that differ
+# between thread counts, else 0.
 set -uo pipefail
 export LC_ALL=C
 
@@ -40,19 +44,24 @@ memory_size=1024
 long_size_mb=100
 line_kb=50:500
 patho_sizes=(100K 1M 10M)
+thread_counts=(1 2 4 8)
 cmd_timeout=60
 
 usage() {
     cat <<'EOF'
 Usage: bash bench/run.sh [options]
-  --quick            100 MB corpus (50 MB of long lines) and 5 runs per command
-  --size MB          corpus size for the table (default 200)
+  --quick            100 MB corpus and tree (50 MB of long lines) and 5 runs per command
+  --size MB          corpus size for the table and the tree (default 200)
   --runs N           timed runs per command (default 7); the median is reported
   --mode MODE        table (check + timing, the default), check (outputs only),
                      linearity (100/200/400 MB), memory (max RSS on 1 GB),
                      longlines (check + timing of the gap queries on long lines),
                      longmemory (max RSS of the gap queries on long lines and on 1 GB),
-                     pathological (nested stars on one line of 100 KB, 1 MB, 10 MB), all
+                     pathological (nested stars on one line of 100 KB, 1 MB, 10 MB),
+                     tree (check + timing of --recursive on the corpus split into a tree),
+                     scaling (sjgrep on the tree with each of --thread-counts, time and
+                     max RSS; runs treecheck first), treecheck (the output of every query on
+                     the tree with each thread count against one thread, byte for byte), all
   --sjgrep PATH      use this sjgrep binary instead of building one
   --queries A,B      run only these queries (names in bench/queries.sh)
   --peers A,B        time only these peers: grep_cp932 rg_sjis rg_raw grep_c ugrep_raw
@@ -62,6 +71,7 @@ Usage: bash bench/run.sh [options]
   --line-kb MIN:MAX  line lengths of the long-line corpus in KB (default 50:500)
   --patho-sizes "A B"  line lengths for the pathological mode, K or M suffix
                      (default "100K 1M 10M")
+  --thread-counts "A B"  thread counts for the scaling and treecheck modes (default "1 2 4 8")
   --timeout SEC      a command that runs longer counts as failed (default 60)
   --no-install       do not install missing packages
 Environment: SJGREP (binary), SJGREP_BENCH_WORK (work folder, default bench/work).
@@ -82,6 +92,7 @@ while [ $# -gt 0 ]; do
         --long-size) long_size_mb=$2; shift ;;
         --line-kb) line_kb=$2; shift ;;
         --patho-sizes) read -r -a patho_sizes <<<"$2"; shift ;;
+        --thread-counts) read -r -a thread_counts <<<"$2"; shift ;;
         --timeout) cmd_timeout=$2; shift ;;
         --no-install) install=0 ;;
         -h | --help) usage; exit 0 ;;
@@ -90,7 +101,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 case $mode in
-    table | check | linearity | memory | longlines | longmemory | pathological | all) ;;
+    table | check | linearity | memory | longlines | longmemory | pathological | tree | scaling | \
+        treecheck | all) ;;
     *) usage >&2; exit 2 ;;
 esac
 
@@ -164,6 +176,7 @@ prepare_locale() {
 
 corpus_path() { printf 'corpus-%smb.txt' "$1"; }
 long_corpus_path() { printf 'corpus-long-%smb.txt' "$1"; }
+tree_path() { printf 'tree-%smb' "$1"; }
 
 make_corpus() { # MB, and "long" for the corpus of long lines
     local mb=$1 file stamp want
@@ -198,6 +211,23 @@ corpus_facts() {
         } >"$path.facts"
     fi
     tail -n 1 "$path.facts"
+}
+
+# The corpus of MB split into a tree of files by gen_tree.py, made again only when the corpus
+# or the generator changed; "FILES BINARIES FOLDERS BYTES" in a file beside it.
+make_tree() { # MB
+    local mb=$1 tree stamp want
+    tree=$WORK/$(tree_path "$mb")
+    stamp=$tree.stamp
+    make_corpus "$mb" || return
+    want="$(cksum <"$BENCH/gen_tree.py") $(cat "$WORK/$(corpus_path "$mb").stamp")"
+    if [ -d "$tree" ] && [ -s "$tree.facts" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ]; then
+        return 0
+    fi
+    log "making the tree $tree"
+    rm -f "$stamp"
+    python3 "$BENCH/gen_tree.py" "$WORK/$(corpus_path "$mb")" "$tree" >"$tree.facts" &&
+        printf '%s\n' "$want" >"$stamp"
 }
 
 # ---------------------------------------------------------------- queries
@@ -256,22 +286,33 @@ parse_query() {
     P_ARGS=("${args[@]}")
 }
 
-check_kind() {
-    local name=$1
-    if [ -n "${Q_CHECK[$name]}" ]; then
-        printf '%s' "${Q_CHECK[$name]}"
-        return
+# How the outputs of a query on a file or tree compare. The outputs of a walk compare as sorted
+# lines (treelines), since each program walks in its own order, or as sorted counts of the
+# files that hold a selected line (treecount): grep gives a count for every file, ripgrep only
+# for those. Under --grep-style, -t gives the same name:N: tags as -n.
+check_kind() { # name, file or tree
+    local name=$1 kind
+    kind=${Q_CHECK[$name]}
+    if [ -z "$kind" ]; then
+        parse_query "$name"
+        case $P_LETTERS in
+            *z* | *w*) kind=none ;;
+            *s*) kind=subst ;;
+            *m*) kind=area ;;
+            *c*) kind=count ;;
+            *t*) kind=tagcount ;;
+            *n*) kind=tags ;;
+            *) kind=lines ;;
+        esac
     fi
-    parse_query "$name"
-    case $P_LETTERS in
-        *z* | *w*) printf none ;;
-        *s*) printf subst ;;
-        *m*) printf area ;;
-        *c*) printf count ;;
-        *t*) printf tagcount ;;
-        *n*) printf tags ;;
-        *) printf lines ;;
-    esac
+    if [ -d "$WORK/$2" ]; then
+        case $kind in
+            none | subst) ;;
+            count) kind=treecount ;;
+            *) kind=treelines ;;
+        esac
+    fi
+    printf '%s' "$kind"
 }
 
 to_sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
@@ -342,25 +383,48 @@ peer_options() {
     done
 }
 
+# The options of a peer for a search of one file (PEER_WALK=file) or of a tree (PEER_WALK=tree),
+# in WALK_OPTS. A file's lines come without its name. A tree is walked with every file's name
+# before its lines (sjgrep in grep's output forms, so that the outputs compare), files holding
+# NUL bytes passed over (grep's -I; ripgrep's default for the files of a walk, so not -a), and
+# ripgrep not told to leave out what ignore files name.
+walk_options() { # peer, file or tree
+    case $2.$1 in
+        file.sjgrep) WALK_OPTS=(-h) ;;
+        tree.sjgrep) WALK_OPTS=(--recursive --grep-style) ;;
+        file.grep_*) WALK_OPTS=() ;;
+        tree.grep_* | tree.ugrep_raw) WALK_OPTS=(-r -I) ;;
+        file.rg_sjis) WALK_OPTS=(--no-filename) ;;
+        file.rg_raw | file.ugrep_raw) WALK_OPTS=(--no-filename -a) ;;
+        tree.rg_*) WALK_OPTS=(--no-ignore) ;;
+    esac
+}
+
 # Writes the argument vector of a peer's command for a query, NUL-separated, to
-# $WORK/cmd/NAME.PEER; fails when the peer cannot run the query.
+# $WORK/cmd/NAME.PEER; fails when the peer cannot run the query. A directory is searched as a
+# tree. Peer sjgrep_jN is sjgrep with --threads=N.
 build_command() {
-    local peer=$1 name=$2 file=$3 p
+    local peer=$1 name=$2 file=$3 p walk=file
     local -a argv
     parse_query "$name"
-    if [ "$peer" = sjgrep ]; then
+    [ ! -d "$WORK/$file" ] || walk=tree
+    if [[ $peer == sjgrep* ]]; then
         [ $SJGREP_READY = 1 ] || return 1
-        argv=("$sjgrep" -h)
+        walk_options sjgrep "$walk"
+        argv=("$sjgrep" "${WALK_OPTS[@]}")
+        [ "$peer" = sjgrep ] || argv+=("--threads=${peer#sjgrep_j}")
         for p in "${P_ARGS[@]}"; do argv+=("$(to_sjis "$p")"); done
     else
         peer_options "$P_LETTERS" || return 1
+        walk_options "$peer" "$walk"
         case $peer in
             grep_cp932)
                 [ $HAVE_CP932 = 1 ] || return 1
-                argv=(env "LOCPATH=$LOCDIR" "LC_ALL=$CP932_LOCALE" grep -E "${PEER_OPTS[@]}")
+                argv=(env "LOCPATH=$LOCDIR" "LC_ALL=$CP932_LOCALE" grep "${WALK_OPTS[@]}" -E
+                    "${PEER_OPTS[@]}")
                 for p in "${P_PATS[@]}"; do argv+=(-e "$(to_sjis "$p")"); done ;;
             grep_c)
-                argv=(env LC_ALL=C grep -E "${PEER_OPTS[@]}")
+                argv=(env LC_ALL=C grep "${WALK_OPTS[@]}" -E "${PEER_OPTS[@]}")
                 for p in "${P_PATS[@]}"; do
                     if [ -n "${Q_BYTES[$name]}" ]; then
                         argv+=(-e "$(escapes_to_ere "${Q_BYTES[$name]}")")
@@ -370,19 +434,18 @@ build_command() {
                 done ;;
             rg_sjis | rg_raw)
                 command -v rg >/dev/null || return 1
-                argv=(rg --no-config --no-filename -N --color=never "${PEER_OPTS[@]}")
+                argv=(rg --no-config "${WALK_OPTS[@]}" -N --color=never "${PEER_OPTS[@]}")
                 if [ "$peer" = rg_sjis ]; then
                     argv+=(-E shift_jis)
                     for p in "${P_PATS[@]}"; do argv+=(-e "$p"); done
                 else
-                    argv+=(-a)
                     for p in "${P_PATS[@]}"; do
                         argv+=(-e "(?-u:${Q_BYTES[$name]:-$(byte_pattern "$(to_sjis "$p")" esc)})")
                     done
                 fi ;;
             ugrep_raw)
                 command -v ugrep >/dev/null || return 1
-                argv=(ugrep --no-filename --color=never -U -a -E "${PEER_OPTS[@]}")
+                argv=(ugrep "${WALK_OPTS[@]}" --color=never -U -E "${PEER_OPTS[@]}")
                 for p in "${P_PATS[@]}"; do
                     argv+=(-e "${Q_BYTES[$name]:-$(byte_pattern "$(to_sjis "$p")" esc)}")
                 done ;;
@@ -418,6 +481,15 @@ failure_reason() { # status, error output file
 # for the output check (which the timing then does not repeat), each holding the reason.
 declare -A FAILED CHECK_FAILED PATHO_HITS
 
+# Reads a file, or every file of a tree, to /dev/null (which fills the cache).
+read_all() { # file or tree in WORK
+    if [ -d "$WORK/$1" ]; then
+        find "$WORK/$1" -type f -exec cat {} + >/dev/null
+    else
+        cat "$WORK/$1" >/dev/null
+    fi
+}
+
 # Microseconds of one run of a command file, its output going to the pipe on fd 3.
 time_once() {
     local -a argv
@@ -448,7 +520,7 @@ time_commands() {
             fi
         done
     done
-    cat "$WORK/$file" >/dev/null
+    read_all "$file"
     exec 3> >(cat >/dev/null)
     cd "$WORK" || return 1
     local pair round
@@ -483,7 +555,7 @@ warm_up() {
     mapfile -d '' -t argv <"cmd/$1"
     timeout "$cmd_timeout" "${argv[@]}" >&3 2>out/warm.err
     WARM_STATUS=$?
-    [[ $1 != *.sjgrep ]] || limit=126
+    [[ $1 != *.sjgrep* ]] || limit=126
     [ ! -s out/warm.err ] && [ $WARM_STATUS -lt $limit ] && [ $WARM_STATUS != 124 ]
 }
 
@@ -505,8 +577,19 @@ sjgrep_hits() { # output file, check kind
         local n
         n=$(tr -dc '0-9\n' <"$1" | head -n 1)
         printf '%s' "${n:-0}"
+    elif [ "$2" = treecount ]; then
+        awk -F: '{ n += $NF } END { printf "%d", n }' "$1"
     else
         wc -l <"$1" | tr -d ' '
+    fi
+}
+
+# The output of a walk in sorted lines, without the counts of 0 for treecount.
+sorted_output() { # kind
+    if [ "$1" = treecount ]; then
+        grep -av ':0$' | sort
+    else
+        sort
     fi
 }
 
@@ -531,6 +614,13 @@ compare_outputs() {
             tr -d '\r' <"$mine" >"$mine.lf"
             cmp -s "$mine.lf" "$ref" || echo "areas differ from $peer's -o" \
                 "($(wc -l <"$mine.lf") vs $(wc -l <"$ref") lines)" ;;
+        treelines | treecount)
+            local theirs=$WORK/out/cmp.theirs
+            sorted_output "$kind" <"$mine" >"$mine.sorted"
+            sorted_output "$kind" <"$ref" >"$theirs.sorted"
+            cmp -s "$mine.sorted" "$theirs.sorted" || echo "sorted output differs from" \
+                "$peer's ($(wc -l <"$mine.sorted") vs $(wc -l <"$theirs.sorted") lines;" \
+                "$(cmp "$mine.sorted" "$theirs.sorted" 2>&1 | head -n 1))" ;;
         *)
             cmp -s "$mine" "$ref" || echo "output differs from $peer's ($(wc -l <"$mine") vs" \
                 "$(wc -l <"$ref") lines; $(cmp "$mine" "$ref" 2>&1 | head -n 1))" ;;
@@ -545,7 +635,7 @@ check_queries() {
     local file=$1 name kind peer problem base_hits status
     log "checking outputs on $file"
     for name in "${SELECTED[@]}"; do
-        kind=$(check_kind "$name")
+        kind=$(check_kind "$name" "$file")
         base_hits=""
         for peer in sjgrep grep_cp932 rg_sjis; do unset "CHECK_FAILED[$file.$name.$peer]"; done
         if build_command sjgrep "$name" "$file"; then
@@ -583,8 +673,7 @@ check_queries() {
         done
         if build_command grep_c "$name" "$file"; then
             run_command "$WORK/cmd/$name.grep_c" "$WORK/out/$name.grep_c"
-            [ "$kind" = count ] && base_hits=$(head -n 1 "$WORK/out/$name.grep_c") ||
-                base_hits=$(wc -l <"$WORK/out/$name.grep_c" | tr -d ' ')
+            base_hits=$(sjgrep_hits "$WORK/out/$name.grep_c" "$kind")
             [ "$base_hits" = "${HITS[$name]}" ] ||
                 log "  $name: note: grep in the C locale gives $base_hits (it matches on trail" \
                     "bytes), sjgrep ${HITS[$name]}"
@@ -639,22 +728,43 @@ declare -A PEER_TITLE=([sjgrep]="sjgrep" [grep_cp932]="GNU grep, CP932 locale"
 # The most sjgrep may take, as a multiple of each peer's time; peers without a limit are shown
 # for information (they are wrong on trail bytes or slower than the raw-byte ripgrep).
 declare -A PEER_LIMIT=([grep_cp932]=1.0 [rg_sjis]=0.2 [rg_raw]=1.5)
+# The same for the search of a tree, where every query is held to these (GNU grep, which uses
+# one core, is shown for information).
+declare -A TREE_LIMIT=([rg_sjis]=0.3 [rg_raw]=1.0)
 
-print_table() {
-    local file=$1 tag=$2 name peer sj ms r misses cell header limit own_limits
-    local -A own=()
+# The heading and the description of the file or tree searched.
+describe_input() { # file or tree in WORK
     local bytes facts
-    bytes=$(stat -c %s "$WORK/$file")
-    read -r -a facts <<<"$(corpus_facts "$file")"
+    if [ -d "$WORK/$1" ]; then
+        read -r -a facts <"$WORK/$1.facts"
+        printf '\n### sjgrep and its peers: the tree %s (%s MB), medians of %s runs in ms\n\n' \
+            "$1" "$((facts[3] / 1048576))" "$runs"
+        printf 'Tree: %s bytes in %s files (%s of them with a NUL byte after their first line),' \
+            "${facts[3]}" "${facts[0]}" "${facts[1]}"
+        printf ' %s folders. `cat` of every file to /dev/null: %s ms.\n' "${facts[2]}" \
+            "$(cat_ms "$1")"
+        printf 'Commands: sjgrep --recursive --grep-style, grep -r -I, rg --no-ignore, ugrep -r -I;'
+        printf ' each with its default threads.\n'
+        return
+    fi
+    bytes=$(stat -c %s "$WORK/$1")
+    read -r -a facts <<<"$(corpus_facts "$1")"
     printf '\n### sjgrep and its peers: %s (%s MB), medians of %s runs in ms\n\n' \
-        "$file" "$((bytes / 1048576))" "$runs"
+        "$1" "$((bytes / 1048576))" "$runs"
     printf 'Corpus: %s bytes, %s lines, %s%% ASCII lines, longest line %s bytes. `cat` to' \
         "$bytes" "${facts[0]}" "${facts[1]}" "${facts[2]}"
-    printf ' /dev/null: %s ms.\n' "$(cat_ms "$file")"
+    printf ' /dev/null: %s ms.\n' "$(cat_ms "$1")"
+}
+
+print_table() {
+    local file=$1 tag=$2 name peer sj ms r misses cell header limit own_limits walk=file
+    local -A own=()
+    [ ! -d "$WORK/$file" ] || walk=tree
+    describe_input "$file"
     printf 'Machine: %s cores, %s. sjgrep: %s.\n' "$(nproc)" \
         "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)" "$(sjgrep_revision)"
     printf 'Hits: selected lines (the count for -c, output lines for -m and -s). Cells: median ms\n'
-    printf '(sjgrep time / peer time). Targets: at most %s.\n\n' "$(target_text)"
+    printf '(sjgrep time / peer time). Targets: at most %s.\n\n' "$(target_text "$walk")"
     header="| query | hits | sjgrep"
     for peer in "${TIMED_PEERS[@]}"; do header+=" | ${PEER_TITLE[$peer]}"; done
     printf '%s | vs own base | targets |\n' "$header"
@@ -664,7 +774,8 @@ print_table() {
     for name in "${SELECTED[@]}"; do
         sj=$(median_ms "$tag" "$name" sjgrep)
         misses=""
-        own_limits=${Q_LIMITS[$name]}
+        own_limits=""
+        [ $walk = tree ] || own_limits=${Q_LIMITS[$name]}
         [ -z "$own_limits" ] || own[$own_limits]+=", \`$(display_args "$name")\`"
         printf '| %s `%s` | %s | %s' "${Q_LABEL[$name]}" "$(display_args "$name")" \
             "${HITS[$name]:-}" "$(time_cell "$tag" "$name" sjgrep "$sj")"
@@ -674,7 +785,7 @@ print_table() {
             if [ -n "$ms" ] && [ -n "$sj" ]; then
                 r=$(ratio "$sj" "$ms")
                 cell="$ms (${r}x)"
-                limit=$(peer_limit "$name" "$peer")
+                limit=$(peer_limit "$name" "$peer" "$walk")
                 if [ -n "$limit" ] && over "$r" "$limit"; then
                     misses+=", ${PEER_TITLE[$peer]} (limit ${limit}x)"
                 fi
@@ -723,10 +834,15 @@ time_cell() { # tag, name, peer, median
     fi
 }
 
-# The most time sjgrep may take on a query as a multiple of a peer's: the query's own limits
-# when it has them, else the common one; empty when there is none.
-peer_limit() { # name, peer
+# The most time sjgrep may take on a query as a multiple of a peer's: on a tree the tree's limit,
+# on a file the query's own limits when it has them, else the common one; empty when there is
+# none.
+peer_limit() { # name, peer, file or tree
     local item
+    if [ "$3" = tree ]; then
+        printf '%s' "${TREE_LIMIT[$2]:-}"
+        return
+    fi
     if [ -z "${Q_LIMITS[$1]}" ]; then
         printf '%s' "${PEER_LIMIT[$2]:-}"
         return
@@ -748,9 +864,11 @@ sjgrep_revision() {
     fi
 }
 
-target_text() {
-    local peer out=""
-    for peer in "${!PEER_LIMIT[@]}"; do out+="${PEER_LIMIT[$peer]}x of ${PEER_TITLE[$peer]}, "; done
+target_text() { # file or tree
+    local peer out="" table=PEER_LIMIT
+    [ "$1" != tree ] || table=TREE_LIMIT
+    local -n limits=$table
+    for peer in "${!limits[@]}"; do out+="${limits[$peer]}x of ${PEER_TITLE[$peer]}, "; done
     printf '%sand the listed multiple of sjgrep\x27s own base query' "$out"
 }
 
@@ -760,8 +878,12 @@ display_args() {
     printf '%s' "${args[*]}" | sed 's/|/\\|/g'
 }
 
-cat_ms() {
-    printf '%s\0' cat "$1" >"$WORK/cmd/cat"
+cat_ms() { # file or tree in WORK
+    if [ -d "$WORK/$1" ]; then
+        printf '%s\0' find "$1" -type f -exec cat {} + >"$WORK/cmd/cat"
+    else
+        printf '%s\0' cat "$1" >"$WORK/cmd/cat"
+    fi
     local i
     : >"$WORK/times/cat"
     (cd "$WORK" && exec 3>/dev/null && for i in 1 2 3 4 5; do time_once cmd/cat >>times/cat; done)
@@ -876,7 +998,7 @@ peak_rss() { # peer, name, file
         > >(cat >/dev/null) 2>out/rss.err)
     status=$?
     RSS_KB=$(tail -n 1 "$WORK/out/rss")
-    [ "$1" != sjgrep ] || limit=126
+    [[ $1 != sjgrep* ]] || limit=126
     if [ -s "$WORK/out/rss.err" ] || [ $status -ge $limit ] || [ $status = 124 ]; then
         RSS_FAIL=$(failure_reason $status "$WORK/out/rss.err")
         return 1
@@ -1037,6 +1159,151 @@ run_pathological() {
     done
 }
 
+# ---------------------------------------------------------------- trees
+
+# The queries of the table on the corpus split into a tree, searched whole by every peer: the
+# output check (sorted lines against GNU grep's and ripgrep's), then the timing table. -s is
+# left out: over a tree it writes every file, replaced, one after the other, without names.
+run_tree() {
+    local tree name
+    local -a names=() saved=("${SELECTED[@]}")
+    tree=$(tree_path "$size_mb")
+    make_tree "$size_mb" || { warn "no tree"; return; }
+    for name in "${SELECTED[@]}"; do
+        [ "$(check_kind "$name" "$tree")" = subst ] || names+=("$name")
+    done
+    SELECTED=("${names[@]}")
+    check_queries "$tree"
+    log "timing $((${#TIMED_PEERS[@]} + 1)) commands per query on $tree, $runs runs each"
+    time_commands "$tree" tree sjgrep "${TIMED_PEERS[@]}"
+    print_table "$tree" tree
+    SELECTED=("${saved[@]}")
+}
+
+# Whether sjgrep takes --threads: two threads on one file must give its selected line.
+threads_ready() {
+    local got
+    [ $SJGREP_READY = 1 ] || { warn "no sjgrep: $mode skipped"; return 1; }
+    got=$(cd "$WORK" && timeout 10 "$sjgrep" --threads=2 -h xyz ready.txt 2>/dev/null |
+        od -An -tx1 | tr -d ' \n')
+    [ "$got" = 78797a0d0a ] && return 0
+    warn "sjgrep does not take --threads (got '$got'): $mode skipped"
+    return 1
+}
+
+# One run of sjgrep with THREADS threads on a query over the tree, in grep's output forms
+# (form grep) or its own (form own): standard output into OUT, standard error into OUT.err and
+# the exit status into OUT.status.
+run_threads() { # threads, name, tree, form, out
+    local -a argv kept=()
+    local a
+    build_command "sjgrep_j$1" "$2" "$3" || return 1
+    mapfile -d '' -t argv <"$WORK/cmd/$2.sjgrep_j$1"
+    for a in "${argv[@]}"; do
+        [ "$4" = grep ] || [ "$a" != --grep-style ] || continue
+        kept+=("$a")
+    done
+    (cd "$WORK" && timeout "$cmd_timeout" "${kept[@]}" >"$5" 2>"$5.err"; echo $? >"$5.status")
+}
+
+# Where two runs of run_threads differ, in a few words; nothing when they agree.
+threads_difference() { # out of one thread, out of the other
+    local part where found=""
+    cmp -s "$1.status" "$2.status" ||
+        found+="; exit status $(cat "$2.status"), not $(cat "$1.status")"
+    for part in "" .err; do
+        cmp -s "$1$part" "$2$part" && continue
+        where=$(cmp "$1$part" "$2$part" 2>&1 | sed -n 's/.* differ: /first difference at /p')
+        [ -n "$where" ] ||
+            where="$(stat -c %s "$2$part") bytes, not $(stat -c %s "$1$part"); one begins the other"
+        found+="; standard $([ -z "$part" ] && echo output || echo error): $where"
+    done
+    printf '%s' "${found#; }"
+}
+
+# Every query on the tree (-s too) with each of --thread-counts, in sjgrep's own output forms
+# and in grep's, against one thread: standard output, standard error and exit status byte for
+# byte. A difference fails the run (exit status 1).
+THREAD_DIFFERENCES=()
+run_treecheck() {
+    local tree name form threads problem cell one=$WORK/out/threads.1 other=$WORK/out/threads.n
+    local -A form_title=([own]="own forms" [grep]="--grep-style")
+    tree=$(tree_path "$size_mb")
+    make_tree "$size_mb" || { warn "no tree"; return; }
+    threads_ready || return 0
+    log "checking each thread count against one thread on $tree"
+    printf '\n### The same bytes from every thread count: the tree %s\n\n' "$tree"
+    printf 'Cells: the output of one thread in bytes and its exit status, and whether'
+    printf ' sjgrep with --threads set to each of %s gives the same\n' "${thread_counts[*]}"
+    printf 'standard output, standard error and exit status.\n\n'
+    printf '| query | %s | %s |\n|---|---|---|\n' "${form_title[own]}" "${form_title[grep]}"
+    for name in "${SELECTED[@]}"; do
+        printf '| %s `%s` |' "${Q_LABEL[$name]}" "$(display_args "$name")"
+        for form in own grep; do
+            if ! run_threads 1 "$name" "$tree" "$form" "$one"; then
+                printf ' - |'
+                continue
+            fi
+            cell="$(stat -c %s "$one") bytes, exit $(cat "$one.status"): same"
+            for threads in "${thread_counts[@]}"; do
+                [ "$threads" != 1 ] || continue
+                run_threads "$threads" "$name" "$tree" "$form" "$other"
+                problem=$(threads_difference "$one" "$other")
+                [ -n "$problem" ] || continue
+                cell="DIFFERS"
+                THREAD_DIFFERENCES+=("$name, ${form_title[$form]}, --threads=$threads: $problem")
+                warn "$name (${form_title[$form]}): --threads=$threads differs from one thread:" \
+                    "$problem"
+            done
+            printf ' %s |' "$cell"
+        done
+        printf '\n'
+    done
+}
+
+# sjgrep on the tree with each of --thread-counts and with its default, on the queries of the
+# linearity mode: the medians, the speed-up over the first thread count, and the max RSS of one
+# run. The tree check runs first, unless the mode "all" has run it already.
+run_scaling() {
+    local tree name peer first ms
+    local -a names=() peers=() saved=("${SELECTED[@]}")
+    tree=$(tree_path "$size_mb")
+    make_tree "$size_mb" || { warn "no tree"; return; }
+    threads_ready || return 0
+    [ "$mode" = all ] || run_treecheck
+    for name in "${bench_scaling_queries[@]}"; do ! chosen "$name" || names+=("$name"); done
+    for name in "${thread_counts[@]}"; do peers+=("sjgrep_j$name"); done
+    peers+=(sjgrep)
+    SELECTED=("${names[@]}")
+    log "timing sjgrep with ${#peers[@]} thread counts on $tree, $runs runs each"
+    time_commands "$tree" scaling "${peers[@]}"
+    printf '\n### Threads: sjgrep --recursive --grep-style on the tree %s, medians of %s runs' \
+        "$tree" "$runs"
+    printf ' in ms\n\nCells: median ms (speed-up over --threads=%s) and the max RSS of one run' \
+        "${thread_counts[0]}"
+    printf ' in MB; the\nlast column is the default thread count (%s cores).\n\n' "$(nproc)"
+    printf '| query |'
+    for name in "${thread_counts[@]}"; do printf ' --threads=%s |' "$name"; done
+    printf ' default |\n|---|'
+    for peer in "${peers[@]}"; do printf -- '---:|'; done
+    printf '\n'
+    for name in "${names[@]}"; do
+        printf '| %s `%s` |' "${Q_LABEL[$name]}" "$(display_args "$name")"
+        first=$(median_ms scaling "$name" "${peers[0]}")
+        for peer in "${peers[@]}"; do
+            ms=$(median_ms scaling "$name" "$peer")
+            printf ' %s' "$(time_cell scaling "$name" "$peer" "$ms")"
+            [ -z "$ms" ] || [ -z "$first" ] || printf ' (%sx)' "$(ratio "$first" "$ms")"
+            if [ -x /usr/bin/time ] && peak_rss "$peer" "$name" "$tree"; then
+                printf ', %s MB' "$(mb_of_kb "$RSS_KB")"
+            fi
+            printf ' |'
+        done
+        printf '\n'
+    done
+    SELECTED=("${saved[@]}")
+}
+
 # ---------------------------------------------------------------- main
 
 # shellcheck source=bench/queries.sh
@@ -1074,10 +1341,21 @@ case $mode in
     longlines) run_longlines ;;
     longmemory) run_longmemory ;;
     pathological) run_pathological ;;
-    all) run_table; run_linearity; run_memory; run_longlines; run_longmemory; run_pathological ;;
+    tree) run_tree ;;
+    scaling) run_scaling ;;
+    treecheck) run_treecheck ;;
+    all)
+        run_table; run_linearity; run_memory; run_longlines; run_longmemory; run_pathological
+        run_tree; run_treecheck; run_scaling ;;
 esac
 
 if [ ${#WARNINGS[@]} -gt 0 ]; then
     printf '\n%s warning(s):\n' "${#WARNINGS[@]}"
     printf -- '- %s\n' "${WARNINGS[@]}"
+fi
+if [ ${#THREAD_DIFFERENCES[@]} -gt 0 ]; then
+    printf '\nFAILED: %s output(s) on the tree differ between thread counts:\n' \
+        "${#THREAD_DIFFERENCES[@]}"
+    printf -- '- %s\n' "${THREAD_DIFFERENCES[@]}"
+    exit 1
 fi
