@@ -1,0 +1,271 @@
+// Windows implementation of the file services (built with mingw-w64).
+//
+// Handles are the C runtime's numbers (0, 1, 2 and those of _wopen); reads and writes go to the
+// system handle behind each with ReadFile and WriteFile. Handles 0, 1 and 2 are switched to the
+// runtime's binary mode at start-up, so that the runtime adds nothing: the text mode of io.h is
+// this file's own, as on POSIX. File names are CP932 and reach the system as UTF-16.
+//
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone ends the run at once, quietly,
+// with status 2.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/io.h"
+#include "common/wildcard.h"
+
+namespace sjgrep {
+namespace {
+
+// Text mode per handle. Handles beyond the vector are binary (opened files).
+std::vector<bool> g_text_mode = {false, true, true};
+bool g_write_failed = false;
+
+// The runtime's own text mode is switched off at once, before anything is written.
+const bool g_binary_at_start = [] {
+    for (int handle : {STDIN_HANDLE, STDOUT_HANDLE, STDERR_HANDLE})
+        _setmode(handle, _O_BINARY);
+    return true;
+}();
+
+bool text_mode(int handle) {
+    return handle >= 0 && static_cast<std::size_t>(handle) < g_text_mode.size() &&
+           g_text_mode[handle];
+}
+
+HANDLE system_handle(int handle) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+}
+
+std::wstring wide(const char* cp932) {
+    const int length = static_cast<int>(std::strlen(cp932));
+    if (length == 0) return std::wstring();
+    const int size = MultiByteToWideChar(932, 0, cp932, length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(932, 0, cp932, length, out.data(), size);
+    return out;
+}
+
+std::string narrow(const wchar_t* text) {
+    const int length = static_cast<int>(std::wcslen(text));
+    if (length == 0) return std::string();
+    const int size = WideCharToMultiByte(932, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(932, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// errno for the system's error code of a failed look at a path.
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        default:
+            return EIO;
+    }
+}
+
+bool write_all(int handle, const char* p, std::size_t n) {
+    const HANDLE h = system_handle(handle);
+    while (n > 0) {
+        const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD written = 0;
+        if (h == INVALID_HANDLE_VALUE || !WriteFile(h, p, piece, &written, nullptr)) {
+            const DWORD error = h == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError();
+            // The reader of the pipe has gone, which ends a run on POSIX through SIGPIPE.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                error == ERROR_PIPE_NOT_CONNECTED)
+                ExitProcess(2);
+            g_write_failed = true;
+            return false;
+        }
+        if (written == 0) {
+            g_write_failed = true;
+            return false;
+        }
+        p += written;
+        n -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+int open_read(const char* path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return -1;
+    }
+    return _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+void close_handle(int handle) {
+    if (handle > STDERR_HANDLE) _close(handle);
+}
+
+std::size_t read_handle(int handle, void* dst, std::size_t count) {
+    const HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    char* p = static_cast<char*>(dst);
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t left = count - got;
+        const DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD r = 0;
+        // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: the input has ended.
+        if (!ReadFile(h, p + got, piece, &r, nullptr) || r == 0) break;
+        got += r;
+    }
+    return got;
+}
+
+std::size_t read_text(int handle, void* dst, std::size_t count) {
+    char* out = static_cast<char*>(dst);
+    std::size_t stored = 0;
+    char chunk[4096];
+    while (stored < count) {
+        std::size_t want = count - stored;
+        if (want > sizeof chunk) want = sizeof chunk;
+        std::size_t got = read_handle(handle, chunk, want);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (chunk[i] == 0x1A) return stored;
+            if (chunk[i] != '\r') out[stored++] = chunk[i];
+        }
+        if (got < want) break;
+    }
+    return stored;
+}
+
+bool write_handle(int handle, const void* src, std::size_t count) {
+    const char* p = static_cast<const char*>(src);
+    if (!text_mode(handle)) return write_all(handle, p, count);
+    std::vector<char> translated;
+    translated.reserve(count + count / 8 + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (p[i] == '\n') translated.push_back('\r');
+        translated.push_back(p[i]);
+    }
+    return write_all(handle, translated.data(), translated.size());
+}
+
+// A console, not the NUL device (which the runtime's _isatty takes for a terminal).
+bool is_terminal(int handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(system_handle(handle), &mode) != 0;
+}
+
+void set_binary_mode(int handle, bool binary) {
+    if (handle < 0) return;
+    if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
+        if (binary) return;
+        g_text_mode.resize(handle + 1, false);
+    }
+    g_text_mode[handle] = !binary;
+}
+
+bool is_binary_mode(int handle) {
+    return !text_mode(handle);
+}
+
+bool write_failed() {
+    return g_write_failed;
+}
+
+// A reparse point (a symbolic link or a junction) is a link; looked through, what it names
+// decides. A directory is identified by its volume's serial number and its file index.
+path_info look_at(const char* path, bool follow_links) {
+    path_info info;
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = errno_of(GetLastError());
+        return info;
+    }
+    if (!follow_links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        info.kind = path_kind::link;
+        return info;
+    }
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    const HANDLE h =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION about;
+    const bool known = GetFileInformationByHandle(h, &about) != 0;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (!known) {
+        info.kind = path_kind::other;
+        return info;
+    }
+    info.device = about.dwVolumeSerialNumber;
+    info.node = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    info.kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory
+                : type == FILE_TYPE_DISK                            ? path_kind::file
+                                                                    : path_kind::other;
+    return info;
+}
+
+bool list_directory(const char* path, std::vector<std::string>& names) {
+    std::wstring pattern = wide(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;  // no entry at all (a drive's root)
+        errno = errno_of(error);
+        return false;
+    }
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
+            continue;
+        names.push_back(narrow(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        errno = errno_of(error);
+        return false;
+    }
+    return true;
+}
+
+bool glob_matches(const char* pattern, const char* name) {
+    return wildcard_matches(pattern, name);
+}
+
+bool rewind_handle(int handle) {
+    const HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) return false;
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    return SetFilePointerEx(h, start, nullptr, FILE_BEGIN) != 0;
+}
+
+void reset_io_state() {
+    g_text_mode = {false, true, true};
+    g_write_failed = false;
+}
+
+}  // namespace sjgrep
