@@ -1,6 +1,7 @@
 # Thin wrapper around CMake.
 #   make demo   build the program alone (g++ and CMake) and search the Shift-JIS samples
-#   make test   build and run every test, plain and under ASan+UBSan (needs GoogleTest)
+#   make test   build and run every test, plain and under ASan+UBSan, and the tests of the
+#               search on several threads under ThreadSanitizer (needs GoogleTest)
 #   make install PREFIX=DIR   build, then install bin/sjgrep and share/man/man1/sjgrep.1 in DIR
 #   make fuzz   run each libFuzzer target for FUZZ_SECONDS (clang)
 #   make windows       cross compile build-win/sjgrep.exe and its tests (mingw-w64, -posix)
@@ -8,7 +9,8 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-asan demo test test-plain test-asan install clean check-gtest
+.PHONY: all build build-asan build-tsan demo test test-plain test-asan test-tsan install clean \
+  check-gtest
 
 all: build
 
@@ -39,14 +41,26 @@ test-plain: build
 test-asan: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# The program and the tests that run threads, built with ThreadSanitizer: a report in the
+# program reaches its standard error, which the end-to-end tests compare, and a report in a
+# test binary fails it.
+TSAN_TESTS = build-tsan/tests/cli/cli_options_tests --gtest_filter='OrderedOutput.*' && \
+  build-tsan/tests/cli/cli_program_tests --gtest_filter='ParallelSearch.*:Walk.*'
+build-tsan: check-gtest
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSJGREP_TSAN=ON -DSJGREP_TESTS=ON
+	cmake --build build-tsan -j $(JOBS) --target sjgrep cli_options_tests cli_program_tests
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_TESTS)
+
+test: test-plain test-asan test-tsan
 
 PREFIX ?= /usr/local
 install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-demo build-win
+	rm -rf build build-asan build-tsan build-demo build-win
 
 # libFuzzer targets, each run for FUZZ_SECONDS on its seed corpus (a copy, so that the corpus in
 # the repository stays small).

@@ -61,6 +61,8 @@ struct run_config {
     int max_depth = -1;          // --max-depth: levels entered below a named directory; -1 all
     std::vector<name_filter> file_filters;  // --include, --exclude in command-line order
     std::vector<const char*> dir_excludes;  // --exclude-dir
+    // -j, --threads: the threads that search files; 0 leaves it to default_threads.
+    int threads = 0;
     bool names_dot = false;        // no file was named: the walk of "." names files without "./"
     bool walks_directory = false;  // a named directory is walked (names then prefix lines)
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears

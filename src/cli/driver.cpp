@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/config.h"
+#include "cli/file_search.h"
 #include "cli/options.h"
 #include "cli/printer.h"
 #include "common/encoding.h"
@@ -44,7 +45,8 @@ struct driver_state {
     literal_search finder;
     handle_channel channel;
     printer out{channel};
-    const char* argv0 = nullptr;  // names the program in the usage text
+    std::string_view replacement;  // of -s
+    const char* argv0 = nullptr;   // names the program in the usage text
     bool line_mode = false;
     bool error_written = false;
     bool selected = false;
@@ -58,7 +60,8 @@ bool set_up_substitution(driver_state& run) {
         print_usage(config, run.argv0, run.out);
         return false;
     }
-    run.out.set_replacement(config.file_list.front());
+    run.replacement = config.file_list.front();
+    run.out.set_replacement(run.replacement);
     config.file_list.erase(config.file_list.begin());
     config.area_only = false;
     config.list_only = false;
@@ -202,183 +205,6 @@ void copy_switches(const run_config& config, scan_request& request) {
     request.mark_areas = colour_is_on(config);
 }
 
-// Runs the chosen scanner on one open input. Returns false when output can no longer be
-// written, which ends the search.
-bool scan_input(driver_state& run, int handle) {
-    scan_context ctx{run.request, run.engine, run.finder, run.out};
-    scan_outcome outcome = run.line_mode ? scan_lines(ctx, handle) : scan_blocks(ctx, handle);
-    run.selected = run.selected || outcome.selected;
-    run.error_written = run.error_written || outcome.failed;
-    return !write_failed();
-}
-
-// A message of the walk: "sjgrep: path: reason", LF-ended whatever the mode of standard error.
-void walk_message(driver_state& run, const std::string& path, const char* reason) {
-    const bool was_binary = is_binary_mode(STDERR_HANDLE);
-    set_binary_mode(STDERR_HANDLE, true);
-    run.out.message("sjgrep: " + path + ": " + reason + "\n");
-    set_binary_mode(STDERR_HANDLE, was_binary);
-}
-
-void walk_error(driver_state& run, const std::string& path, int why) {
-    walk_message(run, path, std::strerror(why));
-    run.error_written = true;
-}
-
-// Whether a file met in a walk is searched by its base name: the last --include or --exclude
-// that matches it decides; when none matches, it is searched unless the first is --include.
-bool file_is_wanted(const run_config& config, const char* base) {
-    bool wanted = config.file_filters.empty() || !config.file_filters.front().include;
-    for (const name_filter& filter : config.file_filters) {
-        if (glob_matches(filter.glob, base)) wanted = filter.include;
-    }
-    return wanted;
-}
-
-bool directory_is_excluded(const run_config& config, const char* base) {
-    for (const char* glob : config.dir_excludes) {
-        if (glob_matches(glob, base)) return true;
-    }
-    return false;
-}
-
-// A file of a walk holds binary data when its first block holds a NUL byte.
-constexpr std::size_t binary_probe_size = 64 * 1024;
-
-bool starts_binary(int handle) {
-    std::unique_ptr<char[]> block(new char[binary_probe_size]);
-    const std::size_t got = read_handle(handle, block.get(), binary_probe_size);
-    return std::memchr(block.get(), '\0', got) != nullptr;
-}
-
-// Searches one regular file met in a walk. Returns false when output can no longer be written.
-bool search_walked_file(driver_state& run, const std::string& path) {
-    int handle = open_read(path.c_str());
-    if (handle < 0) {
-        walk_error(run, path, errno);
-        return !write_failed();
-    }
-    set_binary_mode(handle, true);
-    if (!run.config.search_binary) {
-        const bool binary = starts_binary(handle);
-        if (binary || !rewind_handle(handle)) {
-            close_handle(handle);
-            return true;
-        }
-    }
-    run.out.begin_input(path.c_str());
-    const bool writable = scan_input(run, handle);
-    close_handle(handle);
-    return writable;
-}
-
-// The directories on the way down from a named one, to stop a loop of followed links.
-using directory_chain = std::vector<path_info>;
-
-bool on_chain(const directory_chain& chain, const path_info& info) {
-    for (const path_info& seen : chain) {
-        if (seen.device == info.device && seen.node == info.node) return true;
-    }
-    return false;
-}
-
-// Walks one directory: `path` opens it, `prefix` is put before each entry's name to name it
-// (empty for the "." that stands for no file named, else the path and one '/'). A directory's
-// files come first, each in byte order of its name, then its subdirectories in the same order,
-// each walked whole before the next: so a subdirectory's files follow all files of its parent.
-// Symbolic links to files are searched; links to directories are walked only under --follow;
-// FIFOs, devices and sockets are passed over. `depth` is the number of levels below the named
-// directory. Returns false when output can no longer be written.
-bool walk_directory(driver_state& run, const std::string& path, const std::string& prefix,
-                    int depth, directory_chain& chain) {
-    const run_config& config = run.config;
-    std::vector<std::string> names;
-    if (!list_directory(path.c_str(), names)) {
-        walk_error(run, path, errno);
-        return !write_failed();
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> subdirectories;
-    for (const std::string& name : names) {
-        const std::string child = prefix + name;
-        path_info info = look_at(child.c_str(), false);
-        if (info.kind == path_kind::link) {
-            info = look_at(child.c_str(), true);
-            // A dangling link is passed over, as grep does.
-            if (info.kind == path_kind::missing) continue;
-            if (info.kind == path_kind::directory && !config.follow_links) continue;
-        }
-        if (info.kind == path_kind::missing) {
-            walk_error(run, child, errno);
-            continue;
-        }
-        if (info.kind == path_kind::directory) {
-            subdirectories.push_back(name);
-            continue;
-        }
-        if (info.kind != path_kind::file || !file_is_wanted(config, name.c_str())) continue;
-        if (!search_walked_file(run, child)) return false;
-    }
-    if (config.max_depth >= 0 && depth >= config.max_depth) return true;
-    for (const std::string& name : subdirectories) {
-        if (directory_is_excluded(config, name.c_str())) continue;
-        const std::string child = prefix + name;
-        const path_info info = look_at(child.c_str(), true);
-        if (on_chain(chain, info)) {
-            walk_message(run, child, "recursive directory loop");
-            continue;
-        }
-        chain.push_back(info);
-        const bool writable = walk_directory(run, child, child + "/", depth + 1, chain);
-        chain.pop_back();
-        if (!writable) return false;
-    }
-    return true;
-}
-
-// Walks a directory named on the command line (or the "." of no file named).
-bool walk_named_directory(driver_state& run, const char* name, const path_info& info) {
-    std::string path = name;
-    std::string prefix;
-    if (!run.config.names_dot) prefix = path.empty() || path.back() == '/' ? path : path + "/";
-    directory_chain chain{info};
-    return walk_directory(run, path, prefix, 0, chain);
-}
-
-void search_files(driver_state& run) {
-    if (run.config.file_list.empty()) {
-        if (run.config.grep_style) run.out.begin_input("(standard input)");
-        scan_input(run, STDIN_HANDLE);
-        return;
-    }
-    for (const char* name : run.config.file_list) {
-        if (run.config.recursive) {
-            const path_info info = look_at(name, true);
-            if (info.kind == path_kind::directory) {
-                if (!walk_named_directory(run, name, info)) return;
-                continue;
-            }
-        }
-        run.out.begin_input(name);
-        int handle = open_read(name);
-        if (handle < 0 && run.config.grep_style) {
-            run.out.message(std::string("sjgrep: ") + name + ": " + std::strerror(errno) + "\n");
-            run.error_written = true;
-            continue;
-        }
-        if (handle < 0) {
-            run.out.notice("--- No File ---\r\n");
-            run.error_written = true;
-            if (write_failed()) return;
-            continue;
-        }
-        set_binary_mode(handle, true);
-        bool writable = scan_input(run, handle);
-        close_handle(handle);
-        if (!writable) return;
-    }
-}
-
 // Under --recursive with no file named, "." is walked; whether names prefix the lines in grep
 // style depends on whether a named directory is walked.
 void settle_walk(run_config& config) {
@@ -468,7 +294,13 @@ bool run_search(driver_state& run) {
     if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     // Only the line-mode scanner marks the areas that colour wraps.
     if (run.request.mark_areas) run.line_mode = true;
-    search_files(run);
+    const int threads = config.threads > 0 ? config.threads : default_threads(config);
+    const file_search_setup setup{config,        run.request,      run.engine,      run.finder,
+                                  run.out,       run.out.format(), run.replacement, run.channel,
+                                  run.line_mode, threads};
+    const file_search_outcome outcome = search_files(setup);
+    run.selected = outcome.selected;
+    run.error_written = run.error_written || outcome.error_written;
     arena_release(run.engine, nullptr);
     return true;
 }

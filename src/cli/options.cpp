@@ -76,6 +76,33 @@ void print_help(run_config& config, const char* argv0, printer& out, bool long_o
 // What one option cluster or long option asks of the loop.
 enum class option_result { go_on, help, long_help, version, usage, needs_term, bad_value };
 
+// A decimal number of at most `digits` digits.
+bool read_number(const char* value, std::size_t digits, int& number) {
+    if (value == nullptr || *value == '\0' || std::strlen(value) > digits) return false;
+    number = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        number = number * 10 + (*p - '0');
+    }
+    return true;
+}
+
+option_result set_max_depth(run_config& config, const char* value) {
+    int depth = 0;
+    if (!read_number(value, 6, depth)) return option_result::bad_value;
+    config.max_depth = depth;
+    return option_result::go_on;
+}
+
+constexpr int max_threads = 1024;
+
+option_result set_threads(run_config& config, const char* value) {
+    int threads = 0;
+    if (!read_number(value, 4, threads) || threads > max_threads) return option_result::bad_value;
+    config.threads = threads;
+    return option_result::go_on;
+}
+
 // The letters that take the next argument (-e, -&, -f). `taken` records that one of this
 // cluster's letters already took it: a second one fails.
 option_result take_argument(run_config& config, unsigned char letter, char* next, bool& taken) {
@@ -181,11 +208,21 @@ bool starts_cluster(const char* arg) {
     return arg[0] == '-' || (slash_starts_options && arg[0] == '/');
 }
 
-// One cluster such as "-cnw" (or "/tmp" on Windows): every byte after the first is a letter.
-// Sets `taken` when a letter took `next`, so that the loop steps past it.
+// One cluster such as "-cnw" (or "/tmp" on Windows): every byte after the first is a letter,
+// but for the number of -j, which is the rest of the cluster when a digit follows the j ("-j8")
+// and else the next argument. Sets `taken` when a letter took `next`, so that the loop steps
+// past it.
 option_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken) {
     for (const char* p = cluster + 1; *p != '\0'; ++p) {
         unsigned char letter = static_cast<unsigned char>(*p);
+        if (letter == 'j') {
+            if (p[1] >= '0' && p[1] <= '9') return set_threads(config, p + 1);
+            if (taken || next == nullptr) return option_result::bad_value;
+            taken = true;
+            const option_result result = set_threads(config, next);
+            if (result != option_result::go_on) return result;
+            continue;
+        }
         option_result result = (letter == 'e' || letter == '&' || letter == 'f')
                                    ? take_argument(config, letter, next, taken)
                                    : set_flag(config, letter);
@@ -218,19 +255,6 @@ option_result set_color(run_config& config, const char* value) {
     return option_result::go_on;
 }
 
-// The depth of --max-depth: a decimal number of at most six digits.
-option_result set_max_depth(run_config& config, const char* value) {
-    if (value == nullptr || *value == '\0' || std::strlen(value) > 6)
-        return option_result::bad_value;
-    int depth = 0;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return option_result::bad_value;
-        depth = depth * 10 + (*p - '0');
-    }
-    config.max_depth = depth;
-    return option_result::go_on;
-}
-
 option_result add_filter(run_config& config, const char* value, bool include) {
     if (value == nullptr) return option_result::bad_value;
     config.file_filters.push_back(name_filter{value, include});
@@ -238,6 +262,8 @@ option_result add_filter(run_config& config, const char* value, bool include) {
 }
 
 // Names are matched whole; a prefix of a name is an unknown option.
+constexpr long_option threads_option{"threads", true, "a number of 0 to 1024", set_threads};
+
 constexpr long_option long_options[] = {
     {"help", false, nullptr, [](run_config&, const char*) { return option_result::long_help; }},
     {"version", false, nullptr, [](run_config&, const char*) { return option_result::version; }},
@@ -282,6 +308,7 @@ constexpr long_option long_options[] = {
          return option_result::go_on;
      }},
     {"max-depth", true, "a number of 0 or more", set_max_depth},
+    threads_option,
     {"color", true, "never, always or auto", set_color},
     {"colour", true, "never, always or auto", set_color},
 };
@@ -350,6 +377,8 @@ bool parse_options(int argc, char** argv, run_config& config, printer& out, int&
             bool taken = false;
             result = read_cluster(config, arg, next, taken);
             if (taken) ++i;
+            // Only -j gives a bad value in a cluster: its text is that of --threads.
+            if (result == option_result::bad_value) option = &threads_option;
         } else if (config.expr_count == 0) {
             add_expression(config, arg, false);
         } else {

@@ -16,6 +16,10 @@ void handle_channel::err(const char* bytes, std::size_t count) {
     write_handle(STDERR_HANDLE, bytes, count);
 }
 
+void handle_channel::err_exact(const char* bytes, std::size_t count) {
+    write_exact(STDERR_HANDLE, bytes, count);
+}
+
 void output_buffer::grow(std::size_t count) {
     const std::size_t capacity = std::max(capacity_ * 2, size_ + count);
     auto bytes = std::unique_ptr<char[]>(new char[capacity]);
@@ -238,6 +242,11 @@ bool printer::notice_quoting(std::string_view before, std::string_view text,
 void printer::message(std::string_view text) {
     flush();
     channel_.err(text.data(), text.size());
+}
+
+void printer::message_exact(std::string_view text) {
+    flush();
+    channel_.err_exact(text.data(), text.size());
 }
 
 std::size_t format_decimal(char* dst, std::uint64_t value) {

@@ -28,6 +28,8 @@ class output_channel {
     virtual bool out(const char* bytes, std::size_t count) = 0;
     // Standard error.
     virtual void err(const char* bytes, std::size_t count) = 0;
+    // Standard error, the bytes unchanged whatever its mode (a text that ends its own lines).
+    virtual void err_exact(const char* bytes, std::size_t count) = 0;
 };
 
 // Handles 1 and 2 of the platform layer, in whatever mode each is in.
@@ -35,6 +37,7 @@ class handle_channel final : public output_channel {
   public:
     bool out(const char* bytes, std::size_t count) override;
     void err(const char* bytes, std::size_t count) override;
+    void err_exact(const char* bytes, std::size_t count) override;
 };
 
 // Bytes gathered for one write: appending is a capacity test and a copy, and the room grows only
@@ -104,6 +107,7 @@ class printer final : public scan_sink {
     explicit printer(output_channel& channel);
 
     void set_format(const print_format& format) { format_ = format; }
+    const print_format& format() const { return format_; }
     void set_replacement(std::string_view text) { replacement_ = text; }
     // The name that the next input's header and tags carry.
     void begin_input(const char* name);
@@ -129,6 +133,8 @@ class printer final : public scan_sink {
     // A notice that quotes the input's text: `text` is converted as the input's text is.
     bool notice_quoting(std::string_view before, std::string_view text, std::string_view after);
     void message(std::string_view text);
+    // A message that ends its own lines: written as it is whatever the mode of standard error.
+    void message_exact(std::string_view text);
 
   private:
     static constexpr std::size_t flush_limit = 256 * 1024;

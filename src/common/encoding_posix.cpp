@@ -1,5 +1,7 @@
-// The conversions of encoding.h through iconv. Each direction keeps one conversion descriptor for
-// the run, opened on first use. Output grows as needed; nothing is read past the given text.
+// The conversions of encoding.h through iconv. Each direction keeps one conversion descriptor per
+// thread (a descriptor holds the state of its conversion, so threads cannot share one), opened on
+// the thread's first use and closed when the thread ends. Output grows as needed; nothing is read
+// past the given text.
 #include <errno.h>
 #include <iconv.h>
 
@@ -13,20 +15,28 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-iconv_t open_converter(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();  // the C library lacks CP932
-    return cd;
-}
+class converter {
+  public:
+    converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) std::abort();  // the C library lacks CP932
+    }
+    ~converter() { iconv_close(cd_); }
+    converter(const converter&) = delete;
+    converter& operator=(const converter&) = delete;
+    iconv_t get() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
 
 iconv_t to_cp932() {
-    static iconv_t cd = open_converter("CP932", "UTF-8");
-    return cd;
+    thread_local converter cd("CP932", "UTF-8");
+    return cd.get();
 }
 
 iconv_t to_utf8() {
-    static iconv_t cd = open_converter("UTF-8", "CP932");
-    return cd;
+    thread_local converter cd("UTF-8", "CP932");
+    return cd.get();
 }
 
 // One iconv call over what is left of `in`, growing `out`; returns errno of the stop (0 when

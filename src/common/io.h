@@ -59,13 +59,17 @@ std::size_t read_text(int handle, void* dst, std::size_t count);
 // Returns false when the write failed; the failure is also remembered (write_failed()).
 bool write_handle(int handle, const void* src, std::size_t count);
 
+// Writes all bytes unchanged whatever the handle's mode (a text that ends its own lines).
+// Returns false when the write failed, as write_handle does.
+bool write_exact(int handle, const void* src, std::size_t count);
+
 // Whether the handle is a terminal (for colour that is on only there).
 bool is_terminal(int handle);
 
 void set_binary_mode(int handle, bool binary);
 bool is_binary_mode(int handle);
 
-// True once any write has failed (a full device, a closed descriptor).
+// True once any write has failed (a full device, a closed descriptor). Any thread may ask.
 bool write_failed();
 
 // What a path names, for the walk of a directory. `other` is anything that is neither a regular

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -14,9 +15,11 @@
 namespace sjgrep {
 namespace {
 
-// Text mode per handle. Handles beyond the vector are binary (opened files).
+// Text mode per handle. Handles beyond the vector are binary (opened files). Only the thread
+// that writes the output changes it, before any searching thread starts.
 std::vector<bool> g_text_mode = {false, true, true};
-bool g_write_failed = false;
+// Read by searching threads to stop early; set by the thread that writes.
+std::atomic<bool> g_write_failed{false};
 
 bool text_mode(int handle) {
     return handle >= 0 && static_cast<std::size_t>(handle) < g_text_mode.size() &&
@@ -45,7 +48,7 @@ bool write_all(int handle, const char* p, std::size_t n) {
         ssize_t w = ::write(handle, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            g_write_failed = true;
+            g_write_failed.store(true, std::memory_order_relaxed);
             return false;
         }
         p += w;
@@ -109,6 +112,10 @@ std::size_t read_text(int handle, void* dst, std::size_t count) {
     return stored;
 }
 
+bool write_exact(int handle, const void* src, std::size_t count) {
+    return write_all(handle, static_cast<const char*>(src), count);
+}
+
 bool write_handle(int handle, const void* src, std::size_t count) {
     const char* p = static_cast<const char*>(src);
     if (!text_mode(handle)) return write_all(handle, p, count);
@@ -139,7 +146,7 @@ bool is_binary_mode(int handle) {
 }
 
 bool write_failed() {
-    return g_write_failed;
+    return g_write_failed.load(std::memory_order_relaxed);
 }
 
 path_info look_at(const char* path, bool follow_links) {
@@ -182,7 +189,7 @@ bool rewind_handle(int handle) {
 
 void reset_io_state() {
     g_text_mode = {false, true, true};
-    g_write_failed = false;
+    g_write_failed.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace sjgrep

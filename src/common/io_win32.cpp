@@ -11,6 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,15 @@
 namespace sjgrep {
 namespace {
 
-// Text mode per handle. Handles beyond the vector are binary (opened files).
+// Text mode per handle. Handles beyond the vector are binary (opened files). Only the thread
+// that writes the output changes it, before any searching thread starts.
 std::vector<bool> g_text_mode = {false, true, true};
-bool g_write_failed = false;
+// Read by searching threads to stop early; set by the thread that writes.
+std::atomic<bool> g_write_failed{false};
+
+void note_write_failure() {
+    g_write_failed.store(true, std::memory_order_relaxed);
+}
 
 // The runtime's own text mode is switched off at once, before anything is written.
 const bool g_binary_at_start = [] {
@@ -39,8 +46,11 @@ bool text_mode(int handle) {
            g_text_mode[handle];
 }
 
+// The system handle behind a runtime handle; INVALID_HANDLE_VALUE for one that is not open
+// (the runtime gives -2 for a standard handle that the process was started without).
 HANDLE system_handle(int handle) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    const intptr_t h = _get_osfhandle(handle);
+    return h == -2 || h == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
 }
 
 std::wstring wide(const char* cp932) {
@@ -90,11 +100,11 @@ bool write_all(int handle, const char* p, std::size_t n) {
             if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
                 error == ERROR_PIPE_NOT_CONNECTED)
                 ExitProcess(2);
-            g_write_failed = true;
+            note_write_failure();
             return false;
         }
         if (written == 0) {
-            g_write_failed = true;
+            note_write_failure();
             return false;
         }
         p += written;
@@ -112,7 +122,20 @@ int open_read(const char* path) {
         errno = EISDIR;
         return -1;
     }
-    return _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    int handle = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // With a standard handle missing at start-up, the file would take its number and its text
+    // mode: it is moved above them, so that a file is always binary and standard output is
+    // never a file opened for reading.
+    std::vector<int> parked;
+    while (handle >= 0 && handle <= STDERR_HANDLE) {
+        parked.push_back(handle);
+        handle = _dup(handle);
+    }
+    const int why = errno;
+    for (int low : parked)
+        _close(low);
+    errno = why;
+    return handle;
 }
 
 void close_handle(int handle) {
@@ -152,6 +175,10 @@ std::size_t read_text(int handle, void* dst, std::size_t count) {
     return stored;
 }
 
+bool write_exact(int handle, const void* src, std::size_t count) {
+    return write_all(handle, static_cast<const char*>(src), count);
+}
+
 bool write_handle(int handle, const void* src, std::size_t count) {
     const char* p = static_cast<const char*>(src);
     if (!text_mode(handle)) return write_all(handle, p, count);
@@ -184,7 +211,7 @@ bool is_binary_mode(int handle) {
 }
 
 bool write_failed() {
-    return g_write_failed;
+    return g_write_failed.load(std::memory_order_relaxed);
 }
 
 // A reparse point (a symbolic link or a junction) is a link; looked through, what it names
@@ -265,7 +292,7 @@ bool rewind_handle(int handle) {
 
 void reset_io_state() {
     g_text_mode = {false, true, true};
-    g_write_failed = false;
+    g_write_failed.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace sjgrep

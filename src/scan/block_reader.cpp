@@ -13,8 +13,10 @@ namespace {
 constexpr std::uint8_t ctrl_z = 0x1A;
 }
 
-block_reader::block_reader(int handle)
-    : handle_(handle), storage_(1 + scan_read_size + scan_spare_room) {
+block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage)
+    : handle_(handle), storage_(storage) {
+    // A size below what the vector holds keeps its room: an input after a long line reuses it.
+    storage_.resize(1 + capacity_ + scan_spare_room);
     storage_[0] = '\n';
 }
 

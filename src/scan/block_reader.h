@@ -25,7 +25,9 @@ constexpr std::size_t scan_spare_room = 2;
 
 class block_reader {
   public:
-    explicit block_reader(int handle);
+    // `storage` is the reader's for the input: reused from input to input, it is grown here
+    // when it is smaller than a block.
+    block_reader(int handle, std::vector<std::uint8_t>& storage);
 
     std::uint8_t* begin() { return storage_.data() + 1; }
     std::uint8_t* end() { return begin() + length_; }
@@ -48,7 +50,7 @@ class block_reader {
     std::size_t capacity_ = scan_read_size;  // bytes the data area holds
     std::size_t length_ = 0;                 // bytes of data in it
     bool input_ended_ = false;
-    std::vector<std::uint8_t> storage_;
+    std::vector<std::uint8_t>& storage_;
 };
 
 }  // namespace sjgrep

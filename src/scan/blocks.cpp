@@ -52,7 +52,7 @@ scan_outcome scan_blocks(scan_context& ctx, int handle) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx);
-    walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
+    walk_input(handle, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = false;
     if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
     return scanner.run.outcome;

@@ -73,8 +73,9 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
 
 // Reads the whole input and walks each block. Returns false when the handler stopped it.
 template <class Handler>
-bool walk_input(int handle, candidate_table* candidates, Handler& handler) {
-    block_reader reader(handle);
+bool walk_input(int handle, std::vector<std::uint8_t>& storage, candidate_table* candidates,
+                Handler& handler) {
+    block_reader reader(handle, storage);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
         keep = walk_block(candidates, reader.begin(), reader.end(), handler);

@@ -203,7 +203,7 @@ scan_outcome scan_lines(scan_context& ctx, int handle) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
-    walk_input(handle, prefilter.count != 0 ? &candidates : nullptr, scanner);
+    walk_input(handle, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr, scanner);
     if (ctx.request.count_only) scanner.write_counts();
     return scanner.run.outcome;
 }

@@ -2,6 +2,9 @@
 // selects to the sink.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "regex/engine.h"
 #include "scan/literal_search.h"
 #include "scan/request.h"
@@ -15,12 +18,19 @@ struct scan_outcome {
     bool failed = false;    // the input ended with a failure message
 };
 
+// Memory the scanners reuse from one input to the next, so that an input costs no allocation of
+// its own: the block reader's storage. One per thread that scans.
+struct scan_buffers {
+    std::vector<std::uint8_t> block;
+};
+
 // Everything a scanner reads or keeps between inputs.
 struct scan_context {
     const scan_request& request;
     regex_engine& engine;
     literal_search& finder;
     scan_sink& sink;
+    scan_buffers& buffers;
 };
 
 // Line by line: every output form (lines, tags, areas, substitution, counts, headers).

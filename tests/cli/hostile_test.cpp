@@ -278,12 +278,15 @@ TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
     EXPECT_EQ(unreadable.status, 2);
 #else
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
-    test::temp_folder folder;
-    const std::string locked = folder / "locked";
-    std::ofstream(locked) << "x\n";
-    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    program_result unreadable = test::run_sjgrep({"x", locked, "f"}, "", {{"f", "x\n"}});
+    if (!test::file_modes_hold()) GTEST_SKIP() << "root reads a file without read permission";
+    program_run run;
+    run.args = {"x", "locked", "f"};
+    run.files = {{"locked", "x\n"}, {"f", "x\n"}};
+    run.unprivileged = true;
+    run.prepare = [](const std::filesystem::path& dir) {
+        ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
+    };
+    program_result unreadable = test::run_sjgrep(run);
     EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
     EXPECT_EQ(unreadable.status, 2);
 #endif

@@ -171,13 +171,14 @@ TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
 #ifdef _WIN32
     GTEST_SKIP() << "no file modes on Windows";
 #else
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads a directory without read permission";
+    if (!test::file_modes_hold()) GTEST_SKIP() << "root reads a directory without read permission";
     for (const bool grep_style : {true, false}) {
         program_run run;
         run.args = {"--recursive", "-l", "hit", "d"};
         if (grep_style) run.args.insert(run.args.begin(), "--grep-style");
         run.files = {
             {"d/a", "hit\n"}, {"d/locked/b", "hit\n"}, {"d/secret", "hit\n"}, {"d/z/c", "hit\n"}};
+        run.unprivileged = true;
         run.prepare = [](const std::filesystem::path& dir) {
             ASSERT_EQ(::chmod((dir / "d/locked").c_str(), 0), 0);
             ASSERT_EQ(::chmod((dir / "d/secret").c_str(), 0), 0);

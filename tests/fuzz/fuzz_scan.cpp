@@ -196,7 +196,8 @@ scan_result scan_once(prepared_run& run, scanner which) {
     printer out(channel);
     out.set_format(print_format_of(run.config));
     out.begin_input(f.input_path.c_str());
-    scan_context ctx{run.request, run.engine, run.finder, out};
+    scan_buffers buffers;
+    scan_context ctx{run.request, run.engine, run.finder, out, buffers};
     scan_outcome outcome =
         which == scanner::lines ? scan_lines(ctx, f.input) : scan_blocks(ctx, f.input);
     return {channel.out_text, outcome.selected, outcome.failed || run.engine.re_error != 0};

@@ -72,7 +72,8 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     if (setup.input_name != nullptr) out.begin_input(setup.input_name);
     if (setup.replacement != nullptr) out.set_replacement(setup.replacement);
 
-    scan_context ctx{*request, engine, finder, out};
+    scan_buffers buffers;
+    scan_context ctx{*request, engine, finder, out, buffers};
     std::vector<scanner_result> results;
     for (const std::string& input : inputs) {
         const int fd = temp_file(input);

@@ -3,6 +3,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,7 +29,30 @@ void set_nonblocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+constexpr uid_t nobody = 65534;
+
+bool runs_as_root() {
+    return ::geteuid() == 0;
+}
+
+// Every folder on the binary's path can be entered, and the binary run, by any user.
+bool binary_runs_for_anyone() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path binary = fs::absolute(SJGREP_BINARY, ec);
+    if (ec || (fs::status(binary, ec).permissions() & fs::perms::others_exec) == fs::perms::none)
+        return false;
+    for (fs::path p = binary.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+        if ((fs::status(p, ec).permissions() & fs::perms::others_exec) == fs::perms::none)
+            return false;
+    return true;
+}
+
 }  // namespace
+
+bool file_modes_hold() {
+    return !runs_as_root() || binary_runs_for_anyone();
+}
 
 program_result run_sjgrep(const program_run& run) {
     temp_folder folder;
@@ -37,6 +61,17 @@ program_result run_sjgrep(const program_run& run) {
         std::filesystem::path p = dir / native_name(name);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << contents;
+    }
+    const bool drop_root = run.unprivileged && runs_as_root() && binary_runs_for_anyone();
+    if (drop_root) {
+        std::filesystem::permissions(
+            dir, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+            std::filesystem::perm_options::add);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (entry.is_directory())
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::others_exec,
+                                             std::filesystem::perm_options::add);
+        }
     }
     if (run.prepare) run.prepare(dir);
 
@@ -55,6 +90,9 @@ program_result run_sjgrep(const program_run& run) {
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (drop_root &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            _exit(127);
         if (::chdir(dir.c_str()) != 0) _exit(127);
         if (run.close_stdin) {
             ::close(0);

@@ -41,7 +41,14 @@ struct program_run {
     std::function<void(const std::filesystem::path&)> finish;
     // Environment variables of the child; LC_ALL, LC_CTYPE and LANG are unset unless given here.
     std::map<std::string, std::string> env;
+    // When the tests run as root: the child runs as the user nobody, for whom file modes hold
+    // (a file with mode 0 cannot be read). The folder is opened to other users for it.
+    bool unprivileged = false;
 };
+
+// Whether a run with `unprivileged` set reads files as an ordinary user would: the tests do not
+// run as root, or the binary can be run by the user nobody.
+bool file_modes_hold();
 
 // Runs sjgrep and waits for it. Files are written into a temporary folder that is removed
 // afterwards; the child runs in that folder.

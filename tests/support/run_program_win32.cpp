@@ -212,6 +212,11 @@ program_result run_sjgrep(const program_run& run) {
     return result;
 }
 
+// Windows has no file modes to take a file's reading away (program_run::unprivileged is unused).
+bool file_modes_hold() {
+    return false;
+}
+
 bool arguments_reach_program(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (!is_cp932_text(arg) || !quote_argument(arg)) return false;
