@@ -279,7 +279,7 @@ bool list_directory(const char* path, std::vector<std::string>& names) {
 }
 
 bool glob_matches(const char* pattern, const char* name) {
-    return wildcard_matches(pattern, name);
+    return wildcard_matches(pattern, name, paths_are_cp932);
 }
 
 bool rewind_handle(int handle) {

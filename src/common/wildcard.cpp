@@ -2,10 +2,22 @@
 // takes one more byte into the last '*': so the walk never backtracks further than that.
 #include "common/wildcard.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "common/sjis.h"
 
 namespace sjgrep {
 namespace {
+
+// The length of the character at `p`: 2 for a lead byte before a trail byte when characters
+// are walked, else 1.
+std::size_t char_length(const char* p, bool by_characters) {
+    return by_characters && is_lead_byte(static_cast<std::uint8_t>(p[0])) &&
+                   is_trail_byte(static_cast<std::uint8_t>(p[1]))
+               ? 2
+               : 1;
+}
 
 bool in_class(const char* name, std::size_t length, unsigned char c) {
     const auto is = [&](const char* wanted) {
@@ -69,7 +81,7 @@ const char* match_set(const char* p, unsigned char c, bool& matched) {
 
 }  // namespace
 
-bool wildcard_matches(const char* pattern, const char* name) {
+bool wildcard_matches(const char* pattern, const char* name, bool by_characters) {
     const char* p = pattern;
     const char* n = name;
     const char* star_pattern = nullptr;  // the pattern after the last '*'
@@ -82,14 +94,21 @@ bool wildcard_matches(const char* pattern, const char* name) {
             star_name = n;
             continue;
         }
-        bool step = false;  // the pattern's next element takes the name's next byte
+        bool step = false;  // the pattern's next element takes the name's next character
         const char* after = p + 1;
+        std::size_t taken = 1;  // the bytes of the name that it takes
+        const std::size_t pattern_char = char_length(p, by_characters);
         if (*p == '\0') {
             if (*n == '\0') return true;
+        } else if (pattern_char == 2) {
+            step = p[0] == n[0] && p[1] == n[1];
+            after = p + 2;
+            taken = 2;
         } else if (*n != '\0') {
             const unsigned char c = static_cast<unsigned char>(*n);
             if (*p == '?') {
                 step = true;
+                taken = char_length(n, by_characters);
             } else if (*p == '[') {
                 bool matched = false;
                 const char* end = match_set(p + 1, c, matched);
@@ -109,12 +128,13 @@ bool wildcard_matches(const char* pattern, const char* name) {
         }
         if (step) {
             p = after;
-            ++n;
+            n += taken;
             continue;
         }
         if (star_pattern == nullptr || *star_name == '\0') return false;
         p = star_pattern;
-        n = ++star_name;
+        star_name += char_length(star_name, by_characters);
+        n = star_name;
     }
 }
 

@@ -45,10 +45,7 @@ TEST(Wildcard, MatchesAsFnmatchWithoutFlags) {
         {"a\\", "a\\", false},
         {"d/*", "d/x", true},
         {"*/x", "a/b/x", true},
-        {"\x95\x5C*",
-         "\x95\x5C"
-         "a",
-         true},
+        {"\x95\x5C*", "\x95*", true},  // byte by byte, 0x5C before '*' is an escape
         {"?", "\x95", true},
         {"[\x80-\xff]", "\x95", true},
         {"*.[ch]", "x.h", true},
@@ -73,6 +70,28 @@ TEST(Bytes, FindsTheLastByte) {
         EXPECT_EQ(find(text.data(), 'a', 0), nullptr);
         EXPECT_EQ(find(text.data(), 'a', text.size()), text.data());
     }
+}
+
+// CP932 names walked as characters: 表 (0x95 0x5C) is one character, never an escape.
+TEST(Wildcard, ByCharactersDoubleByteCharactersAreWhole) {
+    const std::string hyou = "\x95\x5C", ji = "\x8E\x9A";
+    const struct {
+        std::string pattern, name;
+        bool matches;
+    } rows[] = {
+        {hyou + "*", hyou + "a.txt", true},
+        {hyou + "*", hyou + "*", true},
+        {"?" + ji, hyou + ji, true},
+        {"??", hyou, false},
+        {"*" + ji, "a" + hyou + ji, true},
+        {"*\\\\", hyou, false},  // the 0x5C of 表 is no '\' of the name
+        {"[a\x95]*", "\x95x", true},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(wildcard_matches(r.pattern.c_str(), r.name.c_str(), true), r.matches)
+            << r.pattern << " " << r.name;
+    }
+    EXPECT_TRUE(wildcard_matches("*\\\\", hyou.c_str(), false));
 }
 
 }  // namespace
