@@ -20,6 +20,7 @@
 
 #include "common/io.h"
 #include "common/wildcard.h"
+#include "common/win32_text.h"
 
 namespace sjgrep {
 namespace {
@@ -51,24 +52,6 @@ bool text_mode(int handle) {
 HANDLE system_handle(int handle) {
     const intptr_t h = _get_osfhandle(handle);
     return h == -2 || h == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
-}
-
-std::wstring wide(const char* cp932) {
-    const int length = static_cast<int>(std::strlen(cp932));
-    if (length == 0) return std::wstring();
-    const int size = MultiByteToWideChar(932, 0, cp932, length, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(932, 0, cp932, length, out.data(), size);
-    return out;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int length = static_cast<int>(std::wcslen(text));
-    if (length == 0) return std::string();
-    const int size = WideCharToMultiByte(932, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(932, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 // errno for the system's error code of a failed look at a path.
@@ -116,7 +99,7 @@ bool write_all(int handle, const char* p, std::size_t n) {
 }  // namespace
 
 int open_read(const char* path) {
-    const std::wstring name = wide(path);
+    const std::wstring name = cp932_to_utf16(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         errno = EISDIR;
@@ -218,7 +201,7 @@ bool write_failed() {
 // decides. A directory is identified by its volume's serial number and its file index.
 path_info look_at(const char* path, bool follow_links) {
     path_info info;
-    const std::wstring name = wide(path);
+    const std::wstring name = cp932_to_utf16(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         errno = errno_of(GetLastError());
@@ -253,7 +236,7 @@ path_info look_at(const char* path, bool follow_links) {
 }
 
 bool list_directory(const char* path, std::vector<std::string>& names) {
-    std::wstring pattern = wide(path);
+    std::wstring pattern = cp932_to_utf16(path);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found;
@@ -267,7 +250,7 @@ bool list_directory(const char* path, std::vector<std::string>& names) {
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
             continue;
-        names.push_back(narrow(found.cFileName));
+        names.push_back(utf16_to_cp932(found.cFileName));
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli/command_line.h"
+#include "common/win32_text.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -22,13 +23,9 @@ namespace sjgrep::test {
 namespace {
 
 std::wstring cp932_to_wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int n = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), n, nullptr, 0);
-    if (size <= 0)
+    std::wstring out;
+    if (!to_utf16(cp932_code_page, text, out, true))
         throw std::runtime_error("an argument that is no CP932 text cannot reach sjgrep.exe");
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), n, out.data(), size);
     return out;
 }
 
@@ -46,8 +43,8 @@ const std::wstring& program_path() {
 }
 
 bool is_cp932_text(const std::string& text) {
-    return text.empty() || MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(),
-                                               static_cast<int>(text.size()), nullptr, 0) > 0;
+    std::wstring ignored;
+    return to_utf16(cp932_code_page, text, ignored, true);
 }
 
 std::wstring command_line_of(const std::vector<std::string>& args, bool as_typed) {

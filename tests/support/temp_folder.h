@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "common/win32_text.h"
 #endif
 
 namespace sjgrep::test {
@@ -19,12 +21,7 @@ namespace sjgrep::test {
 // A file name of the tests (bytes: CP932 on Windows, where they become UTF-16) as a path.
 inline std::filesystem::path native_name(const std::string& name) {
 #ifdef _WIN32
-    if (name.empty()) return std::filesystem::path();
-    const int n = static_cast<int>(name.size());
-    const int size = MultiByteToWideChar(932, 0, name.data(), n, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(932, 0, name.data(), n, wide.data(), size);
-    return std::filesystem::path(wide);
+    return std::filesystem::path(cp932_to_utf16(name));
 #else
     return std::filesystem::path(name);
 #endif
