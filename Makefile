@@ -4,6 +4,8 @@
 #               search on several threads under ThreadSanitizer (needs GoogleTest)
 #   make install PREFIX=DIR   build, then install bin/sjgrep and share/man/man1/sjgrep.1 in DIR
 #   make fuzz   run each libFuzzer target for FUZZ_SECONDS (clang)
+#   make windows       cross compile build-win/sjgrep.exe and its tests (mingw-w64, -posix)
+#   make test-windows  run every test of that build under wine (installs nothing)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -58,7 +60,7 @@ install: build
 	cmake --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-tsan build-demo
+	rm -rf build build-asan build-tsan build-demo build-win
 
 # libFuzzer targets, each run for FUZZ_SECONDS on its seed corpus (a copy, so that the corpus in
 # the repository stays small).
@@ -82,3 +84,37 @@ fuzz: build-fuzz
 	    2>&1 | tail -n 12; \
 	  test $${PIPESTATUS[0]} -eq 0; \
 	done
+
+# The Windows build: cross compiled with Debian's mingw-w64 (g++-mingw-w64-x86-64-posix), its
+# GoogleTest built from /usr/src/googletest, the tests run through wine (wine, wine64).
+.PHONY: windows test-windows check-windows-tools
+WIN_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
+check-windows-tools:
+	$(if $(shell command -v x86_64-w64-mingw32-g++-posix),,$(error make windows needs the cross compiler: apt-get install g++-mingw-w64-x86-64-posix))
+	$(if $(wildcard /usr/src/googletest/CMakeLists.txt),,$(error make windows needs GoogleTest's sources: apt-get install googletest))
+
+windows: check-windows-tools
+	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  -DSJGREP_TESTS=ON
+	cmake --build build-win -j $(JOBS)
+
+# The tests run with a wine prefix of their own in build-win/wine and a private ja_JP.UTF-8
+# locale (compiled into build-win/locale, named by LOCPATH), which gives wine code page 932 for
+# ANSI, OEM and the console. wine's services are started first with their output sent away, and
+# ended afterwards: otherwise they hold ctest's pipes open. (A server already running for the
+# prefix makes `wineserver -p` fail, which changes nothing.)
+WIN_ENV = WINEPREFIX=$(CURDIR)/build-win/wine WINEDEBUG=-all LOCPATH=$(CURDIR)/build-win/locale \
+  LC_ALL=ja_JP.UTF-8
+WIN_LOCALE = build-win/locale/ja_JP.UTF-8
+
+$(WIN_LOCALE):
+	$(if $(wildcard /usr/share/i18n/locales/ja_JP),,$(error make test-windows needs the locale sources: apt-get install locales))
+	mkdir -p build-win/locale
+	localedef -i ja_JP -f UTF-8 $(WIN_LOCALE) || test -e $(WIN_LOCALE)/LC_CTYPE
+
+test-windows: windows $(WIN_LOCALE)
+	$(if $(shell command -v wine),,$(error make test-windows needs wine: apt-get install wine wine64))
+	@set -e; mkdir -p build-win/wine; \
+	  env $(WIN_ENV) wineserver -p || true; env $(WIN_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1; \
+	  status=0; (cd build-win && env $(WIN_ENV) ctest --output-on-failure -j $(JOBS)) || status=$$?; \
+	  env $(WIN_ENV) wineserver -k || true; exit $$status

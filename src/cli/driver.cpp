@@ -235,16 +235,23 @@ const char* typed_text(run_config& config, printer& out, const char* text) {
     return config.converted_texts.emplace_back(std::move(converted)).c_str();
 }
 
+// Whether an expression's text came from a pattern file (it lies in the pattern buffer).
+bool from_pattern_file(const run_config& config, const char* text) {
+    return text >= config.pattern_buffer && text < config.pattern_buffer + pattern_buffer_size;
+}
+
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
-// to CP932 before anything reads it. File names stay as they are.
+// to CP932 before anything reads it. File names stay as they are. Where the start-up code hands
+// the arguments over in CP932 already (Windows), only the lines of pattern files are converted.
 bool convert_typed_texts(run_config& config, printer& out) {
     if (!config.utf8) return true;
     for (int i = 0; i < config.expr_count; ++i) {
+        if (arguments_are_cp932 && !from_pattern_file(config, config.expr_table[i].text)) continue;
         const char* text = typed_text(config, out, config.expr_table[i].text);
         if (text == nullptr) return false;
         config.expr_table[i].text = const_cast<char*>(text);
     }
-    if (config.substitute && !config.file_list.empty()) {
+    if (config.substitute && !config.file_list.empty() && !arguments_are_cp932) {
         const char* text = typed_text(config, out, config.file_list.front());
         if (text == nullptr) return false;
         config.file_list.front() = const_cast<char*>(text);
@@ -335,7 +342,8 @@ bool looks_like_utf8(const char* text) {
 // does not compile: one more line says what to do.
 void hint_at_utf8(driver_state& run) {
     const run_config& config = run.config;
-    if (config.utf8 || run.selected || !locale_is_utf8()) return;
+    // Arguments that the start-up code converted to CP932 are never UTF-8 text.
+    if (arguments_are_cp932 || config.utf8 || run.selected || !locale_is_utf8()) return;
     for (int i = 0; i < config.expr_count; ++i) {
         if (!looks_like_utf8(config.expr_table[i].text)) continue;
         run.out.message(

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "common/io.h"
 #include "equiv/equiv.h"
 
@@ -423,10 +424,7 @@ int load_pattern_file(run_config& config, const char* path) {
 void set_program_name(run_config& config, const char* path) {
     config.program_name.clear();
     if (path == nullptr) return;
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/') base = p + 1;
-    }
+    const char* base = path + base_name_start(path, paths_are_cp932);
     for (const char* p = base; *p != '\0' && *p != '.'; ++p) {
         char c = *p;
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -15,7 +15,8 @@ bool parse_options(int argc, char** argv, run_config& config, printer& out, int&
 // if the file was read (even with no expression), 0 if it cannot be opened or gives no text.
 int load_pattern_file(run_config& config, const char* path);
 
-// The part of `path` after its last '\' or '/', up to its first '.', A-Z lower-cased.
+// The part of `path` after its last '\' or '/', up to its first '.', A-Z lower-cased. On
+// Windows the path is walked as CP932 characters (a second byte 0x5C is no separator).
 void set_program_name(run_config& config, const char* path);
 
 // The usage text on standard error.

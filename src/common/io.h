@@ -5,7 +5,7 @@
 // handle as "Re error\r\r\n"), and a text-mode read drops every CR and ends at the first Ctrl-Z.
 // Binary mode passes bytes unchanged. Standard output and standard error start in text mode;
 // files opened here start in binary mode. This header is the whole platform surface: the POSIX
-// implementation lives in io_posix.cpp, and another platform adds a file beside it.
+// implementation lives in io_posix.cpp, the Windows one in io_win32.cpp.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +23,21 @@ constexpr int STDERR_HANDLE = 2;
 // starts with '/' is an option cluster as well as one that starts with '-'; elsewhere '/' starts
 // an absolute path. The line end of the platform's text files (CR LF on Windows, LF elsewhere)
 // completes the last line of an input that has no line end of its own to follow.
+//
+// On Windows file names and the arguments are CP932 text, walked by characters; the start-up
+// code takes the arguments from the system's UTF-16 command line, so they are CP932 whatever
+// code page the console speaks, and -u has nothing to convert in them. Elsewhere both are
+// bytes as the system gives them (often UTF-8).
 #ifdef _WIN32
 inline constexpr bool slash_starts_options = true;
 inline constexpr bool native_line_end_is_crlf = true;
+inline constexpr bool paths_are_cp932 = true;
+inline constexpr bool arguments_are_cp932 = true;
 #else
 inline constexpr bool slash_starts_options = false;
 inline constexpr bool native_line_end_is_crlf = false;
+inline constexpr bool paths_are_cp932 = false;
+inline constexpr bool arguments_are_cp932 = false;
 #endif
 
 // Opens a file for reading. Returns its handle, or -1 when it cannot be opened or is not

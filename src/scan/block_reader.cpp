@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "common/io.h"
 
 namespace sjgrep {
@@ -26,7 +27,7 @@ block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage, const
 
 void block_reader::note_line_end(const std::uint8_t* to) {
     const std::uint8_t* const from = begin();
-    const void* lf = ::memrchr(from, '\n', static_cast<std::size_t>(to - from));
+    const void* lf = find_last_byte(from, '\n', static_cast<std::size_t>(to - from));
     if (lf == nullptr) return;
     // A line feed at begin() ends an empty line: the byte before it is the storage's own LF.
     const std::uint8_t* line_feed = static_cast<const std::uint8_t*>(lf);

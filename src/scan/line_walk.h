@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "scan/block_reader.h"
 #include "scan/candidates.h"
 
@@ -26,13 +27,13 @@ inline std::uint8_t* next_line_feed(std::uint8_t* from, std::uint8_t* end) {
 // The start of the line that holds `pos`, not before `floor` (a line start). A position on a
 // line feed stands for the line after it.
 inline std::uint8_t* line_start_of(std::uint8_t* floor, const std::uint8_t* pos) {
-    void* lf = ::memrchr(floor, '\n', static_cast<std::size_t>(pos - floor) + 1);
+    void* lf = find_last_byte(floor, '\n', static_cast<std::size_t>(pos - floor) + 1);
     return lf ? static_cast<std::uint8_t*>(lf) + 1 : floor;
 }
 
 // The byte after the last line feed in [from, end), or `from` when there is none.
 inline std::uint8_t* after_last_line_feed(std::uint8_t* from, std::uint8_t* end) {
-    void* lf = ::memrchr(from, '\n', static_cast<std::size_t>(end - from));
+    void* lf = find_last_byte(from, '\n', static_cast<std::size_t>(end - from));
     return lf ? static_cast<std::uint8_t*>(lf) + 1 : from;
 }
 

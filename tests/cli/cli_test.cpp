@@ -158,7 +158,7 @@ TEST(Colour, AreasNamesAndNumbers) {
          "\33[4mab\33[m " + kanji + "\33[4mab\33[m\r\n",
          "ms=4:ne"},
         {"with -u",
-         {"--color=always", "-u", "-h", kanji_utf8, "f"},
+         {"--color=always", "-u", "-h", test::as_typed(kanji_utf8), "f"},
          "ab " + ms + kanji_utf8 + end + "ab\r\n"},
     };
     for (const auto& c : cases) {
@@ -621,6 +621,7 @@ TEST(OddArguments, EveryVectorEndsInADefinedTextAndStatus) {
     };
     for (const strings& args : odd) {
         SCOPED_TRACE(::testing::PrintToString(args));
+        if (!test::arguments_reach_program(args)) continue;  // bytes no Windows command line holds
         program_result r = test::run_sjgrep(args, "line\r\n\r\n");
         EXPECT_GE(r.status, 0);
         EXPECT_LE(r.status, 2);

@@ -5,8 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -43,6 +49,8 @@ struct case_row {
 void expect_rows(const std::vector<case_row>& rows) {
     for (const case_row& c : rows) {
         SCOPED_TRACE(::testing::PrintToString(c.args) + " on " + ::testing::PrintToString(c.input));
+        // Bytes that are no CP932 text cannot be typed on Windows (its command line is UTF-16).
+        if (!test::arguments_reach_program(c.args)) continue;
         program_result r = test::run_sjgrep(c.args, c.input);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -50,6 +58,7 @@ void expect_rows(const std::vector<case_row>& rows) {
     }
 }
 
+#ifndef _WIN32
 // Writes `bytes` into a FIFO as soon as a reader opens it, giving up after a few seconds so
 // that a program that never opens it cannot hang the test.
 std::thread feed_fifo(const std::string& path, std::string bytes) {
@@ -70,6 +79,7 @@ std::thread feed_fifo(const std::string& path, std::string bytes) {
         ::close(fd);
     });
 }
+#endif
 
 // The line end that completes an input of one line without one.
 const std::string native_end = native_line_end_is_crlf ? "\r\n" : "\n";
@@ -153,18 +163,42 @@ TEST(HostileSizes, HundredMegabytesWithoutLineFeedIsSearched) {
     EXPECT_EQ(count.out, "File big:\r\n1 lines match\r\n");
 }
 
+// Ten thousand names exceed the 32,767 characters of a Windows command line: there a wildcard
+// names them, as a DOS user would, and the order of the names is the directory search's.
 TEST(HostileSizes, TenThousandFilesAndTheSameFileTwice) {
     program_run run;
     run.args = {"-l", "hit"};
+    if (slash_starts_options) {
+        run.args.push_back("f*");
+        run.args_as_typed = true;
+    }
     std::string want;
+    std::vector<std::string> listed;
     for (int i = 0; i < 10000; ++i) {
         std::string name = "f" + std::to_string(i);
         run.files[name] = i % 2 == 0 ? "a hit\n" : "none\n";
-        run.args.push_back(name);
-        if (i % 2 == 0) want += "File " + name + ":\r\n";
+        if (!slash_starts_options) run.args.push_back(name);
+        if (i % 2 == 0) {
+            want += "File " + name + ":\r\n";
+            listed.push_back("File " + name + ":\r\n");
+        }
     }
     program_result r = test::run_sjgrep(run);
-    EXPECT_EQ(r.out, want);
+    if (slash_starts_options) {
+        // Every file with a hit once, in whatever order the search gave.
+        std::vector<std::string> got;
+        for (std::size_t at = 0; at < r.out.size();) {
+            const std::size_t end = r.out.find('\n', at);
+            if (end == std::string::npos) break;
+            got.push_back(r.out.substr(at, end + 1 - at));
+            at = end + 1;
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(got, listed);
+    } else {
+        EXPECT_EQ(r.out, want);
+    }
     EXPECT_EQ(r.status, 0);
 
     program_result twice = test::run_sjgrep({"hit", "f", "f"}, "", {{"f", "x\nhit\n"}});
@@ -175,6 +209,10 @@ TEST(HostileSizes, TenThousandFilesAndTheSameFileTwice) {
 // Inputs that are no ordinary files, named and as standard input. (A missing file and a named
 // directory are in cli_test.)
 TEST(HostileInputs, FifoDevNullAndDirectory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs, no /dev/null and no directory as standard input "
+                    "(HostileInputs.NulDevice is the counterpart)";
+#else
     test::temp_folder folder;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -208,9 +246,38 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
     program_result dev_null = test::run_sjgrep({"x", "/dev/null"}, "");
     EXPECT_EQ(dev_null.out, "");
     EXPECT_EQ(dev_null.status, 1);
+#endif
+}
+
+// Windows: the NUL device, named and as standard input, is an empty input.
+TEST(HostileInputs, NulDevice) {
+    if (!slash_starts_options) GTEST_SKIP() << "NUL is a device on Windows only";
+    program_run run;
+    run.args = {"x"};
+    run.stdin_path = "NUL";
+    program_result piped = test::run_sjgrep(run);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.status, 1);
+    program_result named = test::run_sjgrep({"x", "NUL"}, "");
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(named.status, 1);
 }
 
 TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
+#ifdef _WIN32
+    // No file modes: a file that another process holds open without sharing is unreadable.
+    test::temp_folder folder;
+    const std::string locked = folder / "locked";
+    std::ofstream(locked) << "x\n";
+    const HANDLE held = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    program_result unreadable = test::run_sjgrep({"x", locked, "f"}, "", {{"f", "x\n"}});
+    CloseHandle(held);
+    EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
+    EXPECT_EQ(unreadable.status, 2);
+#else
     if (!test::file_modes_hold()) GTEST_SKIP() << "root reads a file without read permission";
     program_run run;
     run.args = {"x", "locked", "f"};
@@ -222,6 +289,7 @@ TEST(HostileInputs, UnreadableFileIsReportedAndTheOthersSearched) {
     program_result unreadable = test::run_sjgrep(run);
     EXPECT_EQ(unreadable.out, "--- No File ---\r\nFile f:\r\nx\n");
     EXPECT_EQ(unreadable.status, 2);
+#endif
 }
 
 TEST(HostileOutput, UnwritableOutputEndsWithStatusTwoAndItsText) {
@@ -234,7 +302,14 @@ TEST(HostileOutput, UnwritableOutputEndsWithStatusTwoAndItsText) {
     EXPECT_EQ(closed.status, 2);
 
     run.close_stdout = false;
-    run.stdout_path = "/dev/full";
+    // Windows has no /dev/full: a file that standard output may not write to fails the same.
+    if (slash_starts_options) {
+        run.stdout_path = "read-only";
+        run.files["read-only"] = "";
+        run.stdout_read_only = true;
+    } else {
+        run.stdout_path = "/dev/full";
+    }
     for (const strings& args : {strings{"x"}, strings{"-n", "x"}, strings{"-c", "x"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         run.args = args;
@@ -258,7 +333,12 @@ TEST(HostileOutput, ClosedPipeEndsTheRunQuietly) {
         run.stdout_limit = 1;
         program_result r = test::run_sjgrep(run);
         EXPECT_EQ(r.err, "");
+        // Windows has no SIGPIPE: the program ends itself, with status 2.
+#ifdef _WIN32
+        EXPECT_EQ(r.status, 2);
+#else
         EXPECT_EQ(r.status, 128 + SIGPIPE);
+#endif
         EXPECT_LT(r.out.size(), big.size());
     }
 }

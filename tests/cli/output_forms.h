@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace sjgrep::test {
 
 inline const std::string hyouji = "\x95\x5c\x8e\xa6";  // 表示, whose second byte is '\'
@@ -29,7 +31,7 @@ inline std::vector<std::vector<std::string>> every_output_form() {
         {"--grep-style", "-n", "hit"},
         {"--grep-style", "-c", "hit"},
         {"--grep-style", "-l", "--null", "hit"},
-        {"-u", "-n", "\xE8\xA1\xA8\xE7\xA4\xBA"},  // 表示 typed in UTF-8
+        {"-u", "-n", as_typed("\xE8\xA1\xA8\xE7\xA4\xBA")},  // 表示 typed in UTF-8
         {"-m", "y*"},  // the null string: an input ends at its first line without a y
         {"-c", "-m", "-g", "x*"},
     };

@@ -42,12 +42,17 @@ std::map<std::string, std::string> tree_files() {
     return files;
 }
 
+// Windows (wine) has neither symbolic links nor file modes: there the tree has none of these.
 void add_odd_entries(const std::filesystem::path& dir) {
+#ifdef _WIN32
+    (void)dir;
+#else
     std::filesystem::create_symlink("a.txt", dir / "t/file-link");
     std::filesystem::create_symlink("nowhere", dir / "t/dangling");
     std::filesystem::create_directory_symlink("..", dir / "t/sub1/up");
     ASSERT_EQ(::chmod((dir / "t/locked").c_str(), 0), 0);
     ASSERT_EQ(::chmod((dir / "t/lockdir").c_str(), 0), 0);
+#endif
 }
 
 program_result run_with_threads(const strings& args, const char* threads) {
@@ -58,7 +63,11 @@ program_result run_with_threads(const strings& args, const char* threads) {
     run.unprivileged = true;
     run.prepare = add_odd_entries;
     run.finish = [](const std::filesystem::path& dir) {
+#ifdef _WIN32
+        (void)dir;
+#else
         ::chmod((dir / "t/lockdir").c_str(), 0700);
+#endif
     };
     return test::run_sjgrep(run);
 }
@@ -80,7 +89,7 @@ TEST(ParallelSearch, EveryFormGivesTheBytesOfOneThread) {
             SCOPED_TRACE(::testing::PrintToString(args));
             const program_result one = run_with_threads(args, "-j1");
             ASSERT_NE(one.out, "");
-            if (walk) {
+            if (walk && test::file_modes_hold()) {
                 EXPECT_NE(one.err.find("sjgrep: t/lockdir: Permission denied\n"), std::string::npos)
                     << one.err;
             }

@@ -83,8 +83,12 @@ TEST(Utf8, TypedTextAndOutputInUtf8) {
          2},
     };
     for (const auto& c : cases) {
+        // Windows hands the program its arguments in CP932, converted from the system's UTF-16
+        // command line: there typed text is never refused, and what is typed arrives in CP932.
+        if (arguments_are_cp932 && c.status == 2) continue;
         program_run run;
-        run.args = c.args;
+        for (const std::string& arg : c.args)
+            run.args.push_back(as_typed(arg));
         run.files = c.files;
         const program_result r = run_sjgrep(run);
         EXPECT_EQ(r.out, c.out) << c.what;
@@ -96,6 +100,8 @@ TEST(Utf8, TypedTextAndOutputInUtf8) {
 // The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when nothing was
 // selected or the expression did not compile; the status stays what it was.
 TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
+    if (arguments_are_cp932)
+        GTEST_SKIP() << "the arguments arrive in CP932 on Windows: no expression is UTF-8 text";
     const struct {
         const char* what;
         std::vector<std::string> args;

@@ -2,7 +2,10 @@
 // special and binary files, the name filters, the depth limit and unreadable entries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -25,11 +28,42 @@ const std::map<std::string, std::string> tree = {
     {"d/skip.c", "hit skip\n"}, {"other/o.txt", "hit o\n"},
 };
 
+// Windows (wine) gives the walk no symbolic links and no FIFOs: there the tree has neither, and
+// the rows leave out what they would add.
+#ifdef _WIN32
+constexpr bool has_links = false;
+#else
+constexpr bool has_links = true;
+#endif
+
+// The expected lines less those of the link to a file, where the tree has no links.
+std::string without_links(const std::string& out) {
+    if (has_links) return out;
+    std::string kept;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        std::string line = out.substr(at, end - at);
+        at = end;
+        // A header and its count line go together in the plain forms.
+        if (line.find("file-link") != std::string::npos) {
+            if (line.rfind("File ", 0) == 0 && at < out.size()) at = out.find('\n', at) + 1;
+            continue;
+        }
+        kept += line;
+    }
+    return kept;
+}
+
 // A link to a directory outside the walk, a link to a file and a FIFO.
 void add_links(const std::filesystem::path& dir) {
+#ifdef _WIN32
+    (void)dir;
+#else
     std::filesystem::create_directory_symlink("../other", dir / "d/link");
     std::filesystem::create_symlink("a.txt", dir / "d/file-link");
     ASSERT_EQ(::mkfifo((dir / "d/pipe").c_str(), 0600), 0);
+#endif
 }
 
 program_result run_in_tree(const strings& args) {
@@ -84,11 +118,12 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
         {{"hit", "d/a.txt", "d/sub"}, "d/a.txt:hit a\nd/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
     };
     for (const auto& r : rows) {
+        if (!has_links && r.args.front() == "--follow") continue;
         strings args = {"--grep-style", "--recursive"};
         args.insert(args.end(), r.args.begin(), r.args.end());
         SCOPED_TRACE(::testing::PrintToString(args));
         const program_result result = run_in_tree(args);
-        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.out, without_links(r.out));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
@@ -97,8 +132,9 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
 TEST(Walk, PlainFormsGiveEachFileItsHeader) {
     const program_result r = run_in_tree({"--recursive", "--max-depth=0", "-c", "hit", "d/"});
     EXPECT_EQ(r.out,
-              "File d/a.txt:\r\n1 lines match\r\nFile d/b.txt:\r\n1 lines match\r\n"
-              "File d/file-link:\r\n1 lines match\r\nFile d/skip.c:\r\n1 lines match\r\n");
+              without_links("File d/a.txt:\r\n1 lines match\r\nFile d/b.txt:\r\n1 lines match\r\n"
+                            "File d/file-link:\r\n1 lines match\r\nFile d/skip.c:\r\n1 lines "
+                            "match\r\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Without --recursive a directory is still a file that cannot be read.
@@ -118,6 +154,7 @@ TEST(Walk, BadDepthIsAnOptionError) {
 }
 
 TEST(Walk, LinkLoopIsReportedAndNotWalkedAgain) {
+    if (!has_links) GTEST_SKIP() << "no symbolic links on Windows (wine)";
     program_run run;
     run.args = {"--grep-style", "--recursive", "--follow", "hit", "d"};
     run.files = {{"d/a", "hit\n"}};
@@ -131,6 +168,9 @@ TEST(Walk, LinkLoopIsReportedAndNotWalkedAgain) {
 }
 
 TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file modes on Windows";
+#else
     if (!test::file_modes_hold()) GTEST_SKIP() << "root reads a directory without read permission";
     for (const bool grep_style : {true, false}) {
         program_run run;
@@ -152,6 +192,7 @@ TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
                   "sjgrep: d/secret: Permission denied\nsjgrep: d/locked: Permission denied\n");
         EXPECT_EQ(r.status, 2);
     }
+#endif
 }
 
 }  // namespace

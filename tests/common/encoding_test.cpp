@@ -58,6 +58,9 @@ TEST(Encoding, BrokenShiftJisBecomesReplacementCharacters) {
 }
 
 TEST(Encoding, LocaleFromTheEnvironment) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no locale variables: the console's output code page says it";
+#else
     const struct {
         const char *lc_all, *lc_ctype, *lang;
         bool utf8;
@@ -78,6 +81,7 @@ TEST(Encoding, LocaleFromTheEnvironment) {
         }
         EXPECT_EQ(locale_is_utf8(), c.utf8) << (c.lang ? c.lang : "(none)");
     }
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 # Installs a build into a fresh prefix and checks what lands there: the program, which runs and
 # prints its help, and the manual page, a copy of the one in the source tree.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -DPAGE=doc/sjgrep.1
-#         -P install_test.cmake
+#         [-DPROGRAM=sjgrep.exe] [-DEMULATOR=wine...] -P install_test.cmake
+# PROGRAM is the program's file name (sjgrep unless given); EMULATOR, a command list, runs it
+# (for a cross build).
 cmake_minimum_required(VERSION 3.16)
 
 foreach(name BUILD_DIR PREFIX BINDIR MANDIR PAGE)
@@ -17,7 +19,10 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install ended with ${status}:\n${out}${err}")
 endif()
 
-set(program ${PREFIX}/${BINDIR}/sjgrep)
+if(NOT PROGRAM)
+  set(PROGRAM sjgrep)
+endif()
+set(program ${PREFIX}/${BINDIR}/${PROGRAM})
 set(page ${PREFIX}/${MANDIR}/man1/sjgrep.1)
 foreach(file ${program} ${page})
   if(NOT EXISTS ${file})
@@ -31,14 +36,14 @@ if(NOT installed_page STREQUAL source_page)
   message(FATAL_ERROR "the installed manual page differs from ${PAGE}")
 endif()
 
-execute_process(COMMAND ${program} -? RESULT_VARIABLE status OUTPUT_VARIABLE out
+execute_process(COMMAND ${EMULATOR} ${program} -? RESULT_VARIABLE status OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the installed sjgrep -? ended with ${status}:\n${out}${err}")
+  message(FATAL_ERROR "the installed ${PROGRAM} -? ended with ${status}:\n${out}${err}")
 endif()
 if(NOT out MATCHES "^Usage: sjgrep ")
-  message(FATAL_ERROR "the installed sjgrep -? printed:\n${out}")
+  message(FATAL_ERROR "the installed ${PROGRAM} -? printed:\n${out}")
 endif()
 
 file(REMOVE_RECURSE ${PREFIX})
-message(STATUS "installed ${BINDIR}/sjgrep and ${MANDIR}/man1/sjgrep.1; sjgrep -? runs")
+message(STATUS "installed ${BINDIR}/${PROGRAM} and ${MANDIR}/man1/sjgrep.1; sjgrep -? runs")

@@ -1,10 +1,11 @@
 #!/bin/sh
 # The manual page renders without a single groff warning, and it documents every option letter
 # of the program's usage line. Skipped (status 77) when groff is not installed.
-#   man_page_test.sh PAGE PROGRAM
+#   man_page_test.sh PAGE [EMULATOR...] PROGRAM
+# (the words after PAGE run the program: a cross build puts its emulator, wine, in front).
 set -u
 page=$1
-program=$2
+shift
 
 if ! command -v groff >/dev/null 2>&1; then
     echo "groff is not installed: skipped"
@@ -23,7 +24,7 @@ fi
 
 # The usage line reads "Usage: sjgrep [-acef...] expr [file] ..."; each of those letters has
 # an entry of its own, whose tag is the letter in bold.
-letters=$("$program" -? | head -n 1 | sed -n 's/^Usage: [^[]*\[-\([^]]*\)\].*/\1/p')
+letters=$("$@" -? | head -n 1 | sed -n 's/^Usage: [^[]*\[-\([^]]*\)\].*/\1/p')
 if [ -z "$letters" ]; then
     echo "no option letters in the usage line"
     exit 1

@@ -58,7 +58,7 @@ program_result run_sjgrep(const program_run& run) {
     temp_folder folder;
     const std::filesystem::path& dir = folder.path();
     for (const auto& [name, contents] : run.files) {
-        std::filesystem::path p = dir / name;
+        std::filesystem::path p = dir / native_name(name);
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << contents;
     }
@@ -188,6 +188,10 @@ program_result run_sjgrep(const program_run& run) {
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     if (run.finish) run.finish(dir);
     return result;
+}
+
+bool arguments_reach_program(const std::vector<std::string>&) {
+    return true;
 }
 
 program_result run_sjgrep(const std::vector<std::string>& args, const std::string& input,

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "common/encoding.h"
+#include "common/io.h"
+
 namespace sjgrep::test {
 
 struct program_result {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or 128 + signal number
+    int status = -1;  // exit status, or 128 + signal number (POSIX)
 };
 
 struct program_run {
@@ -23,10 +26,15 @@ struct program_run {
     std::map<std::string, std::string> files;  // name (relative) -> contents
     bool close_stdin = false;                  // run with standard input closed
     std::size_t input_chunk = 0;               // write stdin in pieces of this size (0: at once)
-    std::string stdin_path;        // when set: standard input is this path (relative to the folder)
-    std::string stdout_path;       // when set: standard output is this path, opened for writing
-    bool close_stdout = false;     // run with standard output closed
-    std::size_t stdout_limit = 0;  // close standard output's pipe once this many bytes arrived
+    std::string stdin_path;   // when set: standard input is this path (relative to the folder)
+    std::string stdout_path;  // when set: standard output is this path, opened for writing
+    bool stdout_read_only = false;  // Windows: stdout_path opened for reading only (unwritable)
+    bool close_stdout = false;      // run with standard output closed
+    std::size_t stdout_limit = 0;   // close standard output's pipe once this many bytes arrived
+    // Windows: the arguments are written on the command line as they stand, joined by blanks,
+    // for tests of the DOS command line itself (quotes, wildcards); else each is quoted so that
+    // the program gets it back whole. Unused on POSIX.
+    bool args_as_typed = false;
     // Called with the folder after the files are written and before the child starts (links,
     // FIFOs, permissions), and after the child has ended (to undo what stops the removal).
     std::function<void(const std::filesystem::path&)> prepare;
@@ -59,6 +67,21 @@ inline const std::string needs_term_err = "Error: option -e,-& or -f needs 2nd t
 inline const std::string conflict_err = "Error: conflicting options\r\r\n";
 inline const std::string re_error_err = "Re error\r\r\n";
 inline const std::string write_error_err = "Error: cannot write output\r\r\n";
+
+// Whether the program can be given these arguments: always where arguments are bytes (POSIX);
+// on Windows, where the command line is UTF-16 text, each must be CP932 text that a DOS
+// command line can hold (command_line.h). Tests of bytes that no CP932 text holds skip such
+// vectors there.
+bool arguments_reach_program(const std::vector<std::string>& args);
+
+// An argument typed in UTF-8 (on a UTF-8 terminal) as the program receives it: the same bytes
+// on POSIX; in CP932 on Windows, whose start-up code converts the system's UTF-16 command line
+// to CP932 whatever code page the console speaks.
+inline std::string as_typed(const std::string& utf8) {
+    if (!arguments_are_cp932) return utf8;
+    std::string cp932;
+    return append_utf8_as_cp932(utf8, cp932) ? cp932 : utf8;
+}
 
 // The temporary folder of the most recent run is gone afterwards; tests that need paths build
 // them relative to the child's working directory.

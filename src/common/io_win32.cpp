@@ -1,0 +1,301 @@
+// Windows implementation of the file services (built with mingw-w64).
+//
+// Handles are the C runtime's numbers (0, 1, 2 and those of _wopen); reads and writes go to the
+// system handle behind each with ReadFile and WriteFile. Handles 0, 1 and 2 are switched to the
+// runtime's binary mode at start-up, so that the runtime adds nothing: the text mode of io.h is
+// this file's own, as on POSIX. File names are CP932 and reach the system as UTF-16.
+//
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone ends the run at once, quietly,
+// with status 2.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/io.h"
+#include "common/wildcard.h"
+#include "common/win32_text.h"
+
+namespace sjgrep {
+namespace {
+
+// Text mode per handle. Handles beyond the vector are binary (opened files). Only the thread
+// that writes the output changes it, before any searching thread starts.
+std::vector<bool> g_text_mode = {false, true, true};
+// Read by searching threads to stop early; set by the thread that writes.
+std::atomic<bool> g_write_failed{false};
+
+void note_write_failure() {
+    g_write_failed.store(true, std::memory_order_relaxed);
+}
+
+// The runtime's own text mode is switched off at once, before anything is written.
+const bool g_binary_at_start = [] {
+    for (int handle : {STDIN_HANDLE, STDOUT_HANDLE, STDERR_HANDLE})
+        _setmode(handle, _O_BINARY);
+    return true;
+}();
+
+bool text_mode(int handle) {
+    return handle >= 0 && static_cast<std::size_t>(handle) < g_text_mode.size() &&
+           g_text_mode[handle];
+}
+
+// The system handle behind a runtime handle; INVALID_HANDLE_VALUE for one that is not open
+// (the runtime gives -2 for a standard handle that the process was started without).
+HANDLE system_handle(int handle) {
+    const intptr_t h = _get_osfhandle(handle);
+    return h == -2 || h == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+// errno for the system's error code of a failed look at a path.
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        default:
+            return EIO;
+    }
+}
+
+bool write_all(int handle, const char* p, std::size_t n) {
+    const HANDLE h = system_handle(handle);
+    while (n > 0) {
+        const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD written = 0;
+        if (h == INVALID_HANDLE_VALUE || !WriteFile(h, p, piece, &written, nullptr)) {
+            const DWORD error = h == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : GetLastError();
+            // The reader of the pipe has gone, which ends a run on POSIX through SIGPIPE.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                error == ERROR_PIPE_NOT_CONNECTED)
+                ExitProcess(2);
+            note_write_failure();
+            return false;
+        }
+        if (written == 0) {
+            note_write_failure();
+            return false;
+        }
+        p += written;
+        n -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+int open_read(const char* path, std::uint64_t* size) {
+    const std::wstring name = cp932_to_utf16(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return -1;
+    }
+    int handle = _wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // With a standard handle missing at start-up, the file would take its number and its text
+    // mode: it is moved above them, so that a file is always binary and standard output is
+    // never a file opened for reading.
+    std::vector<int> parked;
+    while (handle >= 0 && handle <= STDERR_HANDLE) {
+        parked.push_back(handle);
+        handle = _dup(handle);
+    }
+    const int why = errno;
+    for (int low : parked)
+        _close(low);
+    errno = why;
+    if (handle >= 0 && size != nullptr) {
+        const HANDLE h = system_handle(handle);
+        LARGE_INTEGER bytes;
+        const bool disk_file = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &bytes) != 0;
+        *size = disk_file ? static_cast<std::uint64_t>(bytes.QuadPart) : UINT64_MAX;
+    }
+    return handle;
+}
+
+void close_handle(int handle) {
+    if (handle > STDERR_HANDLE) _close(handle);
+}
+
+std::size_t read_handle(int handle, void* dst, std::size_t count) {
+    const HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    char* p = static_cast<char*>(dst);
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t left = count - got;
+        const DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD r = 0;
+        // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: the input has ended.
+        if (!ReadFile(h, p + got, piece, &r, nullptr) || r == 0) break;
+        got += r;
+    }
+    return got;
+}
+
+std::size_t read_text(int handle, void* dst, std::size_t count) {
+    char* out = static_cast<char*>(dst);
+    std::size_t stored = 0;
+    char chunk[4096];
+    while (stored < count) {
+        std::size_t want = count - stored;
+        if (want > sizeof chunk) want = sizeof chunk;
+        std::size_t got = read_handle(handle, chunk, want);
+        for (std::size_t i = 0; i < got; ++i) {
+            if (chunk[i] == 0x1A) return stored;
+            if (chunk[i] != '\r') out[stored++] = chunk[i];
+        }
+        if (got < want) break;
+    }
+    return stored;
+}
+
+bool write_exact(int handle, const void* src, std::size_t count) {
+    return write_all(handle, static_cast<const char*>(src), count);
+}
+
+bool write_handle(int handle, const void* src, std::size_t count) {
+    const char* p = static_cast<const char*>(src);
+    if (!text_mode(handle)) return write_all(handle, p, count);
+    std::vector<char> translated;
+    translated.reserve(count + count / 8 + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (p[i] == '\n') translated.push_back('\r');
+        translated.push_back(p[i]);
+    }
+    return write_all(handle, translated.data(), translated.size());
+}
+
+// A console, not the NUL device (which the runtime's _isatty takes for a terminal).
+bool is_terminal(int handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(system_handle(handle), &mode) != 0;
+}
+
+void set_binary_mode(int handle, bool binary) {
+    if (handle < 0) return;
+    if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
+        if (binary) return;
+        g_text_mode.resize(handle + 1, false);
+    }
+    g_text_mode[handle] = !binary;
+}
+
+bool is_binary_mode(int handle) {
+    return !text_mode(handle);
+}
+
+bool write_failed() {
+    return g_write_failed.load(std::memory_order_relaxed);
+}
+
+// A reparse point (a symbolic link or a junction) is a link; looked through, what it names
+// decides. A directory is identified by its volume's serial number and its file index.
+path_info look_at(const char* path, bool follow_links) {
+    path_info info;
+    const std::wstring name = cp932_to_utf16(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        errno = errno_of(GetLastError());
+        return info;
+    }
+    if (!follow_links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        info.kind = path_kind::link;
+        return info;
+    }
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    const HANDLE h =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION about;
+    const bool known = GetFileInformationByHandle(h, &about) != 0;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (!known) {
+        info.kind = path_kind::other;
+        return info;
+    }
+    info.device = about.dwVolumeSerialNumber;
+    info.node = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    info.kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory
+                : type == FILE_TYPE_DISK                            ? path_kind::file
+                                                                    : path_kind::other;
+    info.size = (static_cast<unsigned long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+    return info;
+}
+
+namespace {
+
+// What a found entry's attributes say: a reparse point (link or junction) is a link, else a
+// directory or a file; devices do not appear in a directory's listing.
+path_kind kind_of_entry(const WIN32_FIND_DATAW& found) {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return path_kind::link;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return path_kind::directory;
+    return path_kind::file;
+}
+
+}  // namespace
+
+bool list_directory(const char* path, std::vector<directory_entry>& entries) {
+    std::wstring pattern = cp932_to_utf16(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;  // no entry at all (a drive's root)
+        errno = errno_of(error);
+        return false;
+    }
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
+            continue;
+        entries.push_back(directory_entry{utf16_to_cp932(found.cFileName), kind_of_entry(found)});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        errno = errno_of(error);
+        return false;
+    }
+    return true;
+}
+
+bool glob_matches(const char* pattern, const char* name) {
+    return wildcard_matches(pattern, name, paths_are_cp932);
+}
+
+bool seek_handle(int handle, std::uint64_t offset) {
+    const HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) return false;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+
+void reset_io_state() {
+    g_text_mode = {false, true, true};
+    g_write_failed.store(false, std::memory_order_relaxed);
+}
+
+}  // namespace sjgrep
