@@ -25,17 +25,17 @@ bool write_piece(output_channel& target, held_output::stream to, const char* byt
 }  // namespace
 
 void held_output::add(stream to, const char* bytes, std::size_t count) {
-    if (pieces_.empty() || pieces_.back().to != to) pieces_.push_back(piece{to, {}});
-    pieces_.back().bytes.append(bytes, count);
-    size_ += count;
+    if (pieces_.empty() || pieces_.back().to != to) pieces_.push_back(piece{to, bytes_.size(), 0});
+    bytes_.append(bytes, count);
+    pieces_.back().length += count;
 }
 
 bool held_output::write_to(output_channel& target) {
     bool written = true;
     for (const piece& p : pieces_)
-        written = write_piece(target, p.to, p.bytes.data(), p.bytes.size()) && written;
+        written = write_piece(target, p.to, bytes_.data() + p.at, p.length) && written;
     pieces_.clear();
-    size_ = 0;
+    bytes_.clear();
     return written;
 }
 

@@ -29,13 +29,14 @@
 
 namespace sjgrep {
 
-// Bytes for the channel's three ways of writing, in the order they came.
+// Bytes for the channel's three ways of writing, in the order they came, in one buffer whose
+// room is kept when it is emptied (turn_order hands emptied holders on to later jobs).
 class held_output {
   public:
     enum class stream { out, err, err_exact };
 
     void add(stream to, const char* bytes, std::size_t count);
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return bytes_.size(); }
     // Writes every piece to `target` and empties the holder. False when standard output could
     // not be written.
     bool write_to(output_channel& target);
@@ -43,10 +44,10 @@ class held_output {
   private:
     struct piece {
         stream to;
-        std::string bytes;
+        std::size_t at, length;  // in bytes_
     };
     std::vector<piece> pieces_;
-    std::size_t size_ = 0;
+    std::string bytes_;
 };
 
 struct output_limits {
@@ -69,7 +70,7 @@ class turn_order {
     // Waits until every job before `job` is written.
     void wait_for_turn(std::uint64_t job) {
         std::unique_lock lock(mutex_);
-        turn_came_.wait(lock, [&] { return is_turn(job); });
+        wait_in_lock(lock, job);
     }
     // The job has ended with `held` not yet written: written now when it is the job's turn
     // (with the ended jobs behind it that are waiting), else kept for its turn.
@@ -79,10 +80,10 @@ class turn_order {
             if (ended_size_ + held.size() <= limits_.ended) {
                 ended_size_ += held.size();
                 ended_.emplace(job, std::move(held));
-                held = Held();
+                held = take_spare();
                 return;
             }
-            turn_came_.wait(lock, [&] { return is_turn(job); });
+            wait_in_lock(lock, job);
         }
         held.write_to(target_);
         std::uint64_t next = job + 1;
@@ -90,20 +91,43 @@ class turn_order {
              waiting = ended_.find(next)) {
             ended_size_ -= waiting->second.size();
             waiting->second.write_to(target_);
+            if (spares_.size() < max_spares) spares_.push_back(std::move(waiting->second));
             ended_.erase(waiting);
             ++next;
         }
         // Only now may the next job write: everything before it is out.
         next_.store(next, std::memory_order_release);
+        const bool someone_waits = waiting_ > 0;
         lock.unlock();
-        turn_came_.notify_all();
+        if (someone_waits) turn_came_[next % turn_slots].notify_all();
     }
 
   private:
+    // Emptied holders of ended jobs, whose room a job's channel takes over: a run of many
+    // jobs with output then allocates no new room for each (which, for room the allocator maps
+    // and unmaps, costs every thread of the process).
+    static constexpr std::size_t max_spares = 16;
+    // A thread waiting for job j waits on slot j % turn_slots, so that the end of a job wakes
+    // the thread whose turn comes (and the few that share its slot), not every waiting one.
+    static constexpr std::size_t turn_slots = 64;
+    void wait_in_lock(std::unique_lock<std::mutex>& lock, std::uint64_t job) {
+        ++waiting_;
+        turn_came_[job % turn_slots].wait(lock, [&] { return is_turn(job); });
+        --waiting_;
+    }
+    Held take_spare() {
+        if (spares_.empty()) return Held();
+        Held spare = std::move(spares_.back());
+        spares_.pop_back();
+        return spare;
+    }
+
     Target& target_;
     const output_limits limits_;
+    std::vector<Held> spares_;
     std::mutex mutex_;
-    std::condition_variable turn_came_;
+    std::condition_variable turn_came_[turn_slots];
+    int waiting_ = 0;                      // threads in wait_in_lock
     std::atomic<std::uint64_t> next_{0};   // the job whose output goes straight to the target
     std::map<std::uint64_t, Held> ended_;  // ended before their turn
     std::size_t ended_size_ = 0;           // what they hold
