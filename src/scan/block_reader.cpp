@@ -1,31 +1,37 @@
-// Block reads for the scanners: carrying the unfinished line over, growing for long lines, and
-// the end-of-input rules (a last Ctrl-Z dropped, the input's own line end completing an
-// unfinished last line).
+// Block reads for the scanners: carrying the unfinished line over, growing for long lines, the
+// blocks of a mapped file, and the end-of-input rules (a last Ctrl-Z dropped, the input's own
+// line end completing an unfinished last line).
 #include "scan/block_reader.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "common/io.h"
 
 namespace sjgrep {
 namespace {
 constexpr std::uint8_t ctrl_z = 0x1A;
 }
 
-block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage)
-    : handle_(handle), storage_(storage) {
+block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage,
+                           const input_mapping& mapping)
+    : handle_(handle), storage_(storage), window_(mapping.window) {
     // A size below what the vector holds keeps its room: an input after a long line reuses it.
     storage_.resize(1 + capacity_ + scan_spare_room);
     storage_[0] = '\n';
+    data_ = storage_data();
+    if (map_file(handle, mapping.min_size, view_)) {
+        in_view_ = true;
+        data_ = const_cast<std::uint8_t*>(view_.data);
+    }
 }
 
 void block_reader::note_line_end(const std::uint8_t* to) {
     const std::uint8_t* const from = begin();
     const void* lf = ::memrchr(from, '\n', static_cast<std::size_t>(to - from));
     if (lf == nullptr) return;
-    // A line feed at begin() ends an empty line: the byte before it is the storage's own LF.
+    // A line feed at begin() ends an empty line: the byte before it is a line feed (the
+    // storage's own, or the end of the line before a mapped block), or there is none.
     const std::uint8_t* line_feed = static_cast<const std::uint8_t*>(lf);
-    last_end_ = line_feed[-1] == '\r' ? line_end::crlf : line_end::lf;
+    last_end_ = line_feed > from && line_feed[-1] == '\r' ? line_end::crlf : line_end::lf;
 }
 
 void block_reader::complete_last_line() {
@@ -38,28 +44,66 @@ void block_reader::complete_last_line() {
     length_ = static_cast<std::size_t>(at - begin());
 }
 
+void block_reader::grow_to_hold(std::size_t count) {
+    if (count <= capacity_ / 2) return;
+    while (count > capacity_ / 2)
+        capacity_ *= 2;
+    storage_.resize(1 + capacity_ + scan_spare_room);
+    data_ = storage_data();
+}
+
+bool block_reader::end_input() {
+    input_ended_ = true;
+    if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
+    if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();
+    return length_ > 0;
+}
+
 bool block_reader::fill(const std::uint8_t* keep_from) {
+    if (in_view_) return fill_from_view(keep_from);
     note_line_end(keep_from);
     const std::size_t carried = static_cast<std::size_t>(end() - keep_from);
     if (carried > 0 && keep_from != begin()) std::memmove(begin(), keep_from, carried);
     length_ = carried;
     if (input_ended_) return false;
 
-    if (carried > capacity_ / 2) {
-        while (carried > capacity_ / 2)
-            capacity_ *= 2;
-        storage_.resize(1 + capacity_ + scan_spare_room);
-    }
+    grow_to_hold(carried);
     const std::size_t wanted = capacity_ - carried;
     const std::size_t got = read_handle(handle_, end(), wanted);
     length_ += got;
     if (got == wanted) return true;
-
     // A short read marks the end of the input: its last byte is the input's last byte.
-    input_ended_ = true;
-    if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
-    if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();
-    return length_ > 0;
+    return end_input();
+}
+
+bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
+    note_line_end(keep_from);
+    // A block without a line feed in it is carried whole: the next one is longer.
+    if (keep_from == begin() && length_ > 0) window_ *= 2;
+    const auto offset = static_cast<std::size_t>(keep_from - view_.data);
+    release_view_range(view_, released_, offset);
+    released_ = offset;
+    const std::size_t rest = view_.size - offset;
+    if (rest == 0) return false;
+    data_ = const_cast<std::uint8_t*>(keep_from);
+    length_ = std::min(rest, window_);
+    ready_view_range(view_, offset, offset + length_);
+    if (length_ < rest) return true;
+    // The file's last block ends at its last line feed; the bytes behind it, the unfinished
+    // last line, are the next block, in the storage.
+    const void* lf = ::memrchr(keep_from, '\n', rest);
+    if (lf == nullptr) return finish_from_view(keep_from, rest);
+    length_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) + 1 - keep_from);
+    return true;
+}
+
+bool block_reader::finish_from_view(const std::uint8_t* from, std::size_t count) {
+    in_view_ = false;
+    data_ = storage_data();
+    grow_to_hold(count);
+    std::memcpy(data_, from, count);
+    length_ = count;
+    return end_input();
 }
 
 }  // namespace sjgrep

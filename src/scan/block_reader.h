@@ -1,4 +1,5 @@
-// Reading one input block by block into a buffer that both scanners share.
+// Reading one input block by block, into a buffer that both scanners share or, for a large
+// file, straight from the system's mapping of it.
 //
 // Layout of the storage: one line feed in front of the data (so that the byte before any line
 // start is readable and is no word character, and a backward search for a line start stops
@@ -11,11 +12,19 @@
 // A read asks for the free space of the data area. The area starts at scan_read_size bytes and
 // grows only when the unfinished line carried over from the last block fills more than half of
 // it, so memory stays flat for ordinary text and a line of any length is still searched whole.
+//
+// A file of at least input_mapping::min_size bytes is searched where the mapping shows it, in
+// blocks of input_mapping::window bytes: no byte is copied, and the pages of each block are let
+// go once the walk is past it, so memory stays flat there too. Such a block is read only
+// (writable() is false) and has no readable byte in front of it; the unfinished last line of
+// the file, if there is one, is copied into the storage, where it gets its line end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "common/io.h"
 
 namespace sjgrep {
 
@@ -23,14 +32,26 @@ constexpr std::size_t scan_read_size = 256 * 1024;
 // Behind the data: CR LF at most.
 constexpr std::size_t scan_spare_room = 2;
 
+// Which inputs are searched in a mapping, and in blocks of what size. Below a few read sizes a
+// mapping costs more than the copy it saves.
+struct input_mapping {
+    std::size_t min_size = 4 * scan_read_size;
+    std::size_t window = 16 * scan_read_size;
+};
+
 class block_reader {
   public:
     // `storage` is the reader's for the input: reused from input to input, it is grown here
     // when it is smaller than a block.
-    block_reader(int handle, std::vector<std::uint8_t>& storage);
+    block_reader(int handle, std::vector<std::uint8_t>& storage, const input_mapping& mapping);
+    ~block_reader() { unmap_file(view_); }
+    block_reader(const block_reader&) = delete;
+    block_reader& operator=(const block_reader&) = delete;
 
-    std::uint8_t* begin() { return storage_.data() + 1; }
-    std::uint8_t* end() { return begin() + length_; }
+    std::uint8_t* begin() { return data_; }
+    std::uint8_t* end() { return data_ + length_; }
+    // False while the block lies in a mapped file: then nothing in it may be written.
+    bool writable() const { return !in_view_; }
 
     // Moves the bytes from `keep_from` to the end of the data (the unfinished line) to the
     // start and reads the next block behind them. At the end of the input a final Ctrl-Z (0x1A)
@@ -41,16 +62,29 @@ class block_reader {
   private:
     enum class line_end { none, lf, crlf };
 
+    std::uint8_t* storage_data() { return storage_.data() + 1; }
+    // The next block of the mapped file, from `keep_from` on.
+    bool fill_from_view(const std::uint8_t* keep_from);
+    // Copies the mapped file's last bytes, which hold no line feed, into the storage.
+    bool finish_from_view(const std::uint8_t* from, std::size_t count);
+    void grow_to_hold(std::size_t count);
+    // The end-of-input rules on the data in the storage.
+    bool end_input();
     // Notes the end of the last line in [begin(), to), if one ends there.
     void note_line_end(const std::uint8_t* to);
     void complete_last_line();
 
     int handle_;
     line_end last_end_ = line_end::none;     // of the last complete line met so far
-    std::size_t capacity_ = scan_read_size;  // bytes the data area holds
-    std::size_t length_ = 0;                 // bytes of data in it
+    std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
+    std::size_t length_ = 0;                 // bytes of data in the block
     bool input_ended_ = false;
     std::vector<std::uint8_t>& storage_;
+    std::uint8_t* data_;  // the block: in the storage, or in the view
+    file_view view_;
+    bool in_view_ = false;
+    std::size_t window_;        // the size of a mapped block; doubled for a longer line
+    std::size_t released_ = 0;  // the view's bytes before this are let go
 };
 
 }  // namespace sjgrep

@@ -26,11 +26,12 @@ class block_scanner {
     line_step skipped(const std::uint8_t*, const std::uint8_t*) { return line_step::next; }
     bool end_of_block() { return run.end_of_block(); }
 
-    line_step line(std::uint8_t* start, std::uint8_t* line_feed) {
-        *line_feed = 0;
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place) {
+        matcher_line text(start, line_feed, in_place ? nullptr : &run.ctx.buffers.line);
+        text.open();
         match_area area;
-        const int r = evaluate_chain(run.ctx, start, start, area, match_goal::any);
-        *line_feed = '\n';
+        const int r = evaluate_chain(run.ctx, text.text(), text.text(), area, match_goal::any);
+        text.close();
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) return line_step::next;
         run.outcome.selected = true;
@@ -39,6 +40,7 @@ class block_scanner {
             ++selected_lines;
             return line_step::next;
         }
+        area = text.to_block(area);
         run.sink.line(start, line_feed + 1, std::span<const match_area>(&area, 1));
         return run.line_done();
     }
@@ -52,7 +54,8 @@ scan_outcome scan_blocks(scan_context& ctx, int handle) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx);
-    walk_input(handle, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr, scanner);
+    walk_input(handle, ctx.buffers.block, ctx.request.mapping,
+               prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = false;
     if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
     return scanner.run.outcome;

@@ -49,7 +49,7 @@ class line_scanner {
         if (request_.substitute && request_.auto_print) run.sink.text(from, to);
         return line_step::next;
     }
-    line_step line(std::uint8_t* start, std::uint8_t* line_feed);
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place);
     bool end_of_block() { return run.end_of_block(); }
 
     void write_counts() { run.write_counts(selected_lines_, areas_); }
@@ -69,7 +69,7 @@ class line_scanner {
     const scan_request& request_;
     scan_context& ctx_;
     // Every match area of the line, from left to right, while the request marks them.
-    void collect_areas(const std::uint8_t* start, const std::uint8_t* end, match_area first);
+    void collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
 
     const match_goal goal_;  // areas are written under -m and -s, or marked; else the result
     std::vector<match_area> marked_;  // the areas of the line being selected, when marked
@@ -85,15 +85,18 @@ int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t*
     return r;
 }
 
-line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
+line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place) {
     ++line_number_;
+    matcher_line text(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
     const std::uint8_t* search_start = start;
     for (;;) {
-        *line_feed = 0;
+        text.open();
         match_area area;
-        const int r = evaluate(search_start, start, area);
-        if (r > 0 && request_.mark_areas && !request_.invert) collect_areas(start, line_feed, area);
-        *line_feed = '\n';
+        const int r = evaluate(text.to_text(search_start), text.text(), area);
+        if (r > 0 && request_.mark_areas && !request_.invert)
+            collect_areas(text, text.to_text(line_feed), area);
+        text.close();
+        area = text.to_block(area);
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) {
             // In substitution mode the rest of the line goes out unchanged; without -n also
@@ -112,21 +115,23 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
 }
 
 // The first area and the ones after it, each searched from the end of the one before (a
-// character on after an empty one, which is not marked). A failure ends the search for areas;
-// the next line reaches the matcher and fails there.
-void line_scanner::collect_areas(const std::uint8_t* start, const std::uint8_t* end,
+// character on after an empty one, which is not marked), in the matcher's text up to its 0 byte
+// at `end`; the areas are kept as places in the line. A failure ends the search for areas; the
+// next line reaches the matcher and fails there.
+void line_scanner::collect_areas(const matcher_line& text, const std::uint8_t* end,
                                  match_area first) {
     marked_.clear();
     match_area area = first;
     for (;;) {
         const std::uint8_t* from = area.pos + area.len;
         if (area.len != 0) {
-            marked_.push_back(area);
+            marked_.push_back(text.to_block(area));
         } else {
             if (area.pos >= end) return;
             from += is_lead_byte(area.pos[0]) && area.pos[1] != 0 ? 2 : 1;
         }
-        if (from > end || evaluate_chain(ctx_, from, start, area, match_goal::area) <= 0) return;
+        if (from > end || evaluate_chain(ctx_, from, text.text(), area, match_goal::area) <= 0)
+            return;
     }
 }
 
@@ -203,7 +208,8 @@ scan_outcome scan_lines(scan_context& ctx, int handle) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx);
-    walk_input(handle, ctx.buffers.block, prefilter.count != 0 ? &candidates : nullptr, scanner);
+    walk_input(handle, ctx.buffers.block, ctx.request.mapping,
+               prefilter.count != 0 ? &candidates : nullptr, scanner);
     if (ctx.request.count_only) scanner.write_counts();
     return scanner.run.outcome;
 }
