@@ -18,6 +18,7 @@
 
 #include "common/sjis.h"
 #include "scan/chain.h"
+#include "scan/line_feeds.h"
 #include "scan/prefilter.h"
 #include "scan/scan.h"
 #include "scan/scan_run.h"
@@ -44,8 +45,7 @@ class line_scanner {
         const bool written = request_.invert || (request_.substitute && request_.auto_print);
         if (written && ctx_.engine.re_error != 0) return run.fail(scan_failure::matcher);
         if (request_.invert) return select_skipped(from, to);
-        if (request_.tag_format)
-            line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        if (request_.tag_format) line_number_ += count_line_feeds(from, to);
         if (request_.substitute && request_.auto_print) run.sink.text(from, to);
         return line_step::next;
     }
@@ -155,7 +155,7 @@ line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
     const bool whole_span =
         !request_.tag_format && (request_.count_only ? !counts_areas : !request_.area_only);
     if (whole_span) {
-        selected_lines_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        selected_lines_ += count_line_feeds(from, to);
         run.outcome.selected = true;
         if (run.header_before_selection() == line_step::stop) return line_step::stop;
         if (!request_.count_only) run.sink.lines(from, to);
