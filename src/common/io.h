@@ -43,6 +43,15 @@ void close_handle(int handle);
 // read failed, which ends it the same way). Bytes pass untranslated whatever the mode.
 std::size_t read_handle(int handle, void* dst, std::size_t count);
 
+// Reads up to `count` bytes from a regular file. The system gives a regular file's bytes in full
+// up to its end, so a result below `count` means the file has ended (or a read failed, which
+// ends it the same way), and no further read is made to be sure of it.
+std::size_t read_file(int handle, void* dst, std::size_t count);
+
+// The length of a regular file; false for anything else (a pipe, a terminal, a device), whose
+// end only a read can tell.
+bool regular_file_size(int handle, std::size_t& size);
+
 // Reads up to `count` bytes in text mode: CR bytes are dropped and the data ends at the first
 // Ctrl-Z (0x1A). Returns the number of bytes stored.
 std::size_t read_text(int handle, void* dst, std::size_t count);
@@ -62,12 +71,12 @@ struct file_view {
     std::size_t size = 0;
 };
 
-// Maps the file of a handle that stands at its start, when it is a regular file of at least
-// `min_size` bytes (and of at least one byte). False when it is not, or when the mapping fails:
-// the caller then reads the file. A platform without mappings returns false always. The view
-// is only good while nobody shortens the file: bytes cut off behind it are no longer there to
-// read, and reading them ends the program (a bus error on POSIX).
-bool map_file(int handle, std::size_t min_size, file_view& view);
+// Maps the whole of a regular file of `size` bytes (at least one), when its handle stands at its
+// start. False when it does not, or when the mapping fails: the caller then reads the file. A
+// platform without mappings returns false always. The view is only good while nobody shortens
+// the file: bytes cut off behind it are no longer there to read, and reading them ends the
+// program (a bus error on POSIX).
+bool map_file(int handle, std::size_t size, file_view& view);
 
 // Tells the system that bytes [from, to) of the view will not be read again, so that the pages
 // they fill need not stay in the process's memory. It may do nothing.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -96,6 +97,24 @@ std::size_t read_handle(int handle, void* dst, std::size_t count) {
     return got;
 }
 
+std::size_t read_file(int handle, void* dst, std::size_t count) {
+    char* p = static_cast<char*>(dst);
+    std::size_t got = 0;
+    while (got < count) {
+        // Linux gives at most about 2 GiB a call even to a regular file: only a read that was
+        // asked for less than that and came short marks the end.
+        const std::size_t asked = std::min<std::size_t>(count - got, 0x7ffff000);
+        ssize_t r = ::read(handle, p + got, asked);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<std::size_t>(r);
+        if (static_cast<std::size_t>(r) < asked) break;
+    }
+    return got;
+}
+
 std::size_t read_text(int handle, void* dst, std::size_t count) {
     char* out = static_cast<char*>(dst);
     std::size_t stored = 0;
@@ -129,11 +148,15 @@ bool write_handle(int handle, const void* src, std::size_t count) {
     return write_all(handle, translated.data(), translated.size());
 }
 
-bool map_file(int handle, std::size_t min_size, file_view& view) {
+bool regular_file_size(int handle, std::size_t& size) {
     struct stat st;
-    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size < min_size || ::lseek(handle, 0, SEEK_CUR) != 0) return false;
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::size_t>(st.st_size);
+    return true;
+}
+
+bool map_file(int handle, std::size_t size, file_view& view) {
+    if (size == 0 || ::lseek(handle, 0, SEEK_CUR) != 0) return false;
     void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
     if (data == MAP_FAILED) return false;
     view = {static_cast<const std::uint8_t*>(data), size};

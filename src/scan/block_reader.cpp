@@ -18,7 +18,9 @@ block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage,
     storage_.resize(1 + capacity_ + scan_spare_room);
     storage_[0] = '\n';
     data_ = storage_data();
-    if (map_file(handle, mapping.min_size, view_)) {
+    std::size_t size = 0;
+    regular_ = regular_file_size(handle, size);
+    if (regular_ && size >= mapping.min_size && map_file(handle, size, view_)) {
         in_view_ = true;
         data_ = const_cast<std::uint8_t*>(view_.data);
     }
@@ -69,7 +71,8 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
 
     grow_to_hold(carried);
     const std::size_t wanted = capacity_ - carried;
-    const std::size_t got = read_handle(handle_, end(), wanted);
+    const std::size_t got =
+        regular_ ? read_file(handle_, end(), wanted) : read_handle(handle_, end(), wanted);
     length_ += got;
     if (got == wanted) return true;
     // A short read marks the end of the input: its last byte is the input's last byte.

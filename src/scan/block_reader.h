@@ -75,6 +75,7 @@ class block_reader {
     void complete_last_line();
 
     int handle_;
+    bool regular_ = false;  // a regular file: a short read is its end, no second read needed
     line_end last_end_ = line_end::none;     // of the last complete line met so far
     std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
     std::size_t length_ = 0;                 // bytes of data in the block
