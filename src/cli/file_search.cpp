@@ -63,9 +63,9 @@ bool scan_input(searcher& s, int handle) {
 constexpr std::size_t binary_probe_size = 64 * 1024;
 
 // The block is read into `room`, the scanners' block storage, which they fill afresh.
-bool starts_binary(int handle, std::vector<std::uint8_t>& room) {
-    if (room.size() < binary_probe_size) room.resize(binary_probe_size);
-    const std::size_t got = read_handle(handle, room.data(), binary_probe_size);
+bool starts_binary(int handle, byte_storage& room) {
+    room.reserve(binary_probe_size);
+    const std::size_t got = read_file(handle, room.data(), binary_probe_size);
     return std::memchr(room.data(), '\0', got) != nullptr;
 }
 

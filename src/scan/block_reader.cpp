@@ -11,12 +11,19 @@ namespace {
 constexpr std::uint8_t ctrl_z = 0x1A;
 }
 
-block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage,
-                           const input_mapping& mapping)
+void byte_storage::reserve(std::size_t size) {
+    if (size <= size_) return;
+    auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    if (size_ > 0) std::memcpy(larger.get(), bytes_.get(), size_);
+    bytes_ = std::move(larger);
+    size_ = size;
+}
+
+block_reader::block_reader(int handle, byte_storage& storage, const input_mapping& mapping)
     : handle_(handle), storage_(storage), window_(mapping.window) {
-    // A size below what the vector holds keeps its room: an input after a long line reuses it.
-    storage_.resize(1 + capacity_ + scan_spare_room);
-    storage_[0] = '\n';
+    // Room beyond a block stays: an input after a long line reuses it.
+    storage_.reserve(1 + capacity_ + scan_spare_room);
+    storage_.data()[0] = '\n';
     data_ = storage_data();
     std::size_t size = 0;
     regular_ = regular_file_size(handle, size);
@@ -50,7 +57,7 @@ void block_reader::grow_to_hold(std::size_t count) {
     if (count <= capacity_ / 2) return;
     while (count > capacity_ / 2)
         capacity_ *= 2;
-    storage_.resize(1 + capacity_ + scan_spare_room);
+    storage_.reserve(1 + capacity_ + scan_spare_room);
     data_ = storage_data();
 }
 

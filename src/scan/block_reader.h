@@ -22,7 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "common/io.h"
 
@@ -31,6 +31,21 @@ namespace sjgrep {
 constexpr std::size_t scan_read_size = 256 * 1024;
 // Behind the data: CR LF at most.
 constexpr std::size_t scan_spare_room = 2;
+
+// Bytes whose room is taken without being cleared: every byte is written before it is read, so
+// the pages of a large room that an input never reaches are never touched (a search of an empty
+// input costs no more than the few bytes it uses).
+class byte_storage {
+  public:
+    std::uint8_t* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    // Makes room for at least `size` bytes, keeping the ones held.
+    void reserve(std::size_t size);
+
+  private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+};
 
 // Which inputs are searched in a mapping, and in blocks of what size. Below a few read sizes a
 // mapping costs more than the copy it saves.
@@ -43,7 +58,7 @@ class block_reader {
   public:
     // `storage` is the reader's for the input: reused from input to input, it is grown here
     // when it is smaller than a block.
-    block_reader(int handle, std::vector<std::uint8_t>& storage, const input_mapping& mapping);
+    block_reader(int handle, byte_storage& storage, const input_mapping& mapping);
     ~block_reader() { unmap_file(view_); }
     block_reader(const block_reader&) = delete;
     block_reader& operator=(const block_reader&) = delete;
@@ -80,7 +95,7 @@ class block_reader {
     std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
     std::size_t length_ = 0;                 // bytes of data in the block
     bool input_ended_ = false;
-    std::vector<std::uint8_t>& storage_;
+    byte_storage& storage_;
     std::uint8_t* data_;  // the block: in the storage, or in the view
     file_view view_;
     bool in_view_ = false;

@@ -122,7 +122,7 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
 
 // Reads the whole input and walks each block. Returns false when the handler stopped it.
 template <class Handler>
-bool walk_input(int handle, std::vector<std::uint8_t>& storage, const input_mapping& mapping,
+bool walk_input(int handle, byte_storage& storage, const input_mapping& mapping,
                 candidate_table* candidates, Handler& handler) {
     block_reader reader(handle, storage, mapping);
     const std::uint8_t* keep = reader.begin();

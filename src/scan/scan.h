@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "regex/engine.h"
+#include "scan/block_reader.h"
 #include "scan/literal_search.h"
 #include "scan/request.h"
 #include "scan/sink.h"
@@ -22,7 +23,7 @@ struct scan_outcome {
 // its own: the block reader's storage, and the copy of a line that the matcher reads when its
 // block may not be written. One per thread that scans.
 struct scan_buffers {
-    std::vector<std::uint8_t> block;
+    byte_storage block;
     std::vector<std::uint8_t> line;
 };
 
