@@ -124,7 +124,10 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
 template <class Handler>
 bool walk_input(int handle, byte_storage& storage, const input_mapping& mapping,
                 candidate_table* candidates, Handler& handler) {
-    block_reader reader(handle, storage, mapping);
+    // Without candidates every line reaches the matcher, which would take a copy of each line
+    // out of a mapping: that costs what reading the file costs, so the file is read.
+    const input_mapping never{static_cast<std::size_t>(-1), mapping.window};
+    block_reader reader(handle, storage, candidates ? mapping : never);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
         keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), handler);
