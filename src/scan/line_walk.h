@@ -1,8 +1,9 @@
 // The walk over an input that both scanners share: blocks read by block_reader, and in each
 // block either every complete line or only the candidate lines of a candidate_table.
 //
-// A handler receives each line to examine, `line(start, line_feed, in_place)` (in_place: the
-// block may be written, see matcher_line), and every run of complete
+// A handler receives each line to examine, `line(start, line_feed, in_place, candidate)`
+// (in_place: the block may be written, see matcher_line; candidate: where the prefilter found
+// its needle on the line, null without a prefilter), and every run of complete
 // lines that the prefilter skipped, `skipped(from, to)` (whole lines, `to` behind a line feed),
 // so that the line-mode scanner can count, copy or (inverted) select them. `line` and `skipped`
 // return line_step::stop to end the input (list mode done, a failure); `end_of_block()` writes
@@ -96,8 +97,9 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
     for (;;) {
         std::uint8_t* start = current;
         std::uint8_t* line_feed;
+        const std::uint8_t* candidate = nullptr;
         if (candidates) {
-            const std::uint8_t* candidate = candidates->lowest();
+            candidate = candidates->lowest();
             if (!candidate) break;
             start = line_start_of(current, candidate);
             std::uint8_t* after = begin + (candidate + 1 - begin);
@@ -110,7 +112,7 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
             line_feed = next_line_feed(current, end);
             if (!line_feed) break;
         }
-        if (handler.line(start, line_feed, in_place) == line_step::stop) return nullptr;
+        if (handler.line(start, line_feed, in_place, candidate) == line_step::stop) return nullptr;
         current = line_feed + 1;
     }
     // Complete lines without a candidate up to the block's last line feed.

@@ -11,8 +11,10 @@
 //
 // With the prefilter (prefilter.h) only the lines that hold one of its needles reach the
 // matcher; the lines in between are counted for the tags and, in substitution mode, copied
-// unchanged, or under inversion passed on as selected lines.
+// unchanged, or under inversion passed on as selected lines. Where only the result is wanted, a
+// candidate of a plain-string expression on a character boundary settles its line alone.
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,10 +30,11 @@ namespace {
 
 class line_scanner {
   public:
-    explicit line_scanner(scan_context& ctx)
+    line_scanner(scan_context& ctx, const line_prefilter& prefilter)
         : run(ctx),
           request_(ctx.request),
           ctx_(ctx),
+          prefilter_(prefilter),
           goal_(request_.area_only || request_.substitute || request_.mark_areas
                     ? match_goal::area
                     : match_goal::any) {}
@@ -49,13 +52,18 @@ class line_scanner {
         if (request_.substitute && request_.auto_print) run.sink.text(from, to);
         return line_step::next;
     }
-    line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place);
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
+                   const std::uint8_t* candidate);
     bool end_of_block() { return run.end_of_block(); }
 
     void write_counts() { run.write_counts(selected_lines_, areas_); }
 
   private:
     int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
+    // The chain's result on the line from search_start, its area a place in the line; `text`,
+    // the matcher's copy or view of the line, is made on the first call.
+    int match(std::optional<matcher_line>& text, std::uint8_t* start, std::uint8_t* line_feed,
+              bool in_place, const std::uint8_t* search_start, match_area& area);
     line_step select_skipped(std::uint8_t* from, std::uint8_t* to);
     // The output of a selection, after the tag or header; sets `again` when the line is to be
     // searched again from the end of the area.
@@ -68,6 +76,7 @@ class line_scanner {
 
     const scan_request& request_;
     scan_context& ctx_;
+    const line_prefilter& prefilter_;
     // Every match area of the line, from left to right, while the request marks them.
     void collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
 
@@ -85,18 +94,32 @@ int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t*
     return r;
 }
 
-line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place) {
+int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
+                        std::uint8_t* line_feed, bool in_place, const std::uint8_t* search_start,
+                        match_area& area) {
+    if (!text) text.emplace(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
+    text->open();
+    const int r = evaluate(text->to_text(search_start), text->text(), area);
+    if (r > 0 && request_.mark_areas && !request_.invert)
+        collect_areas(*text, text->to_text(line_feed), area);
+    text->close();
+    area = text->to_block(area);
+    return r;
+}
+
+line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
+                             const std::uint8_t* candidate) {
     ++line_number_;
-    matcher_line text(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
+    // Where only the result is wanted, the prefilter's candidate may settle it: no matcher,
+    // and no copy of a line of a mapped block.
+    const bool settled =
+        goal_ == match_goal::any && candidate_settles(prefilter_, start, candidate, line_feed);
+    std::optional<matcher_line> text;  // made when the matcher runs
     const std::uint8_t* search_start = start;
     for (;;) {
-        text.open();
         match_area area;
-        const int r = evaluate(text.to_text(search_start), text.text(), area);
-        if (r > 0 && request_.mark_areas && !request_.invert)
-            collect_areas(text, text.to_text(line_feed), area);
-        text.close();
-        area = text.to_block(area);
+        const int r = settled ? (request_.invert ? 0 : 1)
+                              : match(text, start, line_feed, in_place, search_start, area);
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) {
             // In substitution mode the rest of the line goes out unchanged; without -n also
@@ -207,7 +230,7 @@ scan_outcome scan_lines(scan_context& ctx, int handle) {
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
-    line_scanner scanner(ctx);
+    line_scanner scanner(ctx, prefilter);
     walk_input(handle, ctx.buffers.block, ctx.request.mapping,
                prefilter.count != 0 ? &candidates : nullptr, scanner);
     if (ctx.request.count_only) scanner.write_counts();

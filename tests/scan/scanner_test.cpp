@@ -376,6 +376,43 @@ TEST(LineScanner, SubstitutionThatReplacesNothingSelectsNothing) {
     EXPECT_FALSE(r.outcome.selected);
 }
 
+// A plain string that the prefilter finds selects its line without the matcher only where it
+// starts on a character boundary and before any 0 byte; elsewhere the matcher decides. Here ソ
+// (83 5C) and "ab" stand after lead bytes whose second bytes are their first.
+TEST(Scanners, PlainStringsSelectOnlyAtCharacterBoundaries) {
+    const std::string so = "\x83\x5c";
+    const std::string input =
+        "\x82\x83\x5c\r\n"  // ソ's bytes from a trail byte on
+        "\x82\x83\x5cx" +
+        so + "\r\n"                            // and once more on a boundary
+        + std::string("a\0", 2) + so + "\r\n"  // behind a 0 byte
+        + so +
+        "\r\n"
+        "\x82"
+        "ab\r\n"  // a trail byte 'a', then 'b'
+        "\x82"
+        "ab ab\r\n";
+    expect_all_scanners(plain({so}), input, "\x82\x83\x5cx" + so + "\r\n" + so + "\r\n", "ソ");
+    expect_all_scanners(plain({"ab"}), input,
+                        "\x82"
+                        "ab ab\r\n",
+                        "ab");
+    // Tags and inversion in line mode, which the candidate settles the same way.
+    for (const char* expr : {"\x83\x5c", "ab"}) {
+        scanner_setup s = plain({expr});
+        for (const bool invert : {false, true}) {
+            s.flags = [invert](run_config& c) {
+                c.show_name = 0, c.tag_format = 1, c.invert = invert;
+            };
+            scanner_setup unfiltered = s;
+            unfiltered.use_literals = false;
+            EXPECT_EQ(run_scanner(scanner::lines, s, input).out,
+                      run_scanner(scanner::lines, unfiltered, input).out)
+                << expr << (invert ? " -v" : "");
+        }
+    }
+}
+
 // Random Shift-JIS texts and expressions: block mode, line mode and line mode without the
 // prefilter select the same lines in the same order, with and without headers, -c and -l.
 TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
