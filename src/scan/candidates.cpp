@@ -14,12 +14,20 @@ candidate_table::candidate_table(const literal_search& finder, const char* const
 candidate_table::candidate_table(exact_set, const char* const* strings, int count)
     : finder_(nullptr), literals_(strings), count_(0), string_count_(count) {
     if (make_start_set(strings, count, start_set_)) {
-        // One entry, found by the start set, for every string: its "rarest byte" is its first.
+        // One entry, found by the start set, for every string; the strings ordered by their
+        // first bytes, so that a candidate is compared with those that start as it does.
         by_start_set_ = true;
         count_ = 1;
         for (int i = 0; i < string_count_; ++i) {
-            string_[i] = strings[i];
-            length_[i] = std::strlen(strings[i]);
+            int at = i;
+            for (; at > 0 && static_cast<std::uint8_t>(string_[at - 1][0]) >
+                                 static_cast<std::uint8_t>(strings[i][0]);
+                 --at) {
+                string_[at] = string_[at - 1];
+                length_[at] = length_[at - 1];
+            }
+            string_[at] = strings[i];
+            length_[at] = std::strlen(strings[i]);
         }
         first_string_[1] = string_count_;
         return;
@@ -59,13 +67,21 @@ bool candidate_table::string_around(int entry, const std::uint8_t* hit) const {
     for (int i = first_string_[entry]; i < first_string_[entry + 1]; ++i) {
         if (static_cast<std::size_t>(hit - begin_) < rarest_[i]) continue;
         const std::uint8_t* start = hit - rarest_[i];
-        const auto* string = reinterpret_cast<const std::uint8_t*>(string_[i]);
-        // The first two bytes before the call: most places that a start set lets through
-        // differ there.
-        if (static_cast<std::size_t>(end_ - start) >= length_[i] && start[0] == string[0] &&
-            (length_[i] < 2 || start[1] == string[1]) &&
-            std::memcmp(start, string, length_[i]) == 0)
+        if (static_cast<std::size_t>(end_ - start) >= length_[i] &&
+            std::memcmp(start, string_[i], length_[i]) == 0)
             return true;
+    }
+    return false;
+}
+
+// Whether one of the strings of the start set lies wholly inside the block from `start`.
+bool candidate_table::string_from(const std::uint8_t* start) const {
+    const auto room = static_cast<std::size_t>(end_ - start);
+    for (int i = 0; i < string_count_; ++i) {
+        const auto* string = reinterpret_cast<const std::uint8_t*>(string_[i]);
+        if (string[0] < start[0]) continue;
+        if (string[0] > start[0]) return false;
+        if (room >= length_[i] && std::memcmp(start, string, length_[i]) == 0) return true;
     }
     return false;
 }
@@ -78,7 +94,7 @@ const std::uint8_t* candidate_table::next_exact(int entry, const std::uint8_t* f
         while (static_cast<std::size_t>(end_ - from) >= reach) {
             const std::uint8_t* start = find_start_candidate(
                 start_set_, from, static_cast<std::size_t>(end_ - from) - reach + 1);
-            if (start == nullptr || string_around(entry, start)) return start;
+            if (start == nullptr || string_from(start)) return start;
             from = start + 1;
         }
         return nullptr;

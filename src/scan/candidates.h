@@ -35,6 +35,7 @@ class candidate_table {
     const std::uint8_t* search(int entry, std::uint8_t* from) const;
     const std::uint8_t* next_exact(int entry, const std::uint8_t* from) const;
     bool string_around(int entry, const std::uint8_t* hit) const;
+    bool string_from(const std::uint8_t* start) const;
 
     const literal_search* finder_;  // null for an exact set
     const char* const* literals_;
@@ -52,7 +53,8 @@ class candidate_table {
     std::size_t rarest_[max_strings] = {};
     int first_string_[max_strings + 1] = {};
     std::uint8_t entry_byte_[max_strings] = {};
-    // An exact set searched by its start set: one entry, every string's rarest_ 0.
+    // An exact set searched by its start set: one entry, the strings in the order of their
+    // first bytes.
     bool by_start_set_ = false;
     start_set start_set_;
 };
