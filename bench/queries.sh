@@ -7,6 +7,8 @@
 #                automatic one (every byte of a double-byte character escaped) will not do
 #   limits=P:X,... this query's own peer limits in place of the common ones: for each peer P,
 #                the most time sjgrep may take as a multiple of P's
+#   catlimit=X   the most time this query may take, as a multiple of `cat` of the file to
+#                /dev/null (for searches that should cost little more than reading the file)
 #   check=KIND   how the outputs are compared: lines (selected lines, byte for byte), count
 #                (the number of -c), tags (line-number tags, byte for byte), tagcount (number
 #                of tagged lines), area (the matched areas), subst (the replaced text, against
@@ -17,9 +19,9 @@
 # Queries that no peer can express (-z, -s) run for sjgrep only and are judged against base.
 
 bench_queries() {
-    q rare_ascii "rare ASCII literal" -- Kerberos
+    q rare_ascii "rare ASCII literal" catlimit=1.3 -- Kerberos
     q common_ascii "common ASCII literal" -- the
-    q rare_kanji "rare kanji word" -- 紫陽花
+    q rare_kanji "rare kanji word" catlimit=1.3 -- 紫陽花
     q common_kanji "common kanji word" -- 表示
     q katakana "katakana word" -- ディレクトリ
     q alt3 "alternation of three words" -- 'エラー|警告|失敗'

@@ -11,6 +11,8 @@
 #   bash bench/run.sh --mode tree        the corpus split into a tree of files, searched whole
 #   bash bench/run.sh --mode scaling     sjgrep on the tree with 1, 2, 4 and 8 threads
 #   bash bench/run.sh --mode treecheck   the same bytes from every thread count on the tree
+#   bash bench/run.sh --mode files    -c on 5,000 small files, single-threaded, against GNU grep
+#   bash bench/run.sh --mode startup  a search of /dev/null: the cost of starting
 #   bash bench/run.sh --help          every option
 #
 # It installs the missing peers and text sources from Debian's packages when it runs as root
@@ -61,7 +63,9 @@ Usage: bash bench/run.sh [options]
                      tree (check + timing of --recursive on the corpus split into a tree),
                      scaling (sjgrep on the tree with each of --thread-counts, time and
                      max RSS; runs treecheck first), treecheck (the output of every query on
-                     the tree with each thread count against one thread, byte for byte), all
+                     the tree with each thread count against one thread, byte for byte),
+                     files (-c on 5,000 files of 1-5 KB), startup (a search of /dev/null),
+                     all
   --sjgrep PATH      use this sjgrep binary instead of building one
   --queries A,B      run only these queries (names in bench/queries.sh)
   --peers A,B        time only these peers: grep_cp932 rg_sjis rg_raw grep_c ugrep_raw
@@ -102,7 +106,7 @@ while [ $# -gt 0 ]; do
 done
 case $mode in
     table | check | linearity | memory | longlines | longmemory | pathological | tree | scaling | \
-        treecheck | all) ;;
+        treecheck | files | startup | all) ;;
     *) usage >&2; exit 2 ;;
 esac
 
@@ -202,7 +206,7 @@ make_corpus() { # MB, and "long" for the corpus of long lines
 # kept beside the file until it changes.
 corpus_facts() {
     local path=$WORK/$1 key
-    key=$(stat -c '%s %Y' "$path")
+    key=$(stat -L -c '%s %Y' "$path")
     if [ "$(head -n 1 "$path.facts" 2>/dev/null)" != "$key" ]; then
         { printf '%s\n' "$key"
             awk '{ n++; if ($0 !~ /[\200-\377]/) a++
@@ -233,13 +237,13 @@ make_tree() { # MB
 # ---------------------------------------------------------------- queries
 
 Q_NAMES=()
-declare -A Q_LABEL Q_BASE Q_LIMIT Q_LIMITS Q_BYTES Q_CHECK Q_ARGS
+declare -A Q_LABEL Q_BASE Q_LIMIT Q_LIMITS Q_BYTES Q_CHECK Q_CAT_LIMIT Q_ARGS
 
 q() {
     local name=$1 label=$2
     shift 2
     Q_LABEL[$name]=$label Q_BASE[$name]="" Q_LIMIT[$name]="" Q_BYTES[$name]=""
-    Q_CHECK[$name]="" Q_LIMITS[$name]=""
+    Q_CHECK[$name]="" Q_LIMITS[$name]="" Q_CAT_LIMIT[$name]=""
     while [ $# -gt 0 ] && [ "$1" != -- ]; do
         case $1 in
             base=*) Q_BASE[$name]=${1#base=} ;;
@@ -247,6 +251,7 @@ q() {
             limits=*) Q_LIMITS[$name]=${1#limits=} ;;
             bytes=*) Q_BYTES[$name]=${1#bytes=} ;;
             check=*) Q_CHECK[$name]=${1#check=} ;;
+            catlimit=*) Q_CAT_LIMIT[$name]=${1#catlimit=} ;;
             *) echo "queries.sh: $name: unknown setting $1" >&2; exit 2 ;;
         esac
         shift
@@ -521,6 +526,14 @@ time_commands() {
         done
     done
     read_all "$file"
+    # `cat` of the file (or of every file of the tree) to /dev/null, in every round beside the
+    # queries: the cost of reading it.
+    if [ -d "$WORK/$file" ]; then
+        printf '%s\0' find "$file" -type f -exec cat {} + >"$WORK/cmd/$tag.cat"
+    else
+        printf '%s\0' cat "$file" >"$WORK/cmd/$tag.cat"
+    fi
+    : >"$WORK/times/$tag.cat"
     exec 3> >(cat >/dev/null)
     cd "$WORK" || return 1
     local pair round
@@ -540,6 +553,7 @@ time_commands() {
     done
     for ((round = 1; round <= runs; round++)); do
         for pair in "${kept[@]}"; do time_once "cmd/$pair" >>"times/$tag.$pair"; done
+        time_once "cmd/$tag.cat" 3>/dev/null >>"times/$tag.cat"
         log "  round $round of $runs done"
     done
     cd "$OLDPWD" || return 1
@@ -559,10 +573,12 @@ warm_up() {
     [ ! -s out/warm.err ] && [ $WARM_STATUS -lt $limit ] && [ $WARM_STATUS != 124 ]
 }
 
-median_ms() { # tag name peer: the median in ms with one decimal, or empty
-    local f=$WORK/times/$1.$2.$3 us
-    [ -s "$f" ] || return 0
-    us=$(median_us "$f")
+median_ms() { median_file_ms "$WORK/times/$1.$2.$3"; } # tag name peer
+
+median_file_ms() { # a file of times in microseconds: their median in ms with one decimal, or empty
+    local us
+    [ -s "$1" ] || return 0
+    us=$(median_us "$1")
     awk -v us="$us" 'BEGIN { printf "%.1f", us / 1000 }'
 }
 
@@ -732,8 +748,8 @@ declare -A PEER_LIMIT=([grep_cp932]=1.0 [rg_sjis]=0.2 [rg_raw]=1.5)
 # one core, is shown for information).
 declare -A TREE_LIMIT=([rg_sjis]=0.3 [rg_raw]=1.0)
 
-# The heading and the description of the file or tree searched.
-describe_input() { # file or tree in WORK
+# The heading and the description of the file or tree searched; `cat` is its median in ms.
+describe_input() { # file or tree in WORK, cat median
     local bytes facts
     if [ -d "$WORK/$1" ]; then
         read -r -a facts <"$WORK/$1.facts"
@@ -741,36 +757,39 @@ describe_input() { # file or tree in WORK
             "$1" "$((facts[3] / 1048576))" "$runs"
         printf 'Tree: %s bytes in %s files (%s of them with a NUL byte after their first line),' \
             "${facts[3]}" "${facts[0]}" "${facts[1]}"
-        printf ' %s folders. `cat` of every file to /dev/null: %s ms.\n' "${facts[2]}" \
-            "$(cat_ms "$1")"
+        printf ' %s folders. `cat` of every file to /dev/null: %s ms (median of the rounds).\n' \
+            "${facts[2]}" "$2"
         printf 'Commands: sjgrep --recursive --grep-style, grep -r -I, rg --no-ignore, ugrep -r -I;'
         printf ' each with its default threads.\n'
         return
     fi
-    bytes=$(stat -c %s "$WORK/$1")
+    bytes=$(stat -L -c %s "$WORK/$1")
     read -r -a facts <<<"$(corpus_facts "$1")"
     printf '\n### sjgrep and its peers: %s (%s MB), medians of %s runs in ms\n\n' \
         "$1" "$((bytes / 1048576))" "$runs"
     printf 'Corpus: %s bytes, %s lines, %s%% ASCII lines, longest line %s bytes. `cat` to' \
         "$bytes" "${facts[0]}" "${facts[1]}" "${facts[2]}"
-    printf ' /dev/null: %s ms.\n' "$(cat_ms "$1")"
+    printf ' /dev/null: %s ms (median of the rounds).\n' "$2"
 }
 
 print_table() {
     local file=$1 tag=$2 name peer sj ms r misses cell header limit own_limits walk=file
+    local cat_median
     local -A own=()
     [ ! -d "$WORK/$file" ] || walk=tree
-    describe_input "$file"
+    cat_median=$(median_file_ms "$WORK/times/$tag.cat")
+    describe_input "$file" "$cat_median"
     printf 'Machine: %s cores, %s. sjgrep: %s.\n' "$(nproc)" \
         "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)" "$(sjgrep_revision)"
     printf 'Hits: selected lines (the count for -c, output lines for -m and -s). Cells: median ms\n'
-    printf '(sjgrep time / peer time). Targets: at most %s.\n\n' "$(target_text "$walk")"
+    printf '(sjgrep time / peer time); `cat` is the file to /dev/null, timed in the same rounds.\n'
+    printf 'Targets: at most %s.\n\n' "$(target_text "$walk")"
     header="| query | hits | sjgrep"
     for peer in "${TIMED_PEERS[@]}"; do header+=" | ${PEER_TITLE[$peer]}"; done
-    printf '%s | vs own base | targets |\n' "$header"
+    printf '%s | cat | vs own base | targets |\n' "$header"
     printf '|---|---:|---:'
     for peer in "${TIMED_PEERS[@]}"; do printf '|---:'; done
-    printf '|---:|---|\n'
+    printf '|---:|---:|---|\n'
     for name in "${SELECTED[@]}"; do
         sj=$(median_ms "$tag" "$name" sjgrep)
         misses=""
@@ -792,6 +811,14 @@ print_table() {
             fi
             printf ' | %s' "$cell"
         done
+        cell="-"
+        if [ -n "$sj" ] && [ -n "$cat_median" ]; then
+            r=$(ratio "$sj" "$cat_median")
+            cell="$cat_median (${r}x)"
+            [ -z "${Q_CAT_LIMIT[$name]}" ] || ! over "$r" "${Q_CAT_LIMIT[$name]}" ||
+                misses+=", cat (limit ${Q_CAT_LIMIT[$name]}x)"
+        fi
+        printf ' | %s' "$cell"
         cell="-"
         if [ -n "${Q_BASE[$name]}" ] && [ -n "$sj" ]; then
             ms=$(median_ms "$tag" "${Q_BASE[$name]}" sjgrep)
@@ -869,25 +896,14 @@ target_text() { # file or tree
     [ "$1" != tree ] || table=TREE_LIMIT
     local -n limits=$table
     for peer in "${!limits[@]}"; do out+="${limits[$peer]}x of ${PEER_TITLE[$peer]}, "; done
-    printf '%sand the listed multiple of sjgrep\x27s own base query' "$out"
+    printf '%sand the listed multiple of sjgrep\x27s own base query (and of `cat`, where a' "$out"
+    printf ' query names one)'
 }
 
 display_args() {
     local -a args
     eval "args=(${Q_ARGS[$1]})"
     printf '%s' "${args[*]}" | sed 's/|/\\|/g'
-}
-
-cat_ms() { # file or tree in WORK
-    if [ -d "$WORK/$1" ]; then
-        printf '%s\0' find "$1" -type f -exec cat {} + >"$WORK/cmd/cat"
-    else
-        printf '%s\0' cat "$1" >"$WORK/cmd/cat"
-    fi
-    local i
-    : >"$WORK/times/cat"
-    (cd "$WORK" && exec 3>/dev/null && for i in 1 2 3 4 5; do time_once cmd/cat >>times/cat; done)
-    awk -v us="$(median_us "$WORK/times/cat")" 'BEGIN { printf "%.1f", us / 1000 }'
 }
 
 run_table() {
@@ -1027,7 +1043,7 @@ run_longmemory() {
         read -r _ _ longest <<<"$(corpus_facts "$file")"
         limit_kb[$file]=$(((4 * longest + 1023) / 1024 + 8192))
         printf -- '- %s: %s bytes, longest line %s bytes; limit 4 x %s + 8 = %s MB\n' "$file" \
-            "$(stat -c %s "$WORK/$file")" "$longest" \
+            "$(stat -L -c %s "$WORK/$file")" "$longest" \
             "$(awk -v b="$longest" 'BEGIN { printf "%.2f", b / 1048576 }')" \
             "$(mb_of_kb "${limit_kb[$file]}")"
     done
@@ -1085,7 +1101,7 @@ size_text() {
 make_patho_line() { # file, bytes, kind
     local path=$WORK/$1 want=$(($2 + 2))
     [ "$3" = a ] || want=$((want + 2))
-    [ "$(stat -c %s "$path" 2>/dev/null)" = "$want" ] && return 0
+    [ "$(stat -L -c %s "$path" 2>/dev/null)" = "$want" ] && return 0
     { head -c "$2" /dev/zero | tr '\0' a; [ "$3" = a ] || printf ' b'; printf '\r\n'; } >"$path"
 }
 
@@ -1093,6 +1109,85 @@ make_patho_line() { # file, bytes, kind
 # that no match exists (a prefilter on the required "b" may settle it without the matcher), and
 # the same line ending in " b", which reaches the matcher and fails from every start before the
 # b. Bounded work shows as a time per MB that does not grow with the line.
+# Many small files: the corpus's first lines cut into files_count files of 1 to 5 KB (whole
+# lines, a seeded choice of sizes), listed in one order for every command; `-c 表示` over the list
+# through xargs, sjgrep on one thread against GNU grep in the CP932 locale. The counts must agree.
+files_count=5000
+files_word=表示
+run_files() {
+    local dir=$WORK/files list=$WORK/files.list corpus pattern r
+    corpus=$WORK/$(corpus_path 100)
+    make_corpus 100 || { warn "no corpus"; return; }
+    if [ "$(wc -l 2>/dev/null <"$list")" != "$files_count" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        python3 - "$corpus" "$dir" "$files_count" <<'PY' || { warn "no small files"; return; }
+import random, sys
+corpus, folder, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rng = random.Random(18)
+with open(corpus, "rb") as f:
+    lines = f.read(count * 5200).split(b"\n")[:-1]
+at = 0
+for i in range(count):
+    want, chunk = rng.randint(1024, 5120), []
+    while sum(map(len, chunk)) < want and at < len(lines):
+        chunk.append(lines[at] + b"\n")
+        at += 1
+    with open(f"{folder}/f{i:04d}.txt", "wb") as out:
+        out.write(b"".join(chunk))
+PY
+        (cd "$WORK" && ls files | sed 's|^|files/|') >"$list"
+    fi
+    pattern=$(to_sjis "$files_word")
+    printf '%s\0' xargs -a files.list "$sjgrep" --grep-style -j 1 -c "$pattern" >"$WORK/cmd/files.sjgrep"
+    printf '%s\0' xargs -a files.list env "LOCPATH=$LOCDIR" "LC_ALL=$CP932_LOCALE" grep -c \
+        "$pattern" >"$WORK/cmd/files.grep_cp932"
+    run_command "$WORK/cmd/files.sjgrep" "$WORK/out/files.sjgrep"
+    run_command "$WORK/cmd/files.grep_cp932" "$WORK/out/files.grep_cp932"
+    cmp -s "$WORK/out/files.sjgrep" "$WORK/out/files.grep_cp932" ||
+        warn "files: the counts of sjgrep and GNU grep differ"
+    time_pairs files sjgrep grep_cp932
+    r=$(ratio "$(median_ms files files sjgrep)" "$(median_ms files files grep_cp932)")
+    printf '\n### %s files of 1-5 KB, `-c %s` through xargs, one thread (medians of %s runs, ms)\n\n' \
+        "$files_count" "$files_word" "$runs"
+    printf '| sjgrep -j 1 | GNU grep, CP932 locale | ratio | target |\n|---:|---:|---:|---|\n'
+    printf '| %s | %s | %sx | %s |\n' "$(median_ms files files sjgrep)" \
+        "$(median_ms files files grep_cp932)" "$r" "$(over "$r" 1.0 && echo "missed (1.0x)" || echo met)"
+}
+
+# Start-up: `x` searched in /dev/null, 50 times in a row per timed run, sjgrep against GNU grep.
+run_startup() {
+    local r
+    printf '%s\0' sh -c 'i=0; while [ $i -lt 50 ]; do "$0" x /dev/null; i=$((i + 1)); done' \
+        "$sjgrep" >"$WORK/cmd/startup.sjgrep"
+    printf '%s\0' sh -c 'i=0; while [ $i -lt 50 ]; do "$0" x /dev/null; i=$((i + 1)); done' \
+        "$(command -v grep)" >"$WORK/cmd/startup.grep"
+    time_pairs startup sjgrep grep
+    r=$(ratio "$(median_ms startup startup sjgrep)" "$(median_ms startup startup grep)")
+    printf '\n### Start-up: `x` in /dev/null, 50 runs in a row (medians of %s, ms)\n\n' "$runs"
+    printf '| sjgrep | GNU grep | ratio | target |\n|---:|---:|---:|---|\n'
+    printf '| %s | %s | %sx | %s |\n' "$(median_ms startup startup sjgrep)" \
+        "$(median_ms startup startup grep)" "$r" "$(over "$r" 1.2 && echo "missed (1.2x)" || echo met)"
+}
+
+# Times the command files cmd/NAME.PEER of the listed peers, interleaved round by round after one
+# untimed run each, into times/NAME.NAME.PEER.
+time_pairs() { # name, peers...
+    local name=$1 peer round
+    shift
+    exec 3> >(cat >/dev/null)
+    cd "$WORK" || return 1
+    for peer in "$@"; do
+        : >"times/$name.$name.$peer"
+        time_once "cmd/$name.$peer" >/dev/null
+    done
+    for ((round = 1; round <= runs; round++)); do
+        for peer in "$@"; do time_once "cmd/$name.$peer" >>"times/$name.$name.$peer"; done
+    done
+    cd "$OLDPWD" || return 1
+    exec 3>&-
+}
+
 run_pathological() {
     local name size kind file peer ms prev prev_size bytes growth
     local -a names=() peers=(sjgrep) kinds=(a ab) saved=("${SELECTED[@]}") sizes=()
@@ -1344,9 +1439,11 @@ case $mode in
     tree) run_tree ;;
     scaling) run_scaling ;;
     treecheck) run_treecheck ;;
+    files) run_files ;;
+    startup) run_startup ;;
     all)
         run_table; run_linearity; run_memory; run_longlines; run_longmemory; run_pathological
-        run_tree; run_treecheck; run_scaling ;;
+        run_tree; run_treecheck; run_scaling; run_files; run_startup ;;
 esac
 
 if [ ${#WARNINGS[@]} -gt 0 ]; then

@@ -170,9 +170,15 @@ void printer::append_converted(std::string_view text) {
 
 void printer::tag(std::uint64_t line_number) {
     char digits[24];
+    const std::size_t length = format_decimal(digits, line_number);
     pending_.append(name_prefix_);
-    append_coloured(format_.palette.number,
-                    std::string_view(digits, format_decimal(digits, line_number)));
+    if (!format_.colour) {
+        // Without colour, the number and its separator in one piece.
+        digits[length] = ':';
+        pending_.append(digits, length + 1);
+        return;
+    }
+    append_coloured(format_.palette.number, std::string_view(digits, length));
     append_coloured(format_.palette.separator, ":");
 }
 

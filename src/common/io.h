@@ -66,6 +66,30 @@ bool write_handle(int handle, const void* src, std::size_t count);
 // Returns false when the write failed, as write_handle does.
 bool write_exact(int handle, const void* src, std::size_t count);
 
+// A whole regular file seen in memory, read only, so that a search reads it where the system
+// keeps it instead of copying it into a buffer.
+struct file_view {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Maps the whole of a regular file of `size` bytes (at least one), when its handle stands at its
+// start. False when it does not, or when the mapping fails: the caller then reads the file. A
+// platform without mappings returns false always. The view is only good while nobody shortens
+// the file: bytes cut off behind it are no longer there to read, and reading them ends the
+// program (a bus error on POSIX).
+bool map_file(int handle, std::size_t size, file_view& view);
+
+// Tells the system that bytes [from, to) of the view will not be read again, so that the pages
+// they fill need not stay in the process's memory. It may do nothing.
+void release_view_range(const file_view& view, std::size_t from, std::size_t to);
+
+// Tells the system that bytes [from, to) of the view are about to be read, so that it may map
+// their pages in one go rather than one fault at a time. It may do nothing.
+void ready_view_range(const file_view& view, std::size_t from, std::size_t to);
+
+void unmap_file(file_view& view);
+
 // Whether the handle is a terminal (for colour that is on only there).
 bool is_terminal(int handle);
 

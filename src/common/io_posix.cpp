@@ -2,9 +2,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -141,6 +143,40 @@ bool write_handle(int handle, const void* src, std::size_t count) {
         translated.push_back(p[i]);
     }
     return write_all(handle, translated.data(), translated.size());
+}
+
+bool map_file(int handle, std::size_t size, file_view& view) {
+    if (size == 0 || ::lseek(handle, 0, SEEK_CUR) != 0) return false;
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
+    if (data == MAP_FAILED) return false;
+    view = {static_cast<const std::uint8_t*>(data), size};
+    return true;
+}
+
+void release_view_range(const file_view& view, std::size_t from, std::size_t to) {
+    // Whole pages only: the view starts on a page boundary, so page boundaries of the file are
+    // page boundaries of memory.
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = (from + page - 1) / page * page;
+    const std::size_t last = to / page * page;
+    if (first >= last) return;
+    ::madvise(const_cast<std::uint8_t*>(view.data) + first, last - first, MADV_DONTNEED);
+}
+
+void ready_view_range(const file_view& view, std::size_t from, std::size_t to) {
+#ifdef MADV_POPULATE_READ
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t first = from / page * page;
+    if (first < to)
+        ::madvise(const_cast<std::uint8_t*>(view.data) + first, to - first, MADV_POPULATE_READ);
+#else
+    (void)view, (void)from, (void)to;
+#endif
+}
+
+void unmap_file(file_view& view) {
+    if (view.data != nullptr) ::munmap(const_cast<std::uint8_t*>(view.data), view.size);
+    view = {};
 }
 
 bool is_terminal(int handle) {

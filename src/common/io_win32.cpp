@@ -181,6 +181,19 @@ bool write_handle(int handle, const void* src, std::size_t count) {
 }
 
 // A console, not the NUL device (which the runtime's _isatty takes for a terminal).
+// Files are read, not mapped, on this platform: the view is never made.
+bool map_file(int, std::size_t, file_view&) {
+    return false;
+}
+
+void release_view_range(const file_view&, std::size_t, std::size_t) {}
+
+void ready_view_range(const file_view&, std::size_t, std::size_t) {}
+
+void unmap_file(file_view& view) {
+    view = {};
+}
+
 bool is_terminal(int handle) {
     DWORD mode = 0;
     return GetConsoleMode(system_handle(handle), &mode) != 0;

@@ -1,37 +1,56 @@
-// Block reads for the scanners: carrying the unfinished line over, growing for long lines, and
-// the end-of-input rules (a last Ctrl-Z dropped, the input's own line end completing an
-// unfinished last line).
+// Block reads for the scanners: carrying the unfinished line over, growing for long lines, the
+// blocks of a mapped file, and the end-of-input rules (a last Ctrl-Z dropped, the input's own
+// line end completing an unfinished last line).
 #include "scan/block_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/bytes.h"
-#include "common/io.h"
 
 namespace sjgrep {
 namespace {
 constexpr std::uint8_t ctrl_z = 0x1A;
 }
 
-block_reader::block_reader(int handle, std::vector<std::uint8_t>& storage, const input_part& part)
+void byte_storage::reserve(std::size_t size) {
+    if (size <= size_) return;
+    auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    if (size_ > 0) std::memcpy(larger.get(), bytes_.get(), size_);
+    bytes_ = std::move(larger);
+    size_ = size;
+}
+
+block_reader::block_reader(int handle, byte_storage& storage, const input_part& part,
+                           const input_mapping& mapping)
     : handle_(handle),
       unread_(part.length),
       last_end_(part.before),
       probe_binary_(part.skip_binary),
-      storage_(storage) {
-    // A size below what the vector holds keeps its room: an input after a long line reuses it.
-    storage_.resize(1 + capacity_ + scan_spare_room);
-    storage_[0] = '\n';
+      storage_(storage),
+      window_(mapping.window) {
+    // Room beyond a block stays: an input after a long line reuses it.
+    storage_.reserve(1 + capacity_ + scan_spare_room);
+    storage_.data()[0] = '\n';
+    data_ = storage_data();
+    // A known length is a regular file's (or of a part of it); the mapping covers just that
+    // length, and is refused unless the handle stands at the file's start.
+    const bool known = part.length != UINT64_MAX && part.length <= SIZE_MAX;
+    if (known && part.length >= mapping.min_size &&
+        map_file(handle, static_cast<std::size_t>(part.length), view_)) {
+        in_view_ = true;
+        data_ = const_cast<std::uint8_t*>(view_.data);
+    }
 }
 
 void block_reader::note_line_end(const std::uint8_t* to) {
     const std::uint8_t* const from = begin();
     const void* lf = find_last_byte(from, '\n', static_cast<std::size_t>(to - from));
     if (lf == nullptr) return;
-    // A line feed at begin() ends an empty line: the byte before it is the storage's own LF.
+    // A line feed at begin() ends an empty line: the byte before it is a line feed (the
+    // storage's own, or the end of the line before a mapped block), or there is none.
     const std::uint8_t* line_feed = static_cast<const std::uint8_t*>(lf);
-    last_end_ = line_feed[-1] == '\r' ? line_end::crlf : line_end::lf;
+    last_end_ = line_feed > from && line_feed[-1] == '\r' ? line_end::crlf : line_end::lf;
 }
 
 void block_reader::complete_last_line() {
@@ -44,41 +63,82 @@ void block_reader::complete_last_line() {
     length_ = static_cast<std::size_t>(at - begin());
 }
 
+void block_reader::grow_to_hold(std::size_t count) {
+    if (count <= capacity_ / 2) return;
+    while (count > capacity_ / 2)
+        capacity_ *= 2;
+    storage_.reserve(1 + capacity_ + scan_spare_room);
+    data_ = storage_data();
+}
+
+bool block_reader::passed_over_as_binary() {
+    if (!probe_binary_) return false;
+    probe_binary_ = false;
+    const std::size_t probed = std::min(length_, binary_probe_size);
+    if (std::memchr(begin(), '\0', probed) == nullptr) return false;
+    binary_ = true;
+    input_ended_ = true;
+    length_ = 0;
+    return true;
+}
+
+bool block_reader::end_input() {
+    input_ended_ = true;
+    if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
+    if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();
+    return length_ > 0;
+}
+
 bool block_reader::fill(const std::uint8_t* keep_from) {
+    if (in_view_) return fill_from_view(keep_from);
     note_line_end(keep_from);
     const std::size_t carried = static_cast<std::size_t>(end() - keep_from);
     if (carried > 0 && keep_from != begin()) std::memmove(begin(), keep_from, carried);
     length_ = carried;
     if (input_ended_) return false;
 
-    if (carried > capacity_ / 2) {
-        while (carried > capacity_ / 2)
-            capacity_ *= 2;
-        storage_.resize(1 + capacity_ + scan_spare_room);
-    }
+    grow_to_hold(carried);
     std::size_t wanted = capacity_ - carried;
     if (wanted > unread_) wanted = static_cast<std::size_t>(unread_);
     const std::size_t got = read_handle(handle_, end(), wanted);
     length_ += got;
     unread_ -= got;
-    if (probe_binary_) {
-        probe_binary_ = false;
-        const std::size_t probed = std::min(length_, binary_probe_size);
-        if (std::memchr(begin(), '\0', probed) != nullptr) {
-            binary_ = true;
-            input_ended_ = true;
-            length_ = 0;
-            return false;
-        }
-    }
+    if (passed_over_as_binary()) return false;
     if (got == wanted && unread_ > 0) return true;
-
     // A short read, or the limit, marks the end of the input: its last byte is the input's last
     // byte.
-    input_ended_ = true;
-    if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
-    if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();
-    return length_ > 0;
+    return end_input();
+}
+
+bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
+    note_line_end(keep_from);
+    // A block without a line feed in it is carried whole: the next one is longer.
+    if (keep_from == begin() && length_ > 0) window_ *= 2;
+    const auto offset = static_cast<std::size_t>(keep_from - view_.data);
+    release_view_range(view_, released_, offset);
+    released_ = offset;
+    const std::size_t rest = view_.size - offset;
+    if (rest == 0) return false;
+    data_ = const_cast<std::uint8_t*>(keep_from);
+    length_ = std::min(rest, window_);
+    ready_view_range(view_, offset, offset + length_);
+    if (passed_over_as_binary()) return false;
+    if (length_ < rest) return true;
+    // The file's last block ends at its last line feed; the bytes behind it, the unfinished
+    // last line, are the next block, in the storage.
+    const void* lf = find_last_byte(keep_from, '\n', rest);
+    if (lf == nullptr) return finish_from_view(keep_from, rest);
+    length_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) + 1 - keep_from);
+    return true;
+}
+
+bool block_reader::finish_from_view(const std::uint8_t* from, std::size_t count) {
+    in_view_ = false;
+    data_ = storage_data();
+    grow_to_hold(count);
+    std::memcpy(data_, from, count);
+    length_ = count;
+    return end_input();
 }
 
 }  // namespace sjgrep

@@ -1,4 +1,5 @@
-// Reading one input block by block into a buffer that both scanners share.
+// Reading one input block by block, into a buffer that both scanners share or, for a large
+// file, straight from the system's mapping of it.
 //
 // Layout of the storage: one line feed in front of the data (so that the byte before any line
 // start is readable and is no word character, and a backward search for a line start stops
@@ -11,11 +12,19 @@
 // A read asks for the free space of the data area. The area starts at scan_read_size bytes and
 // grows only when the unfinished line carried over from the last block fills more than half of
 // it, so memory stays flat for ordinary text and a line of any length is still searched whole.
+//
+// A file of at least input_mapping::min_size bytes is searched where the mapping shows it, in
+// blocks of input_mapping::window bytes: no byte is copied, and the pages of each block are let
+// go once the walk is past it, so memory stays flat there too. Such a block is read only
+// (writable() is false) and has no readable byte in front of it; the unfinished last line of
+// the file, if there is one, is copied into the storage, where it gets its line end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+
+#include "common/io.h"
 
 namespace sjgrep {
 
@@ -40,16 +49,45 @@ struct input_part {
 
 constexpr std::size_t binary_probe_size = 64 * 1024;
 
+// Bytes whose room is taken without being cleared: every byte is written before it is read, so
+// the pages of a large room that an input never reaches are never touched (a search of an empty
+// input costs no more than the few bytes it uses).
+class byte_storage {
+  public:
+    std::uint8_t* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    // Makes room for at least `size` bytes, keeping the ones held.
+    void reserve(std::size_t size);
+
+  private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+// Which inputs are searched in a mapping, and in blocks of what size. Below a few read sizes a
+// mapping costs more than the copy it saves.
+struct input_mapping {
+    std::size_t min_size = 4 * scan_read_size;
+    std::size_t window = 16 * scan_read_size;
+};
+
 class block_reader {
   public:
     // `storage` is the reader's for the input: reused from input to input, it is grown here
-    // when it is smaller than a block. At most `limit` bytes are read, and the input ends there
-    // (a part of a file searched as an input of its own); `before` is the end of the line before
-    // the first byte read.
-    block_reader(int handle, std::vector<std::uint8_t>& storage, const input_part& part);
+    // when it is smaller than a block. At most `part.length` bytes are read, and the input ends
+    // there; `part.before` is the end of the line before the first byte read. An input of a
+    // known length (a regular file, or a part of one at its start) of at least mapping.min_size
+    // bytes is searched in the system's mapping of it.
+    block_reader(int handle, byte_storage& storage, const input_part& part,
+                 const input_mapping& mapping);
+    ~block_reader() { unmap_file(view_); }
+    block_reader(const block_reader&) = delete;
+    block_reader& operator=(const block_reader&) = delete;
 
-    std::uint8_t* begin() { return storage_.data() + 1; }
-    std::uint8_t* end() { return begin() + length_; }
+    std::uint8_t* begin() { return data_; }
+    std::uint8_t* end() { return data_ + length_; }
+    // False while the block lies in a mapped file: then nothing in it may be written.
+    bool writable() const { return !in_view_; }
 
     // Moves the bytes from `keep_from` to the end of the data (the unfinished line) to the
     // start and reads the next block behind them. At the end of the input a final Ctrl-Z (0x1A)
@@ -61,6 +99,17 @@ class block_reader {
     bool binary() const { return binary_; }
 
   private:
+    std::uint8_t* storage_data() { return storage_.data() + 1; }
+    // The next block of the mapped file, from `keep_from` on.
+    bool fill_from_view(const std::uint8_t* keep_from);
+    // Copies the mapped file's last bytes, which hold no line feed, into the storage.
+    bool finish_from_view(const std::uint8_t* from, std::size_t count);
+    void grow_to_hold(std::size_t count);
+    // The end-of-input rules on the data in the storage.
+    bool end_input();
+    // Under skip_binary, whether the first block holds a NUL byte in its first
+    // binary_probe_size bytes: then the input is passed over.
+    bool passed_over_as_binary();
     // Notes the end of the last line in [begin(), to), if one ends there.
     void note_line_end(const std::uint8_t* to);
     void complete_last_line();
@@ -68,12 +117,17 @@ class block_reader {
     int handle_;
     std::uint64_t unread_;                   // bytes the limit lets the reader read yet
     line_end last_end_;                      // of the last complete line met so far
-    std::size_t capacity_ = scan_read_size;  // bytes the data area holds
-    std::size_t length_ = 0;                 // bytes of data in it
+    std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
+    std::size_t length_ = 0;                 // bytes of data in the block
     bool input_ended_ = false;
-    bool probe_binary_;  // the next block read is the first, and binary inputs are passed over
+    bool probe_binary_;  // the next block is the first, and binary inputs are passed over
     bool binary_ = false;
-    std::vector<std::uint8_t>& storage_;
+    byte_storage& storage_;
+    std::uint8_t* data_;  // the block: in the storage, or in the view
+    file_view view_;
+    bool in_view_ = false;
+    std::size_t window_;        // the size of a mapped block; doubled for a longer line
+    std::size_t released_ = 0;  // the view's bytes before this are let go
 };
 
 }  // namespace sjgrep

@@ -3,7 +3,9 @@
 //
 // Each block is searched for the next occurrence of every required literal; only the lines
 // that hold one reach the matcher, and the text between them is touched by the literal search
-// alone (with skip_search_on set for these block-wide ranges). Without required
+// alone (with skip_search_on set for these block-wide ranges); where the needle is the whole of a
+// plain-string expression, a candidate on a character boundary selects its line without the
+// matcher. Without required
 // literals the start strings of the first expression's first state take their place where
 // there are few of them (prefilter.h); otherwise every line is matched on its own. A match
 // never runs across a line feed, so the lines selected are exactly those of line mode. The
@@ -18,7 +20,8 @@ namespace {
 
 class block_scanner {
   public:
-    explicit block_scanner(scan_context& ctx) : run(ctx) {}
+    block_scanner(scan_context& ctx, const line_prefilter& prefilter)
+        : run(ctx), prefilter_(prefilter) {}
 
     scan_run run;
     std::uint64_t selected_lines = 0;
@@ -26,11 +29,12 @@ class block_scanner {
     line_step skipped(const std::uint8_t*, const std::uint8_t*) { return line_step::next; }
     bool end_of_block() { return run.end_of_block(); }
 
-    line_step line(std::uint8_t* start, std::uint8_t* line_feed) {
-        *line_feed = 0;
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
+                   const std::uint8_t* candidate) {
         match_area area;
-        const int r = evaluate_chain(run.ctx, start, start, area, match_goal::any);
-        *line_feed = '\n';
+        const int r = candidate_settles(prefilter_, start, candidate, line_feed)
+                          ? 1
+                          : match(start, line_feed, in_place);
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) return line_step::next;
         run.outcome.selected = true;
@@ -42,6 +46,19 @@ class block_scanner {
         run.sink.line(start, line_feed + 1, std::span<const match_area>(&area, 1));
         return run.line_done();
     }
+
+  private:
+    // The chain's result on the line; only the result is wanted, no area.
+    int match(std::uint8_t* start, std::uint8_t* line_feed, bool in_place) {
+        matcher_line text(start, line_feed, in_place ? nullptr : &run.ctx.buffers.line);
+        text.open();
+        match_area area;
+        const int r = evaluate_chain(run.ctx, text.text(), text.text(), area, match_goal::any);
+        text.close();
+        return r;
+    }
+
+    const line_prefilter& prefilter_;
 };
 
 }  // namespace
@@ -51,8 +68,8 @@ scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) 
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
-    block_scanner scanner(ctx);
-    const input_end end = walk_input(handle, part, ctx.buffers.block,
+    block_scanner scanner(ctx, prefilter);
+    const input_end end = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
                                      prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = false;
     if (end == input_end::binary) return scan_outcome{.binary = true};

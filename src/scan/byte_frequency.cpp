@@ -7,6 +7,7 @@
 // The table is a fixed estimate, the same for every input; a literal's ranking costs one pass
 // over its bytes.
 #include <algorithm>
+#include <cmath>
 
 #include "scan/literal_internal.h"
 #include "scan/literal_search.h"
@@ -61,6 +62,10 @@ std::size_t second_rarest_index(const std::uint8_t* lit, std::size_t lit_len, st
     for (std::size_t i = best + 1; i < lit_len; ++i)
         if (i != k && frequency_of(lit[i], folded) < frequency_of(lit[best], folded)) best = i;
     return best;
+}
+
+double byte_share(std::uint8_t b) {
+    return std::exp2((static_cast<double>(byte_frequency[b]) - 255.0) / 16.0);
 }
 
 }  // namespace literal_engine

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "scan/literal_search.h"
+#include "scan/start_set.h"
 
 namespace sjgrep {
 
@@ -14,8 +15,10 @@ class candidate_table {
     // Over a list of at most 8 literals (the prefilter's needles).
     candidate_table(const literal_search& finder, const char* const* literals, int count);
     // Over a set of at most max_strings byte strings, compared exactly, none holding a line
-    // feed: one entry per byte that is the rarest of some of the strings, standing at its next
-    // place in an occurrence of one of them (so on the occurrence's line).
+    // feed: where the strings' first bytes make a start set, one entry, standing at the next
+    // start of one of them; otherwise one entry per byte that is the rarest of some of the
+    // strings, standing at its next place in an occurrence of one of them (so on the
+    // occurrence's line either way).
     struct exact_set {};
     candidate_table(exact_set, const char* const* strings, int count);
 
@@ -31,6 +34,8 @@ class candidate_table {
   private:
     const std::uint8_t* search(int entry, std::uint8_t* from) const;
     const std::uint8_t* next_exact(int entry, const std::uint8_t* from) const;
+    bool string_around(int entry, const std::uint8_t* hit) const;
+    bool string_from(const std::uint8_t* start) const;
 
     const literal_search* finder_;  // null for an exact set
     const char* const* literals_;
@@ -48,6 +53,10 @@ class candidate_table {
     std::size_t rarest_[max_strings] = {};
     int first_string_[max_strings + 1] = {};
     std::uint8_t entry_byte_[max_strings] = {};
+    // An exact set searched by its start set: one entry, the strings in the order of their
+    // first bytes.
+    bool by_start_set_ = false;
+    start_set start_set_;
 };
 
 }  // namespace sjgrep

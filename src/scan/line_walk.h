@@ -1,7 +1,9 @@
 // The walk over an input that both scanners share: blocks read by block_reader, and in each
 // block either every complete line or only the candidate lines of a candidate_table.
 //
-// A handler receives each line to examine, `line(start, line_feed)`, and every run of complete
+// A handler receives each line to examine, `line(start, line_feed, in_place, candidate)`
+// (in_place: the block may be written, see matcher_line; candidate: where the prefilter found
+// its needle on the line, null without a prefilter), and every run of complete
 // lines that the prefilter skipped, `skipped(from, to)` (whole lines, `to` behind a line feed),
 // so that the line-mode scanner can count, copy or (inverted) select them. `line` and `skipped`
 // return line_step::stop to end the input (list mode done, a failure); `end_of_block()` writes
@@ -10,10 +12,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/bytes.h"
 #include "scan/block_reader.h"
 #include "scan/candidates.h"
+#include "scan/sink.h"
 
 namespace sjgrep {
 
@@ -37,18 +41,66 @@ inline std::uint8_t* after_last_line_feed(std::uint8_t* from, std::uint8_t* end)
     return lf ? static_cast<std::uint8_t*>(lf) + 1 : from;
 }
 
+// A line as the matcher reads it: text ended by a 0 byte, with a line feed before it. Where the
+// block may be written that is the line itself, its line feed replaced by the 0 byte from
+// open() to close(), which must come before any part of the line is passed on; in a read-only
+// block it is a copy in `room`. Matcher results are positions in the text: to_block gives
+// their places in the line.
+class matcher_line {
+  public:
+    // `room` is null for a line matched in place.
+    matcher_line(std::uint8_t* start, std::uint8_t* line_feed, std::vector<std::uint8_t>* room)
+        : block_start_(start), line_feed_(room ? nullptr : line_feed) {
+        if (room == nullptr) {
+            text_start_ = start;
+            return;
+        }
+        const auto length = static_cast<std::size_t>(line_feed - start);
+        if (room->size() < length + 2) room->resize(length + 2);
+        std::uint8_t* copy = room->data();
+        copy[0] = '\n';
+        std::memcpy(copy + 1, start, length);
+        copy[length + 1] = 0;
+        text_start_ = copy + 1;
+    }
+
+    void open() {
+        if (line_feed_) *line_feed_ = 0;
+    }
+    void close() {
+        if (line_feed_) *line_feed_ = '\n';
+    }
+    const std::uint8_t* text() const { return text_start_; }
+    const std::uint8_t* to_text(const std::uint8_t* in_line) const {
+        return text_start_ + (in_line - block_start_);
+    }
+    const std::uint8_t* to_block(const std::uint8_t* in_text) const {
+        return block_start_ + (in_text - text_start_);
+    }
+    match_area to_block(match_area area) const {
+        if (area.pos != nullptr) area.pos = to_block(area.pos);
+        return area;
+    }
+
+  private:
+    const std::uint8_t* block_start_;
+    const std::uint8_t* text_start_;
+    std::uint8_t* line_feed_;  // null for a copy
+};
+
 // Walks the complete lines of [begin, end). Returns the start of the unfinished line that the
 // next block carries over, or null when the handler stopped the input.
 template <class Handler>
 const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin, std::uint8_t* end,
-                               Handler& handler) {
+                               bool in_place, Handler& handler) {
     std::uint8_t* current = begin;
     if (candidates) candidates->fill(begin, end);
     for (;;) {
         std::uint8_t* start = current;
         std::uint8_t* line_feed;
+        const std::uint8_t* candidate = nullptr;
         if (candidates) {
-            const std::uint8_t* candidate = candidates->lowest();
+            candidate = candidates->lowest();
             if (!candidate) break;
             start = line_start_of(current, candidate);
             std::uint8_t* after = begin + (candidate + 1 - begin);
@@ -61,7 +113,7 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
             line_feed = next_line_feed(current, end);
             if (!line_feed) break;
         }
-        if (handler.line(start, line_feed) == line_step::stop) return nullptr;
+        if (handler.line(start, line_feed, in_place, candidate) == line_step::stop) return nullptr;
         current = line_feed + 1;
     }
     // Complete lines without a candidate up to the block's last line feed.
@@ -79,12 +131,15 @@ enum class input_end {
 
 // Reads the whole input and walks each block.
 template <class Handler>
-input_end walk_input(int handle, const input_part& part, std::vector<std::uint8_t>& storage,
-                     candidate_table* candidates, Handler& handler) {
-    block_reader reader(handle, storage, part);
+input_end walk_input(int handle, const input_part& part, byte_storage& storage,
+                     const input_mapping& mapping, candidate_table* candidates, Handler& handler) {
+    // Without candidates every line reaches the matcher, which would take a copy of each line
+    // out of a mapping: that costs what reading the file costs, so the file is read.
+    const input_mapping never{static_cast<std::size_t>(-1), mapping.window};
+    block_reader reader(handle, storage, part, candidates ? mapping : never);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
-        keep = walk_block(candidates, reader.begin(), reader.end(), handler);
+        keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), handler);
         if (!keep) return input_end::stopped;
         if (!handler.end_of_block()) return input_end::stopped;
     }

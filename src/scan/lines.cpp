@@ -11,13 +11,16 @@
 //
 // With the prefilter (prefilter.h) only the lines that hold one of its needles reach the
 // matcher; the lines in between are counted for the tags and, in substitution mode, copied
-// unchanged, or under inversion passed on as selected lines.
+// unchanged, or under inversion passed on as selected lines. Where only the result is wanted, a
+// candidate of a plain-string expression on a character boundary settles its line alone.
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "common/sjis.h"
 #include "scan/chain.h"
+#include "scan/line_feeds.h"
 #include "scan/prefilter.h"
 #include "scan/scan.h"
 #include "scan/scan_run.h"
@@ -27,10 +30,11 @@ namespace {
 
 class line_scanner {
   public:
-    explicit line_scanner(scan_context& ctx)
+    line_scanner(scan_context& ctx, const line_prefilter& prefilter)
         : run(ctx),
           request_(ctx.request),
           ctx_(ctx),
+          prefilter_(prefilter),
           goal_(request_.area_only || request_.substitute || request_.mark_areas
                     ? match_goal::area
                     : match_goal::any) {}
@@ -44,12 +48,12 @@ class line_scanner {
         const bool written = request_.invert || (request_.substitute && request_.auto_print);
         if (written && ctx_.engine.re_error != 0) return run.fail(scan_failure::matcher);
         if (request_.invert) return select_skipped(from, to);
-        if (request_.tag_format)
-            line_number_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        if (request_.tag_format) line_number_ += count_line_feeds(from, to);
         if (request_.substitute && request_.auto_print) run.sink.text(from, to);
         return line_step::next;
     }
-    line_step line(std::uint8_t* start, std::uint8_t* line_feed);
+    line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
+                   const std::uint8_t* candidate);
     bool end_of_block() { return run.end_of_block(); }
 
     void write_counts() { run.write_counts(selected_lines_, areas_); }
@@ -57,6 +61,10 @@ class line_scanner {
 
   private:
     int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
+    // The chain's result on the line from search_start, its area a place in the line; `text`,
+    // the matcher's copy or view of the line, is made on the first call.
+    int match(std::optional<matcher_line>& text, std::uint8_t* start, std::uint8_t* line_feed,
+              bool in_place, const std::uint8_t* search_start, match_area& area);
     line_step select_skipped(std::uint8_t* from, std::uint8_t* to);
     // The output of a selection, after the tag or header; sets `again` when the line is to be
     // searched again from the end of the area.
@@ -69,8 +77,9 @@ class line_scanner {
 
     const scan_request& request_;
     scan_context& ctx_;
+    const line_prefilter& prefilter_;
     // Every match area of the line, from left to right, while the request marks them.
-    void collect_areas(const std::uint8_t* start, const std::uint8_t* end, match_area first);
+    void collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
 
     const match_goal goal_;  // areas are written under -m and -s, or marked; else the result
     std::vector<match_area> marked_;  // the areas of the line being selected, when marked
@@ -86,15 +95,32 @@ int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t*
     return r;
 }
 
-line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
+int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
+                        std::uint8_t* line_feed, bool in_place, const std::uint8_t* search_start,
+                        match_area& area) {
+    if (!text) text.emplace(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
+    text->open();
+    const int r = evaluate(text->to_text(search_start), text->text(), area);
+    if (r > 0 && request_.mark_areas && !request_.invert)
+        collect_areas(*text, text->to_text(line_feed), area);
+    text->close();
+    area = text->to_block(area);
+    return r;
+}
+
+line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
+                             const std::uint8_t* candidate) {
     ++line_number_;
+    // Where only the result is wanted, the prefilter's candidate may settle it: no matcher,
+    // and no copy of a line of a mapped block.
+    const bool settled =
+        goal_ == match_goal::any && candidate_settles(prefilter_, start, candidate, line_feed);
+    std::optional<matcher_line> text;  // made when the matcher runs
     const std::uint8_t* search_start = start;
     for (;;) {
-        *line_feed = 0;
         match_area area;
-        const int r = evaluate(search_start, start, area);
-        if (r > 0 && request_.mark_areas && !request_.invert) collect_areas(start, line_feed, area);
-        *line_feed = '\n';
+        const int r = settled ? (request_.invert ? 0 : 1)
+                              : match(text, start, line_feed, in_place, search_start, area);
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) {
             // In substitution mode the rest of the line goes out unchanged; without -n also
@@ -113,21 +139,23 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed) {
 }
 
 // The first area and the ones after it, each searched from the end of the one before (a
-// character on after an empty one, which is not marked). A failure ends the search for areas;
-// the next line reaches the matcher and fails there.
-void line_scanner::collect_areas(const std::uint8_t* start, const std::uint8_t* end,
+// character on after an empty one, which is not marked), in the matcher's text up to its 0 byte
+// at `end`; the areas are kept as places in the line. A failure ends the search for areas; the
+// next line reaches the matcher and fails there.
+void line_scanner::collect_areas(const matcher_line& text, const std::uint8_t* end,
                                  match_area first) {
     marked_.clear();
     match_area area = first;
     for (;;) {
         const std::uint8_t* from = area.pos + area.len;
         if (area.len != 0) {
-            marked_.push_back(area);
+            marked_.push_back(text.to_block(area));
         } else {
             if (area.pos >= end) return;
             from += is_lead_byte(area.pos[0]) && area.pos[1] != 0 ? 2 : 1;
         }
-        if (from > end || evaluate_chain(ctx_, from, start, area, match_goal::area) <= 0) return;
+        if (from > end || evaluate_chain(ctx_, from, text.text(), area, match_goal::area) <= 0)
+            return;
     }
 }
 
@@ -151,7 +179,7 @@ line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
     const bool whole_span =
         !request_.tag_format && (request_.count_only ? !counts_areas : !request_.area_only);
     if (whole_span) {
-        selected_lines_ += static_cast<std::uint64_t>(std::count(from, to, '\n'));
+        selected_lines_ += count_line_feeds(from, to);
         run.outcome.selected = true;
         if (run.header_before_selection() == line_step::stop) return line_step::stop;
         if (!request_.count_only) run.sink.lines(from, to);
@@ -203,8 +231,8 @@ scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
-    line_scanner scanner(ctx);
-    const input_end end = walk_input(handle, part, ctx.buffers.block,
+    line_scanner scanner(ctx, prefilter);
+    const input_end end = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
                                      prefilter.count != 0 ? &candidates : nullptr, scanner);
     if (end == input_end::binary) return scan_outcome{.binary = true};
     if (ctx.request.count_only) scanner.write_counts();

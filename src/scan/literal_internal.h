@@ -42,6 +42,9 @@ std::size_t rarest_index(const std::uint8_t* lit, std::size_t lit_len, bool fold
 std::size_t second_rarest_index(const std::uint8_t* lit, std::size_t lit_len, std::size_t k,
                                 bool folded);
 
+// The estimated share of the bytes of Shift-JIS text that have the value b (from the same table).
+double byte_share(std::uint8_t b);
+
 // The earliest occurrence lying wholly inside [text, text + len) of a literal of lit_len <= len
 // bytes, found by memchr on its byte k.
 const std::uint8_t* find_by_byte(const std::uint8_t* text, std::size_t len, const std::uint8_t* lit,
@@ -94,6 +97,12 @@ const std::uint8_t* find_pair_sse2(const pair_query& q, std::size_t from);
 #endif
 
 #if defined(SJGREP_LITERAL_AVX2)
+
+// Whether the processor has AVX2, asked once per run.
+inline bool processor_has_avx2() {
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present;
+}
 
 // The earliest occurrence among the starts that blocks of 32 lanes cover from start 0, or null
 // with `next` set to the first start it left (fewer than 32 remain). Built for AVX2 (the

@@ -42,13 +42,6 @@ const std::uint8_t* bytes_of(const char* literal) {
     return reinterpret_cast<const std::uint8_t*>(literal);
 }
 
-#if defined(SJGREP_LITERAL_AVX2)
-bool has_avx2() {
-    static const bool present = __builtin_cpu_supports("avx2");
-    return present;
-}
-#endif
-
 #if defined(__SSE2__)
 // The pair search: 32 starts at a time where the processor allows, then 16, then the
 // remaining starts one by one.
@@ -56,7 +49,7 @@ template <bool Folded>
 const std::uint8_t* find_by_pair(const pair_query& q) {
     std::size_t from = 0;
 #if defined(SJGREP_LITERAL_AVX2)
-    if (has_avx2()) {
+    if (processor_has_avx2()) {
         if (const std::uint8_t* p = find_pair_avx2<Folded>(q, from)) return p;
     }
 #endif

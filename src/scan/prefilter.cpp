@@ -3,6 +3,11 @@
 // at most 64 prefixes.
 #include "scan/prefilter.h"
 
+#include <cstring>
+
+#include "common/sjis.h"
+#include "regex/match.h"
+
 namespace sjgrep {
 namespace {
 
@@ -55,6 +60,16 @@ void plan_or_joined(const scan_context& ctx, line_prefilter& plan) {
     plan.count = request.chain_length;
 }
 
+// The whole needle, where the plan's one literal is the one expression (see line_prefilter).
+void take_whole_needle(const scan_request& request, line_prefilter& plan) {
+    if (plan.exact || plan.count != 1 || request.chain_length != 1 || request.matching.word_mode)
+        return;
+    const char* text = whole_literal(request.chain[0].compiled);
+    if (text == nullptr || std::strcmp(text, plan.needles[0]) != 0) return;
+    plan.whole = text;
+    plan.whole_length = std::strlen(text);
+}
+
 }  // namespace
 
 void plan_prefilter(const scan_context& ctx, line_prefilter& plan) {
@@ -65,6 +80,20 @@ void plan_prefilter(const scan_context& ctx, line_prefilter& plan) {
         plan_or_joined(ctx, plan);
     }
     if (plan.count == 0) plan.exact = false;
+    take_whole_needle(ctx.request, plan);
+}
+
+bool candidate_settles(const line_prefilter& plan, const std::uint8_t* line_start,
+                       const std::uint8_t* candidate, const std::uint8_t* line_feed) {
+    if (plan.whole == nullptr || candidate == nullptr) return false;
+    const std::size_t length = plan.whole_length;
+    if (static_cast<std::size_t>(line_feed - candidate) < length ||
+        std::memcmp(candidate, plan.whole, length) != 0)
+        return false;
+    const auto before_end = static_cast<std::size_t>(candidate + length - line_start);
+    if (std::memchr(line_start, 0, before_end) != nullptr) return false;
+    return !(candidate > line_start && is_trail_byte(candidate[0]) && is_lead_byte(candidate[-1]) &&
+             inside_double_byte(line_start, candidate));
 }
 
 candidate_table prefilter_candidates(const literal_search& finder, const line_prefilter& plan) {

@@ -8,6 +8,7 @@
 
 #include "regex/layout.h"
 #include "regex/match.h"
+#include "scan/block_reader.h"
 
 namespace sjgrep {
 
@@ -50,6 +51,9 @@ struct scan_request {
     // Off: no line is passed over unseen, every line reaches the matcher (the straightforward
     // scan that the prefilter must agree with).
     bool prefilter = true;
+    // Which inputs are searched in the system's mapping of them rather than read (tests map
+    // small inputs in small blocks, to compare that path with reading).
+    input_mapping mapping;
 };
 
 }  // namespace sjgrep

@@ -23,9 +23,11 @@ struct scan_outcome {
 };
 
 // Memory the scanners reuse from one input to the next, so that an input costs no allocation of
-// its own: the block reader's storage. One per thread that scans.
+// its own: the block reader's storage, and the copy of a line that the matcher reads when its
+// block may not be written. One per thread that scans.
 struct scan_buffers {
-    std::vector<std::uint8_t> block;
+    byte_storage block;
+    std::vector<std::uint8_t> line;
 };
 
 // Everything a scanner reads or keeps between inputs.

@@ -10,9 +10,10 @@
 // The options are read by parse_options from the argument vector that the program would get,
 // and the expressions are compiled as the driver does. The same input is then searched three
 // ways: line by line without the prefilter (every line reaches the matcher: the reference),
-// line by line with the prefilter, and block at a time. None may meet a matcher failure (the
-// matcher gives up on nothing but a failed allocation), and both prefiltered runs must write
-// exactly what the reference writes. Then run_sjgrep runs on the same argument vector, and its
+// line by line with the prefilter, and block at a time, the last two also with the input
+// mapped in blocks of a few bytes. None may meet a matcher failure (the matcher gives up on
+// nothing but a failed allocation), and every prefiltered run must write exactly what the
+// reference writes. Then run_sjgrep runs on the same argument vector, and its
 // output and exit status must agree with the reference. Last, when byte 1 asks
 // for it, run_sjgrep runs once more with the line-mode options added: it must end with a status
 // that its error text explains, and an inverted count must add up with the plain count to the
@@ -290,6 +291,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("block mode differs from line mode", reference.out, blocks.out);
         if (blocks.selected != reference.selected)
             fail("block mode selects differently", reference.out, blocks.out);
+        run->request.mapping = input_mapping{1, 1 + size % 61};
+        const scan_result mapped_lines = scan_once(*run, scanner::lines);
+        const scan_result mapped_blocks = scan_once(*run, scanner::blocks);
+        run->request.mapping = input_mapping{};
+        if (mapped_lines.out != reference.out || mapped_lines.failed)
+            fail("line mode on the mapped input differs", reference.out, mapped_lines.out);
+        if (mapped_blocks.out != reference.out || mapped_blocks.failed)
+            fail("block mode on the mapped input differs", reference.out, mapped_blocks.out);
     }
 
     if (line_flags != 0)

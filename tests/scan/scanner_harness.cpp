@@ -62,6 +62,7 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     if (!setup.use_literals) request->literal_count = 0;
     request->prefilter = setup.use_literals;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
+    if (setup.mapped_window != 0) request->mapping = input_mapping{1, setup.mapped_window};
 
     memory_channel channel;
     printer out(channel);

@@ -25,6 +25,9 @@ struct scanner_setup {
     // The most bytes the matcher's stack or visited set may take: a small one makes a line that
     // needs more fail as when memory runs out.
     std::size_t matcher_bytes = static_cast<std::size_t>(-1);
+    // Every input is searched in the system's mapping of it, in blocks of this many bytes (0:
+    // inputs are read, as small files are).
+    std::size_t mapped_window = 0;
 };
 
 struct scanner_result {

@@ -32,18 +32,23 @@ std::string shown(const std::string& s) {
 }
 
 // The output of both scanners, also with every line sent to the matcher (which the prefilter
-// must not change).
+// must not change), and with the input read or mapped in blocks of a few bytes (so that most
+// lines cross a block's end) or of a megabyte.
 void expect_all_scanners(const scanner_setup& setup, const std::string& input,
                          const std::string& expected, const std::string& what) {
-    scanner_setup unfiltered = setup;
-    unfiltered.use_literals = false;
-    for (const scanner_setup* s : {&setup, static_cast<const scanner_setup*>(&unfiltered)}) {
-        for (scanner which : {scanner::lines, scanner::blocks}) {
-            const scanner_result r = run_scanner(which, *s, input);
-            EXPECT_TRUE(r.out == expected)
-                << what << (which == scanner::lines ? " (lines" : " (blocks")
-                << (s == &setup ? ")" : ", every line)") << ": " << shown(r.out);
-            EXPECT_EQ(r.err, "") << what;
+    for (const bool filtered : {true, false}) {
+        for (const std::size_t window : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 20}) {
+            scanner_setup s = setup;
+            s.use_literals = filtered;
+            s.mapped_window = window;
+            for (scanner which : {scanner::lines, scanner::blocks}) {
+                const scanner_result r = run_scanner(which, s, input);
+                EXPECT_TRUE(r.out == expected)
+                    << what << (which == scanner::lines ? " (lines" : " (blocks")
+                    << (filtered ? "" : ", every line") << ", mapped blocks of " << window
+                    << "): " << shown(r.out);
+                EXPECT_EQ(r.err, "") << what;
+            }
         }
     }
 }
@@ -371,6 +376,43 @@ TEST(LineScanner, SubstitutionThatReplacesNothingSelectsNothing) {
     EXPECT_FALSE(r.outcome.selected);
 }
 
+// A plain string that the prefilter finds selects its line without the matcher only where it
+// starts on a character boundary and before any 0 byte; elsewhere the matcher decides. Here ソ
+// (83 5C) and "ab" stand after lead bytes whose second bytes are their first.
+TEST(Scanners, PlainStringsSelectOnlyAtCharacterBoundaries) {
+    const std::string so = "\x83\x5c";
+    const std::string input =
+        "\x82\x83\x5c\r\n"  // ソ's bytes from a trail byte on
+        "\x82\x83\x5cx" +
+        so + "\r\n"                            // and once more on a boundary
+        + std::string("a\0", 2) + so + "\r\n"  // behind a 0 byte
+        + so +
+        "\r\n"
+        "\x82"
+        "ab\r\n"  // a trail byte 'a', then 'b'
+        "\x82"
+        "ab ab\r\n";
+    expect_all_scanners(plain({so}), input, "\x82\x83\x5cx" + so + "\r\n" + so + "\r\n", "ソ");
+    expect_all_scanners(plain({"ab"}), input,
+                        "\x82"
+                        "ab ab\r\n",
+                        "ab");
+    // Tags and inversion in line mode, which the candidate settles the same way.
+    for (const char* expr : {"\x83\x5c", "ab"}) {
+        scanner_setup s = plain({expr});
+        for (const bool invert : {false, true}) {
+            s.flags = [invert](run_config& c) {
+                c.show_name = 0, c.tag_format = 1, c.invert = invert;
+            };
+            scanner_setup unfiltered = s;
+            unfiltered.use_literals = false;
+            EXPECT_EQ(run_scanner(scanner::lines, s, input).out,
+                      run_scanner(scanner::lines, unfiltered, input).out)
+                << expr << (invert ? " -v" : "");
+        }
+    }
+}
+
 // Random Shift-JIS texts and expressions: block mode, line mode and line mode without the
 // prefilter select the same lines in the same order, with and without headers, -c and -l.
 TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
@@ -409,11 +451,17 @@ TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
         };
         scanner_setup unfiltered = s;
         unfiltered.use_literals = false;
+        scanner_setup mapped = s;
+        mapped.mapped_window = 1 + rng() % 40;
         const std::string blocks = run_scanner(scanner::blocks, s, input).out;
         ASSERT_EQ(run_scanner(scanner::lines, s, input).out, blocks)
             << "expr " << s.exprs[0] << " input " << input;
         ASSERT_EQ(run_scanner(scanner::lines, unfiltered, input).out, blocks)
             << "expr " << s.exprs[0] << " input " << input;
+        for (scanner which : {scanner::lines, scanner::blocks})
+            ASSERT_EQ(run_scanner(which, mapped, input).out, blocks)
+                << "mapped in blocks of " << mapped.mapped_window << ", expr " << s.exprs[0]
+                << " input " << input;
     }
 }
 
@@ -505,12 +553,17 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
         };
         scanner_setup unfiltered = s;
         unfiltered.use_literals = false;
+        scanner_setup mapped = s;
+        mapped.mapped_window = 1 + rng() % 40;
         const scanner_result expected = run_scanner(scanner::lines, unfiltered, input);
-        const scanner_result got = run_scanner(scanner::lines, s, input);
-        ASSERT_EQ(got.out, expected.out)
-            << "mode " << mode << " invert " << invert << " exprs " << s.exprs.size() << " "
-            << s.exprs[0] << " " << s.exprs.back() << " err " << expected.err << " input " << input;
-        ASSERT_EQ(got.err, expected.err) << "expr " << s.exprs[0] << " input " << input;
+        for (const scanner_setup* run : std::vector<const scanner_setup*>{&s, &mapped}) {
+            const scanner_result got = run_scanner(scanner::lines, *run, input);
+            ASSERT_EQ(got.out, expected.out)
+                << "mode " << mode << " invert " << invert << " mapped in blocks of "
+                << run->mapped_window << " exprs " << s.exprs.size() << " " << s.exprs[0] << " "
+                << s.exprs.back() << " err " << expected.err << " input " << input;
+            ASSERT_EQ(got.err, expected.err) << "expr " << s.exprs[0] << " input " << input;
+        }
         if (!invert && s.or_joined.empty() && (mode == 0 || mode == 2 || mode == 4)) {
             s.flags = [mode](run_config& c) {
                 c.show_name = mode == 4;
