@@ -340,11 +340,21 @@ class worker {
     searcher s_;
 };
 
+bool is_single_file(const run_config& config) {
+    return config.file_list.size() == 1 && !config.walks_directory;
+}
+
+// Substitution without -n writes every line of the input: the parts' reports would copy the
+// whole file for one printer to write, which is slower than one thread.
+bool parts_pay(const run_config& config) {
+    return !(config.substitute && config.auto_print);
+}
+
 // A single file named that is large enough is searched in parts on the threads. False when the
 // run is not such a search, or the file cannot be cut, which leaves it to the other paths.
 bool search_large_file(searcher& s) {
     const run_config& config = s.setup.config;
-    if (config.file_list.size() != 1 || config.walks_directory) return false;
+    if (!is_single_file(config) || !parts_pay(config)) return false;
     const char* name = config.file_list.front();
     std::uint64_t size = 0;
     const int handle = open_read(name, &size);
@@ -403,7 +413,8 @@ file_search_outcome search_files(const file_search_setup& setup) {
 
 int default_threads(const run_config& config, std::uint64_t part_threshold) {
     std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-    if (config.file_list.size() == 1 && !config.walks_directory) {
+    if (is_single_file(config)) {
+        if (!parts_pay(config)) return 1;
         const path_info info = look_at(config.file_list.front(), true);
         const bool large = info.kind == path_kind::file && info.size >= part_threshold;
         return large ? static_cast<int>(threads) : 1;

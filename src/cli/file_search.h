@@ -56,7 +56,8 @@ file_search_outcome search_files(const file_search_setup& setup);
 
 // The threads a run uses when --threads does not say: one per core when more than one file is
 // searched (or a directory walked), but no more than the files named when none is walked; for
-// a single file, one per core when it is large enough to be searched in parts, else one.
+// a single file, one per core when it is large enough to be searched in parts (and the form
+// gains by it: not substitution without -n, which writes every line), else one.
 int default_threads(const run_config& config, std::uint64_t part_threshold);
 
 }  // namespace sjgrep
