@@ -29,6 +29,7 @@ block_reader::block_reader(int handle, byte_storage& storage, const input_mappin
     regular_ = regular_file_size(handle, size);
     if (regular_ && size >= mapping.min_size && map_file(handle, size, view_)) {
         in_view_ = true;
+        from_view_ = true;
         data_ = const_cast<std::uint8_t*>(view_.data);
     }
 }
@@ -69,7 +70,7 @@ bool block_reader::end_input() {
 }
 
 bool block_reader::fill(const std::uint8_t* keep_from) {
-    if (in_view_) return fill_from_view(keep_from);
+    if (from_view_) return fill_from_view(keep_from);
     note_line_end(keep_from);
     const std::size_t carried = static_cast<std::size_t>(end() - keep_from);
     if (carried > 0 && keep_from != begin()) std::memmove(begin(), keep_from, carried);
@@ -88,27 +89,42 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
 
 bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
     note_line_end(keep_from);
+    if (input_ended_) return false;
     // A block without a line feed in it is carried whole: the next one is longer.
     if (keep_from == begin() && length_ > 0) window_ *= 2;
-    const auto offset = static_cast<std::size_t>(keep_from - view_.data);
+    const std::size_t offset = block_offset_ + static_cast<std::size_t>(keep_from - begin());
     release_view_range(view_, released_, offset);
     released_ = offset;
     const std::size_t rest = view_.size - offset;
     if (rest == 0) return false;
-    data_ = const_cast<std::uint8_t*>(keep_from);
-    length_ = std::min(rest, window_);
-    ready_view_range(view_, offset, offset + length_);
+    const std::uint8_t* const from = view_.data + offset;
+    const std::size_t length = std::min(rest, window_);
+    ready_view_range(view_, offset, offset + length);
+    block_offset_ = offset;
+    if (copying_) {
+        // The block into the storage, where it is matched in place; the last one gets the
+        // end-of-input rules there.
+        in_view_ = false;
+        data_ = storage_data();
+        grow_to_hold(length);
+        std::memcpy(data_, from, length);
+        length_ = length;
+        return length < rest ? true : end_input();
+    }
+    data_ = const_cast<std::uint8_t*>(from);
+    length_ = length;
     if (length_ < rest) return true;
     // The file's last block ends at its last line feed; the bytes behind it, the unfinished
     // last line, are the next block, in the storage.
-    const void* lf = ::memrchr(keep_from, '\n', rest);
-    if (lf == nullptr) return finish_from_view(keep_from, rest);
-    length_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) + 1 - keep_from);
+    const void* lf = ::memrchr(from, '\n', rest);
+    if (lf == nullptr) return finish_from_view(from, rest);
+    length_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) + 1 - from);
     return true;
 }
 
 bool block_reader::finish_from_view(const std::uint8_t* from, std::size_t count) {
     in_view_ = false;
+    from_view_ = false;
     data_ = storage_data();
     grow_to_hold(count);
     std::memcpy(data_, from, count);

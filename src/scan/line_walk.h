@@ -89,9 +89,10 @@ class matcher_line {
 
 // Walks the complete lines of [begin, end). Returns the start of the unfinished line that the
 // next block carries over, or null when the handler stopped the input.
+// `examined` grows by the bytes of the lines passed to the handler.
 template <class Handler>
 const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin, std::uint8_t* end,
-                               bool in_place, Handler& handler) {
+                               bool in_place, std::size_t& examined, Handler& handler) {
     std::uint8_t* current = begin;
     if (candidates) candidates->fill(begin, end);
     for (;;) {
@@ -112,6 +113,7 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
             line_feed = next_line_feed(current, end);
             if (!line_feed) break;
         }
+        examined += static_cast<std::size_t>(line_feed - start);
         if (handler.line(start, line_feed, in_place, candidate) == line_step::stop) return nullptr;
         current = line_feed + 1;
     }
@@ -132,9 +134,14 @@ bool walk_input(int handle, byte_storage& storage, const input_mapping& mapping,
     block_reader reader(handle, storage, candidates ? mapping : never);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
-        keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), handler);
+        std::size_t examined = 0;
+        keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), examined,
+                          handler);
         if (!keep) return false;
         if (!handler.end_of_block()) return false;
+        // Copying each line of a mapped block costs more than copying the block, once the lines
+        // matched fill half of it.
+        if (!reader.writable() && examined > reader.length() / 2) reader.copy_blocks();
     }
     return true;
 }
