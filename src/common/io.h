@@ -123,6 +123,9 @@ bool glob_matches(const char* pattern, const char* name);
 // Moves a file handle's position back to its start; false when the handle cannot seek.
 bool rewind_handle(int handle);
 
+// Moves a file handle's position to `offset` bytes from its start; false when it cannot seek.
+bool seek_handle(int handle, std::size_t offset);
+
 // Restores the start-up state of the modes and the failure flag (for tests that run the
 // program's code several times in one process).
 void reset_io_state();

@@ -245,7 +245,12 @@ bool glob_matches(const char* pattern, const char* name) {
 }
 
 bool rewind_handle(int handle) {
-    return ::lseek(handle, 0, SEEK_SET) == 0;
+    return seek_handle(handle, 0);
+}
+
+bool seek_handle(int handle, std::size_t offset) {
+    const auto to = static_cast<off_t>(offset);
+    return ::lseek(handle, to, SEEK_SET) == to;
 }
 
 void reset_io_state() {

@@ -97,20 +97,19 @@ bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
     released_ = offset;
     const std::size_t rest = view_.size - offset;
     if (rest == 0) return false;
+    if (reading_ && seek_handle(handle_, offset)) {
+        // The rest of the file is read, from the start of the unfinished line on.
+        unmap_file(view_);
+        in_view_ = false;
+        from_view_ = false;
+        data_ = storage_data();
+        length_ = 0;
+        return fill(data_);
+    }
     const std::uint8_t* const from = view_.data + offset;
     const std::size_t length = std::min(rest, window_);
     ready_view_range(view_, offset, offset + length);
     block_offset_ = offset;
-    if (copying_) {
-        // The block into the storage, where it is matched in place; the last one gets the
-        // end-of-input rules there.
-        in_view_ = false;
-        data_ = storage_data();
-        grow_to_hold(length);
-        std::memcpy(data_, from, length);
-        length_ = length;
-        return length < rest ? true : end_input();
-    }
     data_ = const_cast<std::uint8_t*>(from);
     length_ = length;
     if (length_ < rest) return true;

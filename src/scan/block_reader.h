@@ -18,7 +18,7 @@
 // go once the walk is past it, so memory stays flat there too. Such a block is read only
 // (writable() is false) and has no readable byte in front of it; the unfinished last line of
 // the file, if there is one, is copied into the storage, where it gets its line end. A walk
-// that matches most lines asks for the later blocks to be copied into the storage whole.
+// that matches most lines asks for the rest of the file to be read instead.
 #pragma once
 
 #include <cstddef>
@@ -69,9 +69,9 @@ class block_reader {
     // False while the block lies in a mapped file: then nothing in it may be written.
     bool writable() const { return !in_view_; }
     std::size_t length() const { return length_; }
-    // The later blocks of a mapped file are copied into the storage whole, for a walk that
-    // matches most of each block's lines, each of which would be copied on its own.
-    void copy_blocks() { copying_ = true; }
+    // The rest of a mapped file is read into the storage, for a walk that matches most of each
+    // block's lines, each of which would be copied out of the mapping on its own.
+    void read_rest() { reading_ = true; }
 
     // Moves the bytes from `keep_from` to the end of the data (the unfinished line) to the
     // start and reads the next block behind them. At the end of the input a final Ctrl-Z (0x1A)
@@ -103,9 +103,9 @@ class block_reader {
     byte_storage& storage_;
     std::uint8_t* data_;  // the block: in the storage, or in the view
     file_view view_;
-    bool from_view_ = false;        // the blocks come from the view (in it, or copied)
+    bool from_view_ = false;        // the blocks come from the view
     bool in_view_ = false;          // the block lies in the view
-    bool copying_ = false;          // the blocks are copied from the view into the storage
+    bool reading_ = false;          // the rest of the file is to be read, not viewed
     std::size_t block_offset_ = 0;  // where the block starts in the view
     std::size_t window_;            // the size of a mapped block; doubled for a longer line
     std::size_t released_ = 0;      // the view's bytes before this are let go

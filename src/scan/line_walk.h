@@ -139,9 +139,9 @@ bool walk_input(int handle, byte_storage& storage, const input_mapping& mapping,
                           handler);
         if (!keep) return false;
         if (!handler.end_of_block()) return false;
-        // Copying each line of a mapped block costs more than copying the block, once the lines
-        // matched fill half of it.
-        if (!reader.writable() && examined > reader.length() / 2) reader.copy_blocks();
+        // Copying each line out of a mapped block costs more than reading the block, once the
+        // lines matched fill half of it.
+        if (!reader.writable() && examined > reader.length() / 2) reader.read_rest();
     }
     return true;
 }
