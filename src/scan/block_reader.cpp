@@ -39,6 +39,7 @@ block_reader::block_reader(int handle, byte_storage& storage, const input_part& 
     if (known && part.length >= mapping.min_size &&
         map_file(handle, static_cast<std::size_t>(part.length), view_)) {
         in_view_ = true;
+        from_view_ = true;
         data_ = const_cast<std::uint8_t*>(view_.data);
     }
 }
@@ -90,7 +91,7 @@ bool block_reader::end_input() {
 }
 
 bool block_reader::fill(const std::uint8_t* keep_from) {
-    if (in_view_) return fill_from_view(keep_from);
+    if (from_view_) return fill_from_view(keep_from);
     note_line_end(keep_from);
     const std::size_t carried = static_cast<std::size_t>(end() - keep_from);
     if (carried > 0 && keep_from != begin()) std::memmove(begin(), keep_from, carried);
@@ -112,28 +113,44 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
 
 bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
     note_line_end(keep_from);
+    if (input_ended_) return false;
     // A block without a line feed in it is carried whole: the next one is longer.
     if (keep_from == begin() && length_ > 0) window_ *= 2;
-    const auto offset = static_cast<std::size_t>(keep_from - view_.data);
+    const std::size_t offset = block_offset_ + static_cast<std::size_t>(keep_from - begin());
     release_view_range(view_, released_, offset);
     released_ = offset;
     const std::size_t rest = view_.size - offset;
     if (rest == 0) return false;
-    data_ = const_cast<std::uint8_t*>(keep_from);
-    length_ = std::min(rest, window_);
-    ready_view_range(view_, offset, offset + length_);
+    if (reading_ && seek_handle(handle_, offset)) {
+        // The rest of the file (or of the part) is read, from the start of the unfinished line
+        // on.
+        unmap_file(view_);
+        in_view_ = false;
+        from_view_ = false;
+        data_ = storage_data();
+        length_ = 0;
+        unread_ = rest;
+        return fill(data_);
+    }
+    const std::uint8_t* const from = view_.data + offset;
+    const std::size_t length = std::min(rest, window_);
+    ready_view_range(view_, offset, offset + length);
+    block_offset_ = offset;
+    data_ = const_cast<std::uint8_t*>(from);
+    length_ = length;
     if (passed_over_as_binary()) return false;
     if (length_ < rest) return true;
     // The file's last block ends at its last line feed; the bytes behind it, the unfinished
     // last line, are the next block, in the storage.
-    const void* lf = find_last_byte(keep_from, '\n', rest);
-    if (lf == nullptr) return finish_from_view(keep_from, rest);
-    length_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) + 1 - keep_from);
+    const void* lf = find_last_byte(from, '\n', rest);
+    if (lf == nullptr) return finish_from_view(from, rest);
+    length_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) + 1 - from);
     return true;
 }
 
 bool block_reader::finish_from_view(const std::uint8_t* from, std::size_t count) {
     in_view_ = false;
+    from_view_ = false;
     data_ = storage_data();
     grow_to_hold(count);
     std::memcpy(data_, from, count);

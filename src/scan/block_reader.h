@@ -17,7 +17,8 @@
 // blocks of input_mapping::window bytes: no byte is copied, and the pages of each block are let
 // go once the walk is past it, so memory stays flat there too. Such a block is read only
 // (writable() is false) and has no readable byte in front of it; the unfinished last line of
-// the file, if there is one, is copied into the storage, where it gets its line end.
+// the file, if there is one, is copied into the storage, where it gets its line end. A walk
+// that matches most lines asks for the rest of the file to be read instead.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +89,10 @@ class block_reader {
     std::uint8_t* end() { return data_ + length_; }
     // False while the block lies in a mapped file: then nothing in it may be written.
     bool writable() const { return !in_view_; }
+    std::size_t length() const { return length_; }
+    // The rest of a mapped file is read into the storage, for a walk that matches most of each
+    // block's lines, each of which would be copied out of the mapping on its own.
+    void read_rest() { reading_ = true; }
 
     // Moves the bytes from `keep_from` to the end of the data (the unfinished line) to the
     // start and reads the next block behind them. At the end of the input a final Ctrl-Z (0x1A)
@@ -125,9 +130,12 @@ class block_reader {
     byte_storage& storage_;
     std::uint8_t* data_;  // the block: in the storage, or in the view
     file_view view_;
-    bool in_view_ = false;
-    std::size_t window_;        // the size of a mapped block; doubled for a longer line
-    std::size_t released_ = 0;  // the view's bytes before this are let go
+    bool from_view_ = false;        // the blocks come from the view
+    bool in_view_ = false;          // the block lies in the view
+    bool reading_ = false;          // the rest of the file is to be read, not viewed
+    std::size_t block_offset_ = 0;  // where the block starts in the view
+    std::size_t window_;            // the size of a mapped block; doubled for a longer line
+    std::size_t released_ = 0;      // the view's bytes before this are let go
 };
 
 }  // namespace sjgrep

@@ -90,9 +90,10 @@ class matcher_line {
 
 // Walks the complete lines of [begin, end). Returns the start of the unfinished line that the
 // next block carries over, or null when the handler stopped the input.
+// `examined` grows by the bytes of the lines passed to the handler.
 template <class Handler>
 const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin, std::uint8_t* end,
-                               bool in_place, Handler& handler) {
+                               bool in_place, std::size_t& examined, Handler& handler) {
     std::uint8_t* current = begin;
     if (candidates) candidates->fill(begin, end);
     for (;;) {
@@ -113,6 +114,7 @@ const std::uint8_t* walk_block(candidate_table* candidates, std::uint8_t* begin,
             line_feed = next_line_feed(current, end);
             if (!line_feed) break;
         }
+        examined += static_cast<std::size_t>(line_feed - start);
         if (handler.line(start, line_feed, in_place, candidate) == line_step::stop) return nullptr;
         current = line_feed + 1;
     }
@@ -139,9 +141,14 @@ input_end walk_input(int handle, const input_part& part, byte_storage& storage,
     block_reader reader(handle, storage, part, candidates ? mapping : never);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
-        keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), handler);
+        std::size_t examined = 0;
+        keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), examined,
+                          handler);
         if (!keep) return input_end::stopped;
         if (!handler.end_of_block()) return input_end::stopped;
+        // Copying each line out of a mapped block costs more than reading the block, once the
+        // lines matched fill half of it.
+        if (!reader.writable() && examined > reader.length() / 2) reader.read_rest();
     }
     return reader.binary() ? input_end::binary : input_end::read;
 }

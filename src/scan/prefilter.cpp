@@ -83,9 +83,8 @@ void plan_prefilter(const scan_context& ctx, line_prefilter& plan) {
     take_whole_needle(ctx.request, plan);
 }
 
-bool candidate_settles(const line_prefilter& plan, const std::uint8_t* line_start,
-                       const std::uint8_t* candidate, const std::uint8_t* line_feed) {
-    if (plan.whole == nullptr || candidate == nullptr) return false;
+bool whole_needle_settles(const line_prefilter& plan, const std::uint8_t* line_start,
+                          const std::uint8_t* candidate, const std::uint8_t* line_feed) {
     const std::size_t length = plan.whole_length;
     if (static_cast<std::size_t>(line_feed - candidate) < length ||
         std::memcmp(candidate, plan.whole, length) != 0)

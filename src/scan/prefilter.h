@@ -39,8 +39,14 @@ void plan_prefilter(const scan_context& ctx, line_prefilter& plan);
 // line holds it there exactly (under -i the search lets other cases through), no 0 byte cuts the
 // matcher's text before its end, and it does not start on the second byte of a double-byte
 // character. That is where the matcher's search of a plain string stops with a match.
-bool candidate_settles(const line_prefilter& plan, const std::uint8_t* line_start,
-                       const std::uint8_t* candidate, const std::uint8_t* line_feed);
+bool whole_needle_settles(const line_prefilter& plan, const std::uint8_t* line_start,
+                          const std::uint8_t* candidate, const std::uint8_t* line_feed);
+// Asked of every candidate line: the plans without a whole needle answer here, without a call.
+inline bool candidate_settles(const line_prefilter& plan, const std::uint8_t* line_start,
+                              const std::uint8_t* candidate, const std::uint8_t* line_feed) {
+    return plan.whole != nullptr && candidate != nullptr &&
+           whole_needle_settles(plan, line_start, candidate, line_feed);
+}
 
 // The candidate table that searches a block for the plan's needles.
 candidate_table prefilter_candidates(const literal_search& finder, const line_prefilter& plan);
