@@ -313,6 +313,7 @@ bool run_search(driver_state& run) {
                                   run.tuning.part_threshold,
                                   run.tuning.part_size};
     const file_search_outcome outcome = search_files(setup);
+    run.out.write_pending();
     run.selected = outcome.selected;
     run.error_written = run.error_written || outcome.error_written;
     arena_release(run.engine, nullptr);

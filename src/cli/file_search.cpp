@@ -322,7 +322,7 @@ class worker {
                     if (matcher_failed.load(std::memory_order_relaxed))
                         engine_.re_error = RE_NO_ROOM;
                     run_job(s_, jobs[i]);
-                    out_.flush();
+                    out_.write_pending();
                     if (engine_.re_error != 0)
                         matcher_failed.store(true, std::memory_order_relaxed);
                 }

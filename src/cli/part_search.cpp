@@ -47,7 +47,7 @@ class part_replay final : public scan_sink {
     // After the last part: the counts of the whole input, unless it ended in a way that
     // reports none.
     file_search_outcome finish() {
-        out_.flush();
+        out_.write_pending();
         if (request_.count_only && counts_wanted_ && !write_failed())
             out_.counts(selected_lines_, areas_);
         return outcome_;

@@ -209,24 +209,28 @@ void printer::counts(std::uint64_t lines, std::uint64_t areas) {
         if (count == 0) pending_.append("0");
         pending_.append(digits, format_decimal(digits, count));
         pending_.append("\n");
-        flush();
         return;
     }
     // Each count is a write of its own, as the lines before it were at the end of their block.
     append_count(lines, " lines match\r\n");
-    flush();
+    write_pending();
     append_count(areas, " times match\r\n");
-    flush();
+    write_pending();
 }
 
 bool printer::failure(scan_failure why) {
-    if (!flush()) return false;
+    if (!write_pending()) return false;
     message(why == scan_failure::matcher ? "Re error\r\n"
                                          : "Null string matched with -m or -s(r) option\r\n");
     return true;
 }
 
 bool printer::flush() {
+    if (format_.grep_style && pending_.size() < coalesce_limit) return !write_failed();
+    return write_pending();
+}
+
+bool printer::write_pending() {
     if (pending_.empty()) return true;
     const bool written = channel_.out(pending_.data(), pending_.size());
     pending_.clear();
@@ -234,7 +238,7 @@ bool printer::flush() {
 }
 
 bool printer::notice(std::string_view text) {
-    return flush() && channel_.out(text.data(), text.size());
+    return write_pending() && channel_.out(text.data(), text.size());
 }
 
 bool printer::notice_quoting(std::string_view before, std::string_view text,
@@ -242,16 +246,16 @@ bool printer::notice_quoting(std::string_view before, std::string_view text,
     pending_.append(before);
     append(text);
     pending_.append(after);
-    return flush();
+    return write_pending();
 }
 
 void printer::message(std::string_view text) {
-    flush();
+    write_pending();
     channel_.err(text.data(), text.size());
 }
 
 void printer::message_exact(std::string_view text) {
-    flush();
+    write_pending();
     channel_.err_exact(text.data(), text.size());
 }
 

@@ -123,8 +123,13 @@ class printer final : public scan_sink {
     void replacement() override { append(replacement_); }
     void counts(std::uint64_t lines, std::uint64_t areas) override;
     bool failure(scan_failure why) override;
-    bool line_done() override { return pending_.size() < flush_limit || flush(); }
+    bool line_done() override { return pending_.size() < flush_limit || write_pending(); }
+    // The end of a block: what is gathered is written. In grep style small output waits for
+    // more (many small files would otherwise cost a write each, as a count of -c does), up to
+    // coalesce_limit bytes, or until a message or the end of the search.
     bool flush() override;
+    // Writes what is gathered now. False when it could not be written.
+    bool write_pending();
 
     // Texts of the program itself: on standard output (the help, the -R echo, "--- No File
     // ---") and on standard error (usage, option errors, "Re error"). notice returns false
@@ -138,6 +143,7 @@ class printer final : public scan_sink {
 
   private:
     static constexpr std::size_t flush_limit = 256 * 1024;
+    static constexpr std::size_t coalesce_limit = 64 * 1024;
 
     // Text of the input: converted to UTF-8 when the format asks for it.
     void append(const std::uint8_t* from, const std::uint8_t* to) {

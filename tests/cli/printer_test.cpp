@@ -143,10 +143,34 @@ TEST(Printer, GrepStyleForms) {
         p.set_format(c.format);
         p.begin_input("f.txt");
         c.report(p, text);
-        EXPECT_TRUE(p.flush());
+        EXPECT_TRUE(p.write_pending());
         EXPECT_EQ(channel.out_text, c.out) << c.what;
         EXPECT_EQ(channel.err_text, "") << c.what;
     }
+}
+
+// In grep style the end of a block leaves small output gathered (a count per file would
+// otherwise cost a write each); a message still comes after everything before it.
+TEST(Printer, GrepStyleGathersSmallOutputAcrossBlocks) {
+    test::memory_channel channel;
+    printer p(channel);
+    p.set_format(grep_format(true, false));
+    p.begin_input("a");
+    p.counts(1, 0);
+    EXPECT_TRUE(p.flush());
+    p.begin_input("b");
+    p.counts(0, 0);
+    EXPECT_TRUE(p.flush());
+    EXPECT_EQ(channel.out_text, "");
+    p.message("sjgrep: c: No such file or directory\n");
+    EXPECT_EQ(channel.out_text, "a:1\nb:0\n");
+    EXPECT_EQ(channel.err_text, "sjgrep: c: No such file or directory\n");
+    // Without grep style the end of a block writes.
+    test::memory_channel plain_channel;
+    printer plain(plain_channel);
+    plain.begin_input("a");
+    plain.counts(2, 0);
+    EXPECT_EQ(plain_channel.out_text, "2 lines match\r\n");
 }
 
 // Without grep style --null ends the header of a listed file with a NUL byte in place of CR LF.
