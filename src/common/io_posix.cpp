@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/faults.h"
 #include "common/io.h"
 
 namespace sjgrep {
@@ -62,6 +63,7 @@ bool write_all(int handle, const char* p, std::size_t n) {
 }  // namespace
 
 int open_read(const char* path, std::uint64_t* size) {
+    at_fault_point(fault_point::opening, -1, path);
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -90,6 +92,7 @@ int open_read(const char* path, std::uint64_t* size) {
     }
     if (size != nullptr)
         *size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
+    at_fault_point(fault_point::opened, fd, path);
     return fd;
 }
 

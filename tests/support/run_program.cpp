@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +81,7 @@ program_result run_sjgrep(const program_run& run) {
         throw std::runtime_error("pipe failed");
 
     std::vector<std::string> argv_store;
-    argv_store.push_back(SJGREP_BINARY);
+    argv_store.push_back(run.fault.empty() ? SJGREP_BINARY : SJGREP_FAULTY_BINARY);
     argv_store.insert(argv_store.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_store)
@@ -114,12 +115,17 @@ program_result run_sjgrep(const program_run& run) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             ::close(fd);
         if (run.close_stdout) ::close(1);
-        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        for (const auto& [resource, value] : run.limits) {
+            const rlimit limit{value, value};
+            if (::setrlimit(resource, &limit) != 0) _exit(127);
+        }
         // The locale is the run's own choice, never the test process's.
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
             ::unsetenv(name);
         for (const auto& [name, value] : run.env)
             ::setenv(name.c_str(), value.c_str(), 1);
+        if (!run.fault.empty()) ::setenv("SJGREP_FAULT", run.fault.c_str(), 1);
         ::execv(argv[0], argv.data());
         _exit(127);
     }

@@ -44,6 +44,12 @@ struct program_run {
     // When the tests run as root: the child runs as the user nobody, for whom file modes hold
     // (a file with mode 0 cannot be read). The folder is opened to other users for it.
     bool unprivileged = false;
+    // POSIX: the program runs with its fault seam set to this rule (see faulty_main.cpp).
+    std::string fault;
+    // POSIX: resource limits of the child (RLIMIT_NOFILE and the like), set before it starts.
+    std::vector<std::pair<int, unsigned long>> limits;
+    // POSIX: the child starts with SIGPIPE ignored, as a shell under `trap '' PIPE` starts it.
+    bool ignore_sigpipe = false;
 };
 
 // Whether a run with `unprivileged` set reads files as an ordinary user would: the tests do not
