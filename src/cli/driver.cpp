@@ -298,8 +298,7 @@ bool run_search(driver_state& run) {
     if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
     // Only the line-mode scanner marks the areas that colour wraps.
     if (run.request.mark_areas) run.line_mode = true;
-    const int threads =
-        config.threads > 0 ? config.threads : default_threads(config, run.tuning.part_threshold);
+    const int threads = threads_of_run(config, run.tuning.part_threshold);
     const file_search_setup setup{config,
                                   run.request,
                                   run.engine,

@@ -19,6 +19,7 @@
 
 #include "cli/ordered_output.h"
 #include "cli/part_search.h"
+#include "cli/worker_threads.h"
 #include "common/io.h"
 #include "scan/scan.h"
 
@@ -254,11 +255,10 @@ class job_queue {
         for (search_job& job : jobs)
             jobs_.push_back(std::move(job));
         lock.unlock();
-        if (jobs.size() > 1) {
-            work_.notify_all();
-        } else {
+        // One worker woken per job, at most all of them: a worker woken with nothing to take
+        // costs a wake-up and a lock for nothing.
+        for (std::size_t i = 0; i < std::min(jobs.size(), workers_); ++i)
             work_.notify_one();
-        }
         jobs.clear();
     }
     // Waits for jobs and takes a share of those waiting; `first` is the number of the first.
@@ -362,23 +362,33 @@ bool search_large_file(searcher& s) {
     bool searched = false;
     if (size != UINT64_MAX && size >= s.setup.part_threshold) {
         s.out.begin_input(name);
-        searched = search_in_parts(s.setup, name, handle, size, s.outcome);
+        searched = search_in_parts(s.setup, handle, size, s.outcome);
     }
     close_handle(handle);
     return searched;
 }
 
-file_search_outcome search_on_threads(const file_search_setup& setup) {
+// The search on the calling thread alone: each job runs as it is made.
+file_search_outcome search_here(searcher& s) {
+    make_jobs(s.setup.config, [&s](search_job&& job) { return run_job(s, job); });
+    return s.outcome;
+}
+
+file_search_outcome search_on_threads(const file_search_setup& setup, searcher& here) {
     ordered_output order(setup.channel, output_limits{});
-    job_queue queue(static_cast<std::size_t>(setup.threads));
     std::atomic<bool> matcher_failed{setup.engine.re_error != 0};
     std::vector<std::unique_ptr<worker>> workers;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < setup.threads; ++i) {
+    for (int i = 0; i < setup.threads; ++i)
         workers.push_back(std::make_unique<worker>(setup, order));
-        threads.emplace_back(
-            [&queue, &matcher_failed, w = workers.back().get()] { w->run(queue, matcher_failed); });
+    job_queue queue(workers.size());
+    worker_threads threads;
+    for (const auto& w : workers) {
+        if (!threads.start(
+                [&queue, &matcher_failed, w = w.get()] { w->run(queue, matcher_failed); }))
+            break;
     }
+    if (threads.started() == 0) return search_here(here);
+    workers.resize(threads.started());
     std::vector<search_job> made;
     make_jobs(setup.config, [&queue, &made](search_job&& job) {
         made.push_back(std::move(job));
@@ -387,11 +397,11 @@ file_search_outcome search_on_threads(const file_search_setup& setup) {
     });
     if (!made.empty()) queue.push(made);
     queue.close();
+    threads.join();
     file_search_outcome outcome;
-    for (std::size_t i = 0; i < threads.size(); ++i) {
-        threads[i].join();
-        outcome.selected = outcome.selected || workers[i]->outcome().selected;
-        outcome.error_written = outcome.error_written || workers[i]->outcome().error_written;
+    for (const auto& w : workers) {
+        outcome.selected = outcome.selected || w->outcome().selected;
+        outcome.error_written = outcome.error_written || w->outcome().error_written;
     }
     return outcome;
 }
@@ -406,13 +416,25 @@ file_search_outcome search_files(const file_search_setup& setup) {
         return s.outcome;
     }
     if (setup.threads > 1 && search_large_file(s)) return s.outcome;
-    if (setup.threads > 1) return search_on_threads(setup);
-    make_jobs(setup.config, [&s](search_job&& job) { return run_job(s, job); });
-    return s.outcome;
+    if (setup.threads > 1) return search_on_threads(setup, s);
+    return search_here(s);
+}
+
+namespace {
+
+std::size_t core_count() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+int threads_of_run(const run_config& config, std::uint64_t part_threshold) {
+    if (config.threads <= 0) return default_threads(config, part_threshold);
+    return static_cast<int>(std::min(static_cast<std::size_t>(config.threads), core_count()));
 }
 
 int default_threads(const run_config& config, std::uint64_t part_threshold) {
-    std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t threads = core_count();
     if (is_single_file(config)) {
         if (!parts_pay(config)) return 1;
         const path_info info = look_at(config.file_list.front(), true);

@@ -60,4 +60,8 @@ file_search_outcome search_files(const file_search_setup& setup);
 // gains by it: not substitution without -n, which writes every line), else one.
 int default_threads(const run_config& config, std::uint64_t part_threshold);
 
+// The threads a run uses: those --threads asks for, but no more than the cores (a search gains
+// nothing from more, and each costs its own memory and wake-ups), or else the default.
+int threads_of_run(const run_config& config, std::uint64_t part_threshold);
+
 }  // namespace sjgrep

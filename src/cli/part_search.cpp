@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/ordered_output.h"
+#include "cli/worker_threads.h"
 #include "common/io.h"
 #include "scan/scan.h"
 
@@ -26,8 +27,7 @@ enum class scan_call : std::uint8_t {
     area,
     replacement,
     counts,
-    matcher_failure,
-    null_string_failure,
+    failure,
 };
 
 // Where the parts' reports go, in file order: the run's printer, with what a scan of the whole
@@ -85,13 +85,13 @@ class part_replay final : public scan_sink {
         selected_lines_ += lines;
         areas_ += areas;
     }
-    bool failure(scan_failure why) override {
+    bool failure(scan_failure why, int error) override {
         if (!taking_) return false;
-        // After a matcher failure the counts so far are still written; after the null string,
-        // none.
+        // After the null string no counts are written; after any other failure the counts so
+        // far are.
         if (why == scan_failure::null_string) counts_wanted_ = false;
         end_input();
-        return out_.failure(why);
+        return out_.failure(why, error);
     }
     bool line_done() override { return taking_ && out_.line_done(); }
     bool flush() override { return taking_ && out_.flush(); }
@@ -142,6 +142,10 @@ class part_record {
     void add_counts(std::uint64_t lines, std::uint64_t areas) {
         add(scan_call::counts, lines);
         put_number(areas);
+    }
+    void add_failure(scan_failure why, int error) {
+        add(scan_call::failure, static_cast<std::uint64_t>(why));
+        put_number(static_cast<std::uint64_t>(error));
     }
     void end(const scan_outcome& outcome) {
         ended_ = true;
@@ -236,12 +240,11 @@ class part_record {
                 target.counts(lines, get_number(at));
                 break;
             }
-            case scan_call::matcher_failure:
-                target.failure(scan_failure::matcher);
+            case scan_call::failure: {
+                const auto why = static_cast<scan_failure>(get_number(at));
+                target.failure(why, static_cast<int>(get_number(at)));
                 break;
-            case scan_call::null_string_failure:
-                target.failure(scan_failure::null_string);
-                break;
+            }
         }
         return at;
     }
@@ -311,10 +314,9 @@ class part_sink final : public scan_sink {
         if (at_turn()) return order_.target().counts(lines, areas);
         record_.add_counts(lines, areas);
     }
-    bool failure(scan_failure why) override {
-        if (at_turn()) return order_.target().failure(why);
-        record_.add(why == scan_failure::matcher ? scan_call::matcher_failure
-                                                 : scan_call::null_string_failure);
+    bool failure(scan_failure why, int error) override {
+        if (at_turn()) return order_.target().failure(why, error);
+        record_.add_failure(why, error);
         return going_on();
     }
     // A replayed record lets the printer write as its bytes gather (write_to), so these are not
@@ -343,12 +345,6 @@ class part_sink final : public scan_sink {
     part_record record_;
 };
 
-// One part of the file: where it starts, its length, how the line before it ended.
-struct file_part {
-    std::uint64_t start = 0;
-    input_part input;
-};
-
 // The first line start at or after `offset` (0 < offset < size): the byte after the first line
 // feed at or after offset - 1, or `size` when there is none. Sets `before` to the end of the
 // line before it. False when the file cannot be read there.
@@ -357,18 +353,17 @@ bool line_start_from(int handle, std::uint64_t offset, std::uint64_t size,
     constexpr std::size_t window_size = 64 * 1024;
     window.resize(window_size);
     for (std::uint64_t at = offset - 1; at < size; at += window_size) {
-        if (!seek_handle(handle, at)) return false;
-        const std::size_t got = read_handle(handle, window.data(), window_size);
-        const void* lf = std::memchr(window.data(), '\n', got);
+        const read_result got = read_at(handle, window.data(), window_size, at);
+        if (got.error != 0) return false;
+        const void* lf = std::memchr(window.data(), '\n', got.count);
         if (lf == nullptr) {
-            if (got < window_size) break;
+            if (got.count < window_size) break;
             continue;
         }
         const std::uint64_t line_feed =
             at + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(lf) - window.data());
         std::uint8_t byte_before = 0;
-        if (line_feed > 0 &&
-            (!seek_handle(handle, line_feed - 1) || read_handle(handle, &byte_before, 1) != 1))
+        if (line_feed > 0 && read_at(handle, &byte_before, 1, line_feed - 1).count != 1)
             return false;
         start = line_feed + 1;
         before = byte_before == '\r' ? line_end::crlf : line_end::lf;
@@ -379,47 +374,49 @@ bool line_start_from(int handle, std::uint64_t offset, std::uint64_t size,
     return true;
 }
 
-// The file cut into parts of about `part_size` bytes, each starting a line; a line longer
-// than a part stays whole in the part it starts in. False when the file cannot be read.
+// The file cut into parts of about `part_size` bytes, each starting a line and read from its
+// offset; a line longer than a part stays whole in the part it starts in. False when the file
+// cannot be read.
 bool cut_into_parts(int handle, std::uint64_t size, std::uint64_t part_size,
-                    std::vector<file_part>& parts) {
+                    std::vector<input_part>& parts) {
     std::vector<std::uint8_t> window;
-    file_part current;
+    input_part current{.offset = 0};
     for (std::uint64_t nominal = part_size; nominal < size; nominal += part_size) {
-        if (nominal <= current.start) continue;
+        if (nominal <= current.offset) continue;
         std::uint64_t start = 0;
         line_end before = line_end::none;
         if (!line_start_from(handle, nominal, size, window, start, before)) return false;
         if (start >= size) break;
-        current.input.length = start - current.start;
+        current.length = start - current.offset;
         parts.push_back(current);
-        current = file_part{start, input_part{0, before}};
+        current = input_part{.before = before, .offset = start};
     }
-    current.input.length = size - current.start;
+    current.length = size - current.offset;
     parts.push_back(current);
     return true;
 }
 
-// A worker: its own handle on the file, engine, prefilter state, block storage and sink.
+// A worker: its engine, prefilter state, block storage and sink. Every worker reads the one
+// handle the file was opened on, each at its part's offset, so that all of them search the
+// same file whatever happens to its name meanwhile.
 class part_worker {
   public:
     part_worker(const file_search_setup& setup, part_order& order, int handle)
         : setup_(setup), handle_(handle), finder_(setup.finder), sink_(order) {
         share_matching(setup.engine, engine_);
     }
-    ~part_worker() { close_handle(handle_); }
     part_worker(const part_worker&) = delete;
     part_worker& operator=(const part_worker&) = delete;
 
-    void run(const std::vector<file_part>& parts, std::atomic<std::size_t>& next_part,
+    void run(const std::vector<input_part>& parts, std::atomic<std::size_t>& next_part,
              const part_replay& replay) {
         for (std::size_t i = next_part++; i < parts.size(); i = next_part++) {
             sink_.begin(i);
             scan_outcome outcome;
-            if (!replay.input_ended() && !write_failed() && seek_handle(handle_, parts[i].start)) {
+            if (!replay.input_ended() && !write_failed()) {
                 scan_context ctx{setup_.request, engine_, finder_, sink_, buffers_};
-                outcome = setup_.line_mode ? scan_lines(ctx, handle_, parts[i].input)
-                                           : scan_blocks(ctx, handle_, parts[i].input);
+                outcome = setup_.line_mode ? scan_lines(ctx, handle_, parts[i])
+                                           : scan_blocks(ctx, handle_, parts[i]);
             }
             sink_.end(outcome);
         }
@@ -436,26 +433,25 @@ class part_worker {
 
 }  // namespace
 
-bool search_in_parts(const file_search_setup& setup, const char* name, int handle,
-                     std::uint64_t size, file_search_outcome& outcome) {
-    std::vector<file_part> parts;
+bool search_in_parts(const file_search_setup& setup, int handle, std::uint64_t size,
+                     file_search_outcome& outcome) {
+    std::vector<input_part> parts;
     if (!cut_into_parts(handle, size, setup.part_size, parts)) return false;
     part_replay replay(setup.request, setup.out);
     part_order order(replay, output_limits{});
     const std::size_t thread_count =
         std::min(parts.size(), static_cast<std::size_t>(std::max(setup.threads, 1)));
     std::vector<std::unique_ptr<part_worker>> workers;
-    for (std::size_t i = 0; i < thread_count; ++i) {
-        const int own = open_read(name);
-        if (own < 0) return false;
-        workers.push_back(std::make_unique<part_worker>(setup, order, own));
-    }
+    for (std::size_t i = 0; i < thread_count; ++i)
+        workers.push_back(std::make_unique<part_worker>(setup, order, handle));
     std::atomic<std::size_t> next_part{0};
-    std::vector<std::thread> threads;
-    for (const auto& w : workers)
-        threads.emplace_back([&, w = w.get()] { w->run(parts, next_part, replay); });
-    for (std::thread& t : threads)
-        t.join();
+    worker_threads threads;
+    for (const auto& w : workers) {
+        if (!threads.start([&, w = w.get()] { w->run(parts, next_part, replay); })) break;
+    }
+    // Without a thread of its own, the parts are searched here, in order.
+    if (threads.started() == 0) workers.front()->run(parts, next_part, replay);
+    threads.join();
     outcome = replay.finish();
     return true;
 }

@@ -6,7 +6,8 @@
 // one in which the input ended early (-l after its header, a failure).
 //
 // Bounds: what a part reports is held while an earlier part runs, within the limits of
-// turn_order; each worker has its own handle on the file, block storage and matcher memory.
+// turn_order; each worker has its own block storage and matcher memory, and all read the one
+// handle on the file.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,10 @@
 
 namespace sjgrep {
 
-// Searches the file named `name`, open on `handle`, of `size` bytes, in parts of about
-// `part_size` bytes on setup.threads threads, reporting to setup.out (whose input is begun).
-// False, with nothing written, when the file cannot be opened again for the workers.
-bool search_in_parts(const file_search_setup& setup, const char* name, int handle,
-                     std::uint64_t size, file_search_outcome& outcome);
+// Searches the file open on `handle`, of `size` bytes, in parts of about `part_size` bytes on
+// setup.threads threads, all reading that handle, reporting to setup.out (whose input is
+// begun). False, with nothing written, when the file cannot be read to cut it into parts.
+bool search_in_parts(const file_search_setup& setup, int handle, std::uint64_t size,
+                     file_search_outcome& outcome);
 
 }  // namespace sjgrep

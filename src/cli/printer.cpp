@@ -2,6 +2,7 @@
 #include "cli/printer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/encoding.h"
 #include "common/io.h"
@@ -86,6 +87,7 @@ void printer::append_coloured(const std::string& colour, std::string_view text) 
 }
 
 void printer::begin_input(const char* name) {
+    input_name_ = name;
     const colours& palette = format_.palette;
     name_prefix_.clear();
     header_.clear();
@@ -218,11 +220,35 @@ void printer::counts(std::uint64_t lines, std::uint64_t areas) {
     write_pending();
 }
 
-bool printer::failure(scan_failure why) {
+bool printer::failure(scan_failure why, int error) {
     if (!write_pending()) return false;
-    message(why == scan_failure::matcher ? "Re error\r\n"
-                                         : "Null string matched with -m or -s(r) option\r\n");
+    switch (why) {
+        case scan_failure::matcher:
+            message("Re error\r\n");
+            break;
+        case scan_failure::null_string:
+            message("Null string matched with -m or -s(r) option\r\n");
+            break;
+        case scan_failure::read_error:
+            input_message(std::strerror(error));
+            break;
+        case scan_failure::changed:
+            input_message("file changed while it was searched");
+            break;
+        case scan_failure::no_memory:
+            input_message("memory exhausted");
+            break;
+    }
     return true;
+}
+
+void printer::input_message(std::string_view reason) {
+    std::string text = "sjgrep: ";
+    text += input_name_;
+    text += ": ";
+    text += reason;
+    text += "\n";
+    message_exact(text);
 }
 
 bool printer::flush() {

@@ -122,7 +122,7 @@ class printer final : public scan_sink {
     void area(const std::uint8_t* from, const std::uint8_t* to) override;
     void replacement() override { append(replacement_); }
     void counts(std::uint64_t lines, std::uint64_t areas) override;
-    bool failure(scan_failure why) override;
+    bool failure(scan_failure why, int error) override;
     bool line_done() override { return pending_.size() < flush_limit || write_pending(); }
     // The end of a block: what is gathered is written. In grep style small output waits for
     // more (many small files would otherwise cost a write each, as a count of -c does), up to
@@ -140,6 +140,9 @@ class printer final : public scan_sink {
     void message(std::string_view text);
     // A message that ends its own lines: written as it is whatever the mode of standard error.
     void message_exact(std::string_view text);
+    // "sjgrep: NAME: reason" about the current input, LF-ended whatever the mode of standard
+    // error, as the messages about the files of a walk are.
+    void input_message(std::string_view reason);
 
   private:
     static constexpr std::size_t flush_limit = 256 * 1024;
@@ -171,6 +174,7 @@ class printer final : public scan_sink {
     output_channel& channel_;
     print_format format_;
     std::string_view replacement_;
+    std::string input_name_ = "(standard input)";  // names the current input in messages
     std::string name_prefix_;             // the header, or the start of a tag, of the current input
     std::string header_;                  // what header() writes for the current input
     std::string converted_;               // room for a piece converted to UTF-8

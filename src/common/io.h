@@ -49,10 +49,21 @@ int open_read(const char* path, std::uint64_t* size = nullptr);
 
 void close_handle(int handle);
 
-// Reads up to `count` bytes. The read fills its request unless the input ends: short reads of
-// pipes and terminals are joined, so a result below `count` means the input has ended (or a
-// read failed, which ends it the same way). Bytes pass untranslated whatever the mode.
-std::size_t read_handle(int handle, void* dst, std::size_t count);
+// What a read gave: the bytes stored, and the errno value of a read that failed (0 when the
+// request was filled or the input ended).
+struct read_result {
+    std::size_t count = 0;
+    int error = 0;
+};
+
+// Reads up to `count` bytes. The read fills its request unless the input ends or a read fails:
+// short reads of pipes and terminals are joined, so a count below `count` with no error means
+// the input has ended. Bytes pass untranslated whatever the mode.
+read_result read_handle(int handle, void* dst, std::size_t count);
+
+// Reads up to `count` bytes from `offset` bytes into a file, without using or moving the
+// handle's position, so that several threads may read one handle at once.
+read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset);
 
 // Reads up to `count` bytes in text mode: CR bytes are dropped and the data ends at the first
 // Ctrl-Z (0x1A). Returns the number of bytes stored.
@@ -66,19 +77,28 @@ bool write_handle(int handle, const void* src, std::size_t count);
 // Returns false when the write failed, as write_handle does.
 bool write_exact(int handle, const void* src, std::size_t count);
 
-// A whole regular file seen in memory, read only, so that a search reads it where the system
-// keeps it instead of copying it into a buffer.
+// Bytes of a regular file seen in memory, read only, so that a search reads them where the
+// system keeps them instead of copying them into a buffer.
 struct file_view {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
+    std::uint64_t offset = 0;  // of data in the file
+    void* mapping = nullptr;   // where the system's mapping starts (at a page boundary)
+    std::size_t mapped = 0;    // and its length
 };
 
-// Maps the whole of a regular file of `size` bytes (at least one), when its handle stands at its
-// start. False when it does not, or when the mapping fails: the caller then reads the file. A
-// platform without mappings returns false always. The view is only good while nobody shortens
-// the file: bytes cut off behind it are no longer there to read, and reading them ends the
-// program (a bus error on POSIX).
-bool map_file(int handle, std::size_t size, file_view& view);
+// Maps `size` bytes (at least one) of a regular file from `offset` on. False when the mapping
+// fails: the caller then reads the file. A platform without mappings returns false always.
+// Only one view per thread is read at a time.
+//
+// A view stays readable when the file is shortened behind it: a read of bytes the file no
+// longer has finds zeros instead of ending the program (a bus error on POSIX), and
+// view_is_stale then tells that the view no longer shows the file.
+bool map_file(int handle, std::uint64_t offset, std::size_t size, file_view& view);
+
+// Whether bytes of the view were read after the file lost them, or the file on `handle` has
+// become shorter than the view: what the view shows is then not the file.
+bool view_is_stale(int handle, const file_view& view);
 
 // Tells the system that bytes [from, to) of the view will not be read again, so that the pages
 // they fill need not stay in the process's memory. It may do nothing.

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "common/faults.h"
@@ -45,12 +48,25 @@ void widen_output_pipe(int handle) {
 #endif
 }
 
+// The reader of a pipe has gone. Whatever the disposition of SIGPIPE the run was started with,
+// it ends as SIGPIPE ends it by default: at once, with no message.
+[[noreturn]] void end_on_closed_pipe() {
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
+}
+
 bool write_all(int handle, const char* p, std::size_t n) {
     widen_output_pipe(handle);
     while (n > 0) {
         ssize_t w = ::write(handle, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
+            if (errno == EPIPE) end_on_closed_pipe();
             g_write_failed.store(true, std::memory_order_relaxed);
             return false;
         }
@@ -100,17 +116,39 @@ void close_handle(int handle) {
     if (handle > STDERR_HANDLE) ::close(handle);
 }
 
-std::size_t read_handle(int handle, void* dst, std::size_t count) {
+read_result read_handle(int handle, void* dst, std::size_t count) {
     char* p = static_cast<char*>(dst);
-    std::size_t got = 0;
-    while (got < count) {
-        ssize_t r = ::read(handle, p + got, count - got);
+    read_result got;
+    while (got.count < count) {
+        const ssize_t r = ::read(handle, p + got.count, count - got.count);
         if (r < 0) {
             if (errno == EINTR) continue;
+            got.error = errno;
             break;
         }
         if (r == 0) break;
-        got += static_cast<std::size_t>(r);
+        got.count += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset) {
+    char* p = static_cast<char*>(dst);
+    read_result got;
+    while (got.count < count) {
+        const auto at = static_cast<off_t>(offset + got.count);
+        if (at < 0) {
+            got.error = EOVERFLOW;
+            break;
+        }
+        const ssize_t r = ::pread(handle, p + got.count, count - got.count, at);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            got.error = errno;
+            break;
+        }
+        if (r == 0) break;
+        got.count += static_cast<std::size_t>(r);
     }
     return got;
 }
@@ -122,7 +160,7 @@ std::size_t read_text(int handle, void* dst, std::size_t count) {
     while (stored < count) {
         std::size_t want = count - stored;
         if (want > sizeof chunk) want = sizeof chunk;
-        std::size_t got = read_handle(handle, chunk, want);
+        const std::size_t got = read_handle(handle, chunk, want).count;
         for (std::size_t i = 0; i < got; ++i) {
             if (chunk[i] == 0x1A) return stored;
             if (chunk[i] != '\r') out[stored++] = chunk[i];
@@ -148,37 +186,103 @@ bool write_handle(int handle, const void* src, std::size_t count) {
     return write_all(handle, translated.data(), translated.size());
 }
 
-bool map_file(int handle, std::size_t size, file_view& view) {
-    if (size == 0 || ::lseek(handle, 0, SEEK_CUR) != 0) return false;
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
-    if (data == MAP_FAILED) return false;
-    view = {static_cast<const std::uint8_t*>(data), size};
+namespace {
+
+std::size_t page_size() {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// The view this thread reads, for the bus-error handler: a read of a page that the file no
+// longer has is given a page of zeros and noted, so that the search of that input ends with a
+// message instead of the program ending.
+struct view_in_use {
+    const std::uint8_t* from = nullptr;
+    const std::uint8_t* to = nullptr;
+    volatile sig_atomic_t faulted = 0;
+};
+thread_local view_in_use t_view;
+
+void on_bus_error(int, siginfo_t* info, void*) {
+    const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
+    if (t_view.from == nullptr || at < t_view.from || at >= t_view.to) {
+        // Not a read of this thread's view: the fault is the program's, and ends it.
+        ::signal(SIGBUS, SIG_DFL);
+        return;
+    }
+    const auto page = reinterpret_cast<std::uintptr_t>(at) & ~(page_size() - 1);
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), page_size(), PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) ::signal(SIGBUS, SIG_DFL);
+    t_view.faulted = 1;
+}
+
+void catch_bus_errors() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_sigaction = on_bus_error;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, nullptr);
+    });
+}
+
+}  // namespace
+
+bool map_file(int handle, std::uint64_t offset, std::size_t size, file_view& view) {
+    if (size == 0 || t_view.from != nullptr) return false;
+    const std::uint64_t start = offset / page_size() * page_size();
+    const std::size_t lead = static_cast<std::size_t>(offset - start);
+    if (start > static_cast<std::uint64_t>(INT64_MAX) || size > SIZE_MAX - lead) return false;
+    catch_bus_errors();
+    void* mapping =
+        ::mmap(nullptr, size + lead, PROT_READ, MAP_PRIVATE, handle, static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) return false;
+    const auto* data = static_cast<const std::uint8_t*>(mapping) + lead;
+    view = {data, size, offset, mapping, size + lead};
+    t_view.from = data;
+    t_view.to = data + size;
+    t_view.faulted = 0;
     return true;
 }
 
+bool view_is_stale(int handle, const file_view& view) {
+    if (t_view.faulted != 0) return true;
+    struct stat st;
+    return ::fstat(handle, &st) == 0 &&
+           static_cast<std::uint64_t>(st.st_size) < view.offset + view.size;
+}
+
 void release_view_range(const file_view& view, std::size_t from, std::size_t to) {
-    // Whole pages only: the view starts on a page boundary, so page boundaries of the file are
-    // page boundaries of memory.
-    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t first = (from + page - 1) / page * page;
-    const std::size_t last = to / page * page;
+    // Whole pages only, so that no byte of the view outside [from, to) is let go.
+    const auto address = reinterpret_cast<std::uintptr_t>(view.data);
+    const std::uintptr_t first = (address + from + page_size() - 1) & ~(page_size() - 1);
+    const std::uintptr_t last = (address + to) & ~(page_size() - 1);
     if (first >= last) return;
-    ::madvise(const_cast<std::uint8_t*>(view.data) + first, last - first, MADV_DONTNEED);
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 void ready_view_range(const file_view& view, std::size_t from, std::size_t to) {
 #ifdef MADV_POPULATE_READ
-    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t first = from / page * page;
-    if (first < to)
-        ::madvise(const_cast<std::uint8_t*>(view.data) + first, to - first, MADV_POPULATE_READ);
+    const auto address = reinterpret_cast<std::uintptr_t>(view.data);
+    const std::uintptr_t first = (address + from) & ~(page_size() - 1);
+    if (first < address + to)
+        ::madvise(reinterpret_cast<void*>(first), address + to - first, MADV_POPULATE_READ);
 #else
     (void)view, (void)from, (void)to;
 #endif
 }
 
 void unmap_file(file_view& view) {
-    if (view.data != nullptr) ::munmap(const_cast<std::uint8_t*>(view.data), view.size);
+    if (view.mapping != nullptr) {
+        ::munmap(view.mapping, view.mapped);
+        if (t_view.from == view.data) {
+            t_view.from = nullptr;
+            t_view.to = nullptr;
+            t_view.faulted = 0;
+        }
+    }
     view = {};
 }
 

@@ -131,20 +131,51 @@ void close_handle(int handle) {
     if (handle > STDERR_HANDLE) _close(handle);
 }
 
-std::size_t read_handle(int handle, void* dst, std::size_t count) {
+namespace {
+
+// A read that ends the input rather than failing: a pipe whose writer has gone, or the end of
+// a file.
+bool is_end_of_input(DWORD error) {
+    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF;
+}
+
+// Reads into p from the handle's position, or from `offset` when one is given.
+read_result read_from(int handle, char* p, std::size_t count, const std::uint64_t* offset) {
     const HANDLE h = system_handle(handle);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    char* p = static_cast<char*>(dst);
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t left = count - got;
+    read_result got;
+    if (h == INVALID_HANDLE_VALUE) {
+        got.error = EBADF;
+        return got;
+    }
+    while (got.count < count) {
+        const std::size_t left = count - got.count;
         const DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD r = 0;
-        // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: the input has ended.
-        if (!ReadFile(h, p + got, piece, &r, nullptr) || r == 0) break;
-        got += r;
+        OVERLAPPED at{};
+        if (offset != nullptr) {
+            const std::uint64_t from = *offset + got.count;
+            at.Offset = static_cast<DWORD>(from);
+            at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        }
+        if (!ReadFile(h, p + got.count, piece, &r, offset != nullptr ? &at : nullptr)) {
+            const DWORD error = GetLastError();
+            if (!is_end_of_input(error)) got.error = errno_of(error);
+            break;
+        }
+        if (r == 0) break;
+        got.count += r;
     }
     return got;
+}
+
+}  // namespace
+
+read_result read_handle(int handle, void* dst, std::size_t count) {
+    return read_from(handle, static_cast<char*>(dst), count, nullptr);
+}
+
+read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset) {
+    return read_from(handle, static_cast<char*>(dst), count, &offset);
 }
 
 std::size_t read_text(int handle, void* dst, std::size_t count) {
@@ -154,7 +185,7 @@ std::size_t read_text(int handle, void* dst, std::size_t count) {
     while (stored < count) {
         std::size_t want = count - stored;
         if (want > sizeof chunk) want = sizeof chunk;
-        std::size_t got = read_handle(handle, chunk, want);
+        const std::size_t got = read_handle(handle, chunk, want).count;
         for (std::size_t i = 0; i < got; ++i) {
             if (chunk[i] == 0x1A) return stored;
             if (chunk[i] != '\r') out[stored++] = chunk[i];
@@ -182,7 +213,11 @@ bool write_handle(int handle, const void* src, std::size_t count) {
 
 // A console, not the NUL device (which the runtime's _isatty takes for a terminal).
 // Files are read, not mapped, on this platform: the view is never made.
-bool map_file(int, std::size_t, file_view&) {
+bool map_file(int, std::uint64_t, std::size_t, file_view&) {
+    return false;
+}
+
+bool view_is_stale(int, const file_view&) {
     return false;
 }
 

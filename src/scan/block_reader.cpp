@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/faults.h"
 
 namespace sjgrep {
 namespace {
@@ -15,6 +16,7 @@ constexpr std::uint8_t ctrl_z = 0x1A;
 
 void byte_storage::reserve(std::size_t size) {
     if (size <= size_) return;
+    if (at_fault_point(fault_point::storage_growth) != 0) throw std::bad_alloc();
     auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if (size_ > 0) std::memcpy(larger.get(), bytes_.get(), size_);
     bytes_ = std::move(larger);
@@ -24,7 +26,9 @@ void byte_storage::reserve(std::size_t size) {
 block_reader::block_reader(int handle, byte_storage& storage, const input_part& part,
                            const input_mapping& mapping)
     : handle_(handle),
+      next_offset_(part.offset),
       unread_(part.length),
+      known_length_(part.length != UINT64_MAX),
       last_end_(part.before),
       probe_binary_(part.skip_binary),
       storage_(storage),
@@ -34,10 +38,12 @@ block_reader::block_reader(int handle, byte_storage& storage, const input_part& 
     storage_.data()[0] = '\n';
     data_ = storage_data();
     // A known length is a regular file's (or of a part of it); the mapping covers just that
-    // length, and is refused unless the handle stands at the file's start.
+    // length, from the offset given or else from the start of the file (where a regular file's
+    // handle stands when it is searched whole).
     const bool known = part.length != UINT64_MAX && part.length <= SIZE_MAX;
+    const std::uint64_t offset = part.offset == input_part::at_position ? 0 : part.offset;
     if (known && part.length >= mapping.min_size &&
-        map_file(handle, static_cast<std::size_t>(part.length), view_)) {
+        map_file(handle, offset, static_cast<std::size_t>(part.length), view_)) {
         in_view_ = true;
         from_view_ = true;
         data_ = const_cast<std::uint8_t*>(view_.data);
@@ -90,6 +96,27 @@ bool block_reader::end_input() {
     return length_ > 0;
 }
 
+bool block_reader::fail(input_failure why, int error) {
+    failure_ = why;
+    error_ = error;
+    input_ended_ = true;
+    length_ = 0;
+    return false;
+}
+
+bool block_reader::read_more(std::size_t wanted) {
+    const int injected = at_fault_point(fault_point::next_block, handle_);
+    if (injected != 0) return fail(input_failure::read_error, injected);
+    const read_result got = next_offset_ == input_part::at_position
+                                ? read_handle(handle_, end(), wanted)
+                                : read_at(handle_, end(), wanted, next_offset_);
+    if (got.error != 0) return fail(input_failure::read_error, got.error);
+    length_ += got.count;
+    unread_ -= got.count;
+    if (next_offset_ != input_part::at_position) next_offset_ += got.count;
+    return true;
+}
+
 bool block_reader::fill(const std::uint8_t* keep_from) {
     if (from_view_) return fill_from_view(keep_from);
     note_line_end(keep_from);
@@ -101,11 +128,12 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
     grow_to_hold(carried);
     std::size_t wanted = capacity_ - carried;
     if (wanted > unread_) wanted = static_cast<std::size_t>(unread_);
-    const std::size_t got = read_handle(handle_, end(), wanted);
-    length_ += got;
-    unread_ -= got;
+    const std::size_t before = length_;
+    if (!read_more(wanted)) return false;
     if (passed_over_as_binary()) return false;
-    if (got == wanted && unread_ > 0) return true;
+    if (length_ - before == wanted && unread_ > 0) return true;
+    // A file that gives fewer bytes than it had when it was opened has been cut short.
+    if (known_length_ && unread_ > 0) return fail(input_failure::changed, 0);
     // A short read, or the limit, marks the end of the input: its last byte is the input's last
     // byte.
     return end_input();
@@ -114,6 +142,11 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
 bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
     note_line_end(keep_from);
     if (input_ended_) return false;
+    // The block just searched, and the bytes carried from it, were the file's only if the file
+    // still holds them.
+    if (view_is_stale(handle_, view_)) return fail(input_failure::changed, 0);
+    const int injected = at_fault_point(fault_point::next_block, handle_);
+    if (injected != 0) return fail(input_failure::read_error, injected);
     // A block without a line feed in it is carried whole: the next one is longer.
     if (keep_from == begin() && length_ > 0) window_ *= 2;
     const std::size_t offset = block_offset_ + static_cast<std::size_t>(keep_from - begin());
@@ -121,9 +154,10 @@ bool block_reader::fill_from_view(const std::uint8_t* keep_from) {
     released_ = offset;
     const std::size_t rest = view_.size - offset;
     if (rest == 0) return false;
-    if (reading_ && seek_handle(handle_, offset)) {
+    if (reading_) {
         // The rest of the file (or of the part) is read, from the start of the unfinished line
         // on.
+        next_offset_ = view_.offset + offset;
         unmap_file(view_);
         in_view_ = false;
         from_view_ = false;
@@ -155,6 +189,7 @@ bool block_reader::finish_from_view(const std::uint8_t* from, std::size_t count)
     grow_to_hold(count);
     std::memcpy(data_, from, count);
     length_ = count;
+    if (view_is_stale(handle_, view_)) return fail(input_failure::changed, 0);
     return end_input();
 }
 

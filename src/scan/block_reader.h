@@ -36,16 +36,28 @@ constexpr std::size_t scan_spare_room = 2;
 // How the line before the bytes read ended: no line (the start of the input), LF or CR LF.
 enum class line_end { none, lf, crlf };
 
-// What a scan reads of an open input: from the handle's position, at most `length` bytes, the
-// line before them ended as `before`. The whole input by default; a part that starts a line and
-// ends after a line feed (or at the input's end) is searched as an input of its own.
+// What a scan reads of an open input: from the handle's position, or from `offset` bytes into a
+// file when it is given, at most `length` bytes, the line before them ended as `before`. The
+// whole input by default; a part that starts a line and ends after a line feed (or at the
+// input's end) is searched as an input of its own. Reads from an offset leave the handle's
+// position alone, so that the parts of one file can share its handle.
 //
 // With skip_binary, an input whose first binary_probe_size bytes hold a NUL byte is passed over
 // unread (a file met in a walk).
 struct input_part {
+    static constexpr std::uint64_t at_position = UINT64_MAX;
     std::uint64_t length = UINT64_MAX;
     line_end before = line_end::none;
     bool skip_binary = false;
+    std::uint64_t offset = at_position;
+};
+
+// How an input ended when it could not be read to its end.
+enum class input_failure {
+    none,
+    read_error,  // a read failed (error() tells why)
+    changed,     // the file became shorter while its mapping was searched
+    no_memory,   // an allocation failed (set by the scanners, which catch it)
 };
 
 constexpr std::size_t binary_probe_size = 64 * 1024;
@@ -102,6 +114,10 @@ class block_reader {
 
     // The input was passed over for a NUL byte in its first block (under skip_binary).
     bool binary() const { return binary_; }
+    // Why the input ended before its end, if it did; the bytes of a line that a failure cut are
+    // never passed on.
+    input_failure failure() const { return failure_; }
+    int error() const { return error_; }
 
   private:
     std::uint8_t* storage_data() { return storage_.data() + 1; }
@@ -118,15 +134,23 @@ class block_reader {
     // Notes the end of the last line in [begin(), to), if one ends there.
     void note_line_end(const std::uint8_t* to);
     void complete_last_line();
+    // Reads into the data area behind its bytes; false after a failed read.
+    bool read_more(std::size_t wanted);
+    // Ends the input for `why`, with nothing left to search; returns false.
+    bool fail(input_failure why, int error);
 
     int handle_;
+    std::uint64_t next_offset_;              // where the next read starts, or at_position
     std::uint64_t unread_;                   // bytes the limit lets the reader read yet
+    const bool known_length_;                // the input's length was known at its start
     line_end last_end_;                      // of the last complete line met so far
     std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
     std::size_t length_ = 0;                 // bytes of data in the block
     bool input_ended_ = false;
     bool probe_binary_;  // the next block is the first, and binary inputs are passed over
     bool binary_ = false;
+    input_failure failure_ = input_failure::none;
+    int error_ = 0;
     byte_storage& storage_;
     std::uint8_t* data_;  // the block: in the storage, or in the view
     file_view view_;

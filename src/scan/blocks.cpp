@@ -69,10 +69,11 @@ scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) 
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx, prefilter);
-    const input_end end = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
-                                     prefilter.count != 0 ? &candidates : nullptr, scanner);
+    const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
+                                           prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = false;
-    if (end == input_end::binary) return scan_outcome{.binary = true};
+    if (walked.end == input_end::binary) return scan_outcome{.binary = true};
+    scanner.run.end_input(walked);
     if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
     return scanner.run.outcome;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/bytes.h"
@@ -129,12 +130,20 @@ enum class input_end {
     read,     // to its end
     stopped,  // by the handler
     binary,   // passed over unread (input_part::skip_binary)
+    failed,   // the input could not be read to its end
+};
+
+struct walk_outcome {
+    input_end end = input_end::read;
+    input_failure failure = input_failure::none;  // when failed
+    int error = 0;                                // of a read error
 };
 
 // Reads the whole input and walks each block.
 template <class Handler>
-input_end walk_input(int handle, const input_part& part, byte_storage& storage,
-                     const input_mapping& mapping, candidate_table* candidates, Handler& handler) {
+walk_outcome walk_blocks(int handle, const input_part& part, byte_storage& storage,
+                         const input_mapping& mapping, candidate_table* candidates,
+                         Handler& handler) {
     // Without candidates every line reaches the matcher, which would take a copy of each line
     // out of a mapping: that costs what reading the file costs, so the file is read.
     const input_mapping never{static_cast<std::size_t>(-1), mapping.window};
@@ -144,13 +153,27 @@ input_end walk_input(int handle, const input_part& part, byte_storage& storage,
         std::size_t examined = 0;
         keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), examined,
                           handler);
-        if (!keep) return input_end::stopped;
-        if (!handler.end_of_block()) return input_end::stopped;
+        if (!keep || !handler.end_of_block()) return walk_outcome{input_end::stopped};
         // Copying each line out of a mapped block costs more than reading the block, once the
         // lines matched fill half of it.
         if (!reader.writable() && examined > reader.length() / 2) reader.read_rest();
     }
-    return reader.binary() ? input_end::binary : input_end::read;
+    if (reader.failure() != input_failure::none)
+        return walk_outcome{input_end::failed, reader.failure(), reader.error()};
+    return walk_outcome{reader.binary() ? input_end::binary : input_end::read};
+}
+
+// walk_blocks, where an allocation that fails ends the input as a failure, so that one input's
+// long line cannot end the run.
+template <class Handler>
+walk_outcome walk_input(int handle, const input_part& part, byte_storage& storage,
+                        const input_mapping& mapping, candidate_table* candidates,
+                        Handler& handler) {
+    try {
+        return walk_blocks(handle, part, storage, mapping, candidates, handler);
+    } catch (const std::bad_alloc&) {
+        return walk_outcome{input_end::failed, input_failure::no_memory};
+    }
 }
 
 }  // namespace sjgrep

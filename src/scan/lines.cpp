@@ -232,9 +232,10 @@ scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx, prefilter);
-    const input_end end = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
-                                     prefilter.count != 0 ? &candidates : nullptr, scanner);
-    if (end == input_end::binary) return scan_outcome{.binary = true};
+    const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
+                                           prefilter.count != 0 ? &candidates : nullptr, scanner);
+    if (walked.end == input_end::binary) return scan_outcome{.binary = true};
+    scanner.run.end_input(walked);
     if (ctx.request.count_only) scanner.write_counts();
     scanner.run.outcome.lines_read = scanner.lines_read();
     return scanner.run.outcome;

@@ -11,16 +11,42 @@ line_step scan_run::header_before_selection() {
     return sink.flush() ? stop(stop_reason::list_done) : write_failure();
 }
 
-line_step scan_run::fail(scan_failure why) {
-    if (!sink.failure(why)) return write_failure();
+line_step scan_run::fail(scan_failure why, int error) {
+    if (!sink.failure(why, error)) return write_failure();
     outcome.failed = true;
-    return stop(why == scan_failure::matcher ? stop_reason::matcher_failed
-                                             : stop_reason::null_string);
+    switch (why) {
+        case scan_failure::matcher:
+            return stop(stop_reason::matcher_failed);
+        case scan_failure::null_string:
+            return stop(stop_reason::null_string);
+        case scan_failure::read_error:
+        case scan_failure::changed:
+        case scan_failure::no_memory:
+            break;
+    }
+    return stop(stop_reason::input_failed);
+}
+
+void scan_run::end_input(const walk_outcome& walked) {
+    if (walked.end != input_end::failed) return;
+    switch (walked.failure) {
+        case input_failure::changed:
+            fail(scan_failure::changed, 0);
+            break;
+        case input_failure::no_memory:
+            fail(scan_failure::no_memory, 0);
+            break;
+        case input_failure::none:
+        case input_failure::read_error:
+            fail(scan_failure::read_error, walked.error);
+            break;
+    }
 }
 
 void scan_run::write_counts(std::uint64_t lines, std::uint64_t areas) {
-    if (stopped != stop_reason::none && stopped != stop_reason::matcher_failed) return;
-    sink.counts(lines, areas);
+    const bool counted = stopped == stop_reason::none || stopped == stop_reason::matcher_failed ||
+                         stopped == stop_reason::input_failed;
+    if (counted) sink.counts(lines, areas);
 }
 
 }  // namespace sjgrep

@@ -15,6 +15,7 @@ enum class stop_reason {
     none,            // the input was read to its end
     list_done,       // list mode: the header is written, the rest of the input is not needed
     matcher_failed,  // "Re error": the rest of the input is not searched, counts still written
+    input_failed,    // the input could not be read to its end: counts still written
     null_string,     // an empty area under -m, -s or -c -g -m: no counts for this input
     write_failed,    // output can no longer be written: stop at once
 };
@@ -35,7 +36,9 @@ struct scan_run {
     // With show_name, the header before the input's first selected line; under list mode that
     // ends the input.
     line_step header_before_selection();
-    line_step fail(scan_failure why);
+    line_step fail(scan_failure why, int error = 0);
+    // The end of an input as walk_input gave it: a failure of its reads is reported.
+    void end_input(const walk_outcome& walked);
     // After a line: the sink may write what it holds.
     line_step line_done() { return sink.line_done() ? line_step::next : write_failure(); }
     bool end_of_block() {

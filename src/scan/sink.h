@@ -19,6 +19,9 @@ struct match_area {
 enum class scan_failure {
     matcher,      // the matcher failed ("Re error")
     null_string,  // an empty area under -m, -s or -c -g -m
+    read_error,   // a read of the input failed
+    changed,      // the file became shorter while it was searched
+    no_memory,    // an allocation failed
 };
 
 class scan_sink {
@@ -46,8 +49,9 @@ class scan_sink {
     // At the end of an input: the selected lines, and the areas counted under -c -g -m (0 when
     // not counted). Not called when the input ended in a way that reports no counts.
     virtual void counts(std::uint64_t lines, std::uint64_t areas) = 0;
-    // The input ends early for this reason; what was passed on before goes out first.
-    virtual bool failure(scan_failure why) = 0;
+    // The input ends early for this reason (`error`: the errno value of a read error, else 0);
+    // what was passed on before goes out first.
+    virtual bool failure(scan_failure why, int error) = 0;
 
     // A line is done: the sink may write what it holds. False when output can no longer be
     // written, which ends the input.

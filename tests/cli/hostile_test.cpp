@@ -235,14 +235,17 @@ TEST(HostileInputs, FifoDevNullAndDirectory) {
     }
     program_run run;
     run.args = {"x"};
-    for (const char* path : {"/dev/null", "."}) {
-        SCOPED_TRACE(path);
-        run.stdin_path = path;  // a directory cannot be read: its input is empty
-        program_result r = test::run_sjgrep(run);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 1);
-    }
+    run.stdin_path = "/dev/null";
+    program_result empty = test::run_sjgrep(run);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "");
+    EXPECT_EQ(empty.status, 1);
+    // A directory cannot be read: that is an error, not an empty input.
+    run.stdin_path = ".";
+    program_result directory = test::run_sjgrep(run);
+    EXPECT_EQ(directory.out, "");
+    EXPECT_EQ(directory.err, "sjgrep: (standard input): Is a directory\n");
+    EXPECT_EQ(directory.status, 2);
     program_result dev_null = test::run_sjgrep({"x", "/dev/null"}, "");
     EXPECT_EQ(dev_null.out, "");
     EXPECT_EQ(dev_null.status, 1);
@@ -320,27 +323,30 @@ TEST(HostileOutput, UnwritableOutputEndsWithStatusTwoAndItsText) {
 }
 
 // As `sjgrep x big | head -1`: the reader goes away after the first bytes, and the program ends
-// at its next write, quietly, as a filter does on a broken pipe.
+// at its next write, quietly, as a filter does on a broken pipe; also when it was started with
+// SIGPIPE ignored (`trap '' PIPE`), where the write fails instead.
 TEST(HostileOutput, ClosedPipeEndsTheRunQuietly) {
     std::string big;
     for (int i = 0; i < 400000; ++i)
         big += "x line\n";
-    for (const strings& args : {strings{"x", "big"}, strings{"-n", "x", "big"}}) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        program_run run;
-        run.args = args;
-        run.files = {{"big", big}};
-        run.stdout_limit = 1;
-        program_result r = test::run_sjgrep(run);
-        EXPECT_EQ(r.err, "");
-        // Windows has no SIGPIPE: the program ends itself, with status 2.
+    for (const bool ignored : {false, true})
+        for (const strings& args : {strings{"x", "big"}, strings{"-n", "x", "big"}}) {
+            SCOPED_TRACE(::testing::PrintToString(args) + (ignored ? " SIGPIPE ignored" : ""));
+            program_run run;
+            run.args = args;
+            run.files = {{"big", big}};
+            run.stdout_limit = 1;
+            run.ignore_sigpipe = ignored;
+            program_result r = test::run_sjgrep(run);
+            EXPECT_EQ(r.err, "");
+            // Windows has no SIGPIPE: the program ends itself, with status 2.
 #ifdef _WIN32
-        EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.status, 2);
 #else
-        EXPECT_EQ(r.status, 128 + SIGPIPE);
+            EXPECT_EQ(r.status, 128 + SIGPIPE);
 #endif
-        EXPECT_LT(r.out.size(), big.size());
-    }
+            EXPECT_LT(r.out.size(), big.size());
+        }
 }
 
 std::string repeat(const std::string& unit, std::size_t n) {

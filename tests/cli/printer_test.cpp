@@ -272,10 +272,10 @@ TEST(Printer, WritesOnFlushAndKeepsTheStreamsInOrder) {
     p.line(bytes(line), bytes(line) + line.size(), {});
     EXPECT_TRUE(p.line_done());
     EXPECT_EQ(channel.out_text, "");
-    EXPECT_TRUE(p.failure(scan_failure::matcher));
+    EXPECT_TRUE(p.failure(scan_failure::matcher, 0));
     EXPECT_EQ(channel.out_text, "x\r\n");
     EXPECT_EQ(channel.err_text, "Re error\r\n");
-    EXPECT_TRUE(p.failure(scan_failure::null_string));
+    EXPECT_TRUE(p.failure(scan_failure::null_string, 0));
     EXPECT_EQ(channel.err_text, "Re error\r\nNull string matched with -m or -s(r) option\r\n");
     EXPECT_TRUE(p.notice("--- No File ---\r\n"));
     EXPECT_EQ(channel.out_text, "x\r\n--- No File ---\r\n");

@@ -95,9 +95,9 @@ TEST(Io, ReadJoinsShortReadsUntilTheInputEnds) {
         close_fd(p[1]);
     });
     char buf[64];
-    EXPECT_EQ(read_handle(p[0], buf, 10), 10u);
-    EXPECT_EQ(read_handle(p[0], buf, 10), 5u);
-    EXPECT_EQ(read_handle(p[0], buf, 10), 0u);
+    EXPECT_EQ(read_handle(p[0], buf, 10).count, 10u);
+    EXPECT_EQ(read_handle(p[0], buf, 10).count, 5u);
+    EXPECT_EQ(read_handle(p[0], buf, 10).count, 0u);
     writer.join();
     close_fd(p[0]);
 }
