@@ -67,9 +67,6 @@ bool set_up_substitution(driver_state& run) {
     run.replacement = config.file_list.front();
     run.out.set_replacement(run.replacement);
     config.file_list.erase(config.file_list.begin());
-    config.area_only = false;
-    config.list_only = false;
-    config.show_name = false;
     if (config.count_only || config.invert) {
         run.out.message("Error: conflicting options\r\n");
         return false;
@@ -77,12 +74,12 @@ bool set_up_substitution(driver_state& run) {
     return true;
 }
 
-// and_mode ends as 1 exactly when every expression after the first is AND-joined.
-void settle_and_mode(run_config& config) {
-    config.and_mode = true;
+// Whether every expression after the first is AND-joined.
+bool all_and_joined(const run_config& config) {
     for (int i = 1; i < config.expr_count; ++i) {
-        if (!config.expr_table[i].and_marker) config.and_mode = false;
+        if (!config.expr_table[i].and_marker) return false;
     }
+    return true;
 }
 
 // '!', '{' and '}' stand for '|', '<' and '>', which a DOS command line takes for pipes and
@@ -188,25 +185,36 @@ bool colour_is_on(const run_config& config) {
            (config.color == color_choice::automatic && is_terminal(STDOUT_HANDLE));
 }
 
-// The switches of the configuration that the scanners read, and the chain's joins.
-void copy_switches(const run_config& config, scan_request& request) {
+// The chain's joins and the switches of matching.
+void copy_chain(const run_config& config, scan_request& request) {
     request.chain_length = config.expr_count;
-    request.and_mode = config.and_mode;
+    request.all_and_joined = all_and_joined(config);
     request.matching = config.matching;
     for (int i = 0; i < config.expr_count; ++i)
         request.chain[i].and_joined = config.expr_table[i].and_marker;
-    // In grep style no header is written but the name under -l, where the scanners stop an
-    // input at its header.
-    request.show_name = config.grep_style ? config.list_only : config.show_name;
-    request.tag_format = config.tag_format;
-    request.count_only = config.count_only;
-    request.invert = config.invert;
-    request.list_only = config.list_only;
-    request.area_only = config.area_only;
-    request.substitute = config.substitute;
-    request.global = config.global;
-    request.auto_print = config.auto_print;
-    request.mark_areas = colour_is_on(config);
+}
+
+// The output form, from the letters as they stand after the command line: substitution over
+// everything, then counts, names and areas (-c, -l and -m clear each other as they are read,
+// but -c leaves an earlier -m standing, for -m -g -c). An input without a name to list
+// (standard input, in the program's own form) has its selected lines written under -l.
+output_form form_of(const run_config& config) {
+    if (config.substitute) return output_form::substitution;
+    if (config.count_only) return output_form::counts;
+    if (config.list_only && (config.grep_style || config.show_name)) return output_form::names;
+    if (config.area_only) return output_form::areas;
+    return output_form::lines;
+}
+
+// Whether a scanner can do all that the request asks; `prefiltered`: a prefilter can pass
+// lines over.
+bool can_serve(const scanner_abilities& scanner, const scan_request& request, bool prefiltered) {
+    return (scanner.inverts || !request.invert) &&
+           (scanner.finds_areas || request.areas == area_need::none) &&
+           (scanner.numbers_lines || !request.number_lines) &&
+           (scanner.passes_lines || !request.report_passed) &&
+           (scanner.joins_or || request.all_and_joined) &&
+           (prefiltered || !scanner.needs_prefilter);
 }
 
 // Under --recursive with no file named, "." is walked; whether names prefix the lines in grep
@@ -275,9 +283,6 @@ bool run_search(driver_state& run) {
         if (!config.grep_style) config.tag_format = false;
         config.show_name = false;
     }
-    run.line_mode = config.tag_format || config.invert || config.area_only || config.substitute;
-    settle_and_mode(config);
-    if (!config.and_mode) run.line_mode = true;
     if (config.pipe_translate) {
         for (int i = 0; i < config.expr_count; ++i)
             translate_pipes(config.expr_table[i].text);
@@ -295,9 +300,7 @@ bool run_search(driver_state& run) {
         run.compile_failed = true;
         return false;
     }
-    if (run.request.literal_count == 0 && !run.engine.no_anchor) run.line_mode = true;
-    // Only the line-mode scanner marks the areas that colour wraps.
-    if (run.request.mark_areas) run.line_mode = true;
+    run.line_mode = plan_search(config, run.engine, run.request).line_scanner;
     const int threads = threads_of_run(config, run.tuning.part_threshold);
     const file_search_setup setup{config,
                                   run.request,
@@ -357,7 +360,10 @@ void hint_at_utf8(driver_state& run) {
 
 print_format print_format_of(const run_config& config) {
     print_format format;
-    format.show_name = config.show_name;
+    format.form = form_of(config);
+    format.count_areas = config.global && config.area_only;
+    // No header under substitution; in grep style none but the name of -l.
+    format.show_name = config.show_name && !config.substitute;
     format.tag_format = config.tag_format;
     format.auto_print = config.auto_print;
     format.utf8 = config.utf8;
@@ -365,8 +371,7 @@ print_format print_format_of(const run_config& config) {
     format.grep_style = config.grep_style;
     format.prefix_names = config.grep_style && !config.names_hidden &&
                           (config.file_list.size() > 1 || config.walks_directory);
-    format.list_only = config.list_only;
-    format.null_after_name = config.null_names && config.list_only;
+    format.null_after_name = config.null_names && format.form == output_form::names;
     if (format.colour) format.palette = colours_from(std::getenv("GREP_COLORS"));
     return format;
 }
@@ -387,8 +392,24 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
         if (!entry.compiled) return false;
         request.chain[i].compiled = entry.compiled;
     }
-    copy_switches(config, request);
+    copy_chain(config, request);
     return config.expr_count > 0 && prepare_literals(config, engine, request, finder);
+}
+
+search_plan plan_search(const run_config& config, const regex_engine& engine,
+                        scan_request& request) {
+    search_plan plan;
+    plan.format = print_format_of(config);
+    const output_form form = plan.format.form;
+    request.invert = config.invert;
+    request.areas = areas_of(plan.format, config.global);
+    request.report_passed = form == output_form::substitution && config.auto_print;
+    request.number_lines = plan.format.tag_format && form != output_form::substitution;
+    request.first_selection_only =
+        form == output_form::names || (form == output_form::counts && !plan.format.count_areas);
+    const bool prefiltered = request.literal_count > 0 || engine.no_anchor;
+    plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
+    return plan;
 }
 
 int run_sjgrep(int argc, char** argv) {

@@ -24,6 +24,19 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
 // modes are settled).
 print_format print_format_of(const run_config& config);
 
+// What a run does: how its selections look and which scanner finds them.
+struct search_plan {
+    print_format format;
+    bool line_scanner = true;  // else the block scanner
+};
+
+// Settles the plan of a run whose chain build_scan_request has compiled: the output form and
+// its format, what the scanners find and report for it (set in `request`), and the scanner
+// that can do that fastest: the block scanner where it can serve the request and a prefilter
+// passes lines over, else the line scanner.
+search_plan plan_search(const run_config& config, const regex_engine& engine,
+                        scan_request& request);
+
 // Runs the program on an argument vector and returns the exit status: 0 when a line was
 // selected, 1 when none was, 2 when an error text was written (2 wins over 0).
 int run_sjgrep(int argc, char** argv);

@@ -58,7 +58,7 @@ bool scan_input(searcher& s, int handle, const input_part& part) {
         s.setup.line_mode ? scan_lines(ctx, handle, part) : scan_blocks(ctx, handle, part);
     s.outcome.selected = s.outcome.selected || outcome.selected;
     s.outcome.error_written = s.outcome.error_written || outcome.failed;
-    return !write_failed();
+    return !outcome.unwritable;
 }
 
 // A message of the walk: "sjgrep: path: reason", LF-ended whatever the mode of standard error.

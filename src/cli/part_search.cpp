@@ -17,158 +17,146 @@
 namespace sjgrep {
 namespace {
 
-// The calls of scan_sink, as a part's record keeps them.
-enum class scan_call : std::uint8_t {
-    header,
-    tag,
-    line,
-    text,
-    lines,
-    area,
-    replacement,
-    counts,
+// The findings of scan_sink, as a part's record keeps them.
+enum class finding : std::uint8_t {
+    selected,
+    selected_lines,
+    passed,
     failure,
 };
 
-// Where the parts' reports go, in file order: the run's printer, with what a scan of the whole
-// input would have kept across the parts. Only the thread whose part has its turn calls it.
+// Where the parts' findings go, in file order: the run's printer, with what a scan of the
+// whole input would have kept across the parts: the line numbers counted on from the parts
+// before, the counts of all parts together. Only the thread whose part has its turn calls it.
 class part_replay final : public scan_sink {
   public:
-    part_replay(const scan_request& request, printer& out) : request_(request), out_(out) {}
+    explicit part_replay(printer& out) : out_(out) {}
 
-    // Every part's report starts with begin_part and ends with end_part.
+    // Every part's findings start with begin_part and end with end_part.
     void begin_part() { taking_ = !input_ended_; }
-    void end_part(const scan_outcome& outcome) {
+    void end_part() {
         if (!taking_) return;
-        line_base_ += outcome.lines_read;
-        outcome_.selected = outcome_.selected || outcome.selected;
-        outcome_.error_written = outcome_.error_written || outcome.failed;
+        line_base_ += part_counts_.lines_read;
+        counts_.selected += part_counts_.selected;
+        counts_.lines_read += part_counts_.lines_read;
+        part_counts_ = {};
     }
-    // After the last part: the counts of the whole input, unless it ended in a way that
-    // reports none.
+    // After the last part: the end of the whole input.
     file_search_outcome finish() {
+        if (!unwritable_) out_.end_input(counts_);
         out_.write_pending();
-        if (request_.count_only && counts_wanted_ && !write_failed())
-            out_.counts(selected_lines_, areas_);
         return outcome_;
     }
     // Read by the parts still running, to stop early.
     bool input_ended() const { return input_ended_shared_.load(std::memory_order_relaxed); }
-
-    void header() override {
-        if (!taking_ || header_written_) return;
-        header_written_ = true;
-        out_.header();
-        if (request_.list_only) end_input();
-    }
-    void tag(std::uint64_t line_number) override {
-        if (taking_) out_.tag(line_base_ + line_number);
-    }
-    void line(const std::uint8_t* start, const std::uint8_t* end,
-              std::span<const match_area> areas) override {
-        if (taking_) out_.line(start, end, areas);
-    }
-    void text(const std::uint8_t* from, const std::uint8_t* to) override {
-        if (taking_) out_.text(from, to);
-    }
-    void lines(const std::uint8_t* from, const std::uint8_t* to) override {
-        if (taking_) out_.lines(from, to);
-    }
-    void area(const std::uint8_t* from, const std::uint8_t* to) override {
-        if (taking_) out_.area(from, to);
-    }
-    void replacement() override {
-        if (taking_) out_.replacement();
-    }
-    void counts(std::uint64_t lines, std::uint64_t areas) override {
+    // What a part's scan gave the exit status.
+    void take_outcome(const scan_outcome& outcome) {
         if (!taking_) return;
-        selected_lines_ += lines;
-        areas_ += areas;
+        outcome_.selected = outcome_.selected || outcome.selected;
+        outcome_.error_written = outcome_.error_written || outcome.failed;
     }
-    bool failure(scan_failure why, int error) override {
-        if (!taking_) return false;
-        // After the null string no counts are written; after any other failure the counts so
-        // far are.
-        if (why == scan_failure::null_string) counts_wanted_ = false;
-        end_input();
-        return out_.failure(why, error);
+
+    sink_step selected(const found_line& line) override {
+        if (!accepting()) return sink_step::done;
+        found_line numbered = line;
+        numbered.number += line_base_;
+        return take(out_.selected(numbered));
     }
-    bool line_done() override { return taking_ && out_.line_done(); }
-    bool flush() override { return taking_ && out_.flush(); }
+    sink_step selected_lines(const std::uint8_t* from, const std::uint8_t* to,
+                             std::uint64_t first_number) override {
+        if (!accepting()) return sink_step::done;
+        return take(out_.selected_lines(from, to, line_base_ + first_number));
+    }
+    sink_step passed(const std::uint8_t* from, const std::uint8_t* to,
+                     std::uint64_t first_number) override {
+        if (!accepting()) return sink_step::done;
+        return take(out_.passed(from, to, line_base_ + first_number));
+    }
+    sink_step failure(scan_failure why, int error) override {
+        if (!accepting()) return sink_step::done;
+        return take(out_.failure(why, error));
+    }
+    void end_input(const input_counts& counts) override {
+        if (taking_) part_counts_ = counts;
+    }
+    bool end_of_block() override { return !accepting() || out_.end_of_block(); }
 
   private:
-    void end_input() {
+    // Findings are taken from the parts before the end of the input, up to that end (a part
+    // not yet at its turn goes on after a finding that the printer ends the input at).
+    bool accepting() const { return taking_ && !input_ended_; }
+    // A finding that ends the input ends it for the parts after it too.
+    sink_step take(sink_step step) {
+        if (step == sink_step::next) return step;
+        if (step == sink_step::failed) outcome_.error_written = true;
         input_ended_ = true;
+        if (step == sink_step::unwritable) unwritable_ = true;
         input_ended_shared_.store(true, std::memory_order_relaxed);
+        return step;
     }
 
-    const scan_request& request_;
     printer& out_;
     bool taking_ = false;       // the current part comes before the end of the input
     bool input_ended_ = false;  // a part ended the input early
-    bool header_written_ = false;
-    bool counts_wanted_ = true;
-    std::uint64_t line_base_ = 0;  // lines of the parts before the current one (under tags)
-    std::uint64_t selected_lines_ = 0;
-    std::uint64_t areas_ = 0;
+    bool unwritable_ = false;
+    std::uint64_t line_base_ = 0;  // lines of the parts before the current one (when numbered)
+    input_counts part_counts_;     // of the current part
+    input_counts counts_;          // of the parts before it
     file_search_outcome outcome_;
     std::atomic<bool> input_ended_shared_{false};
 };
 
-// What one part's scan reported before its turn: the sink's calls in a byte stream, each a
-// scan_call byte and its operands (numbers as base-128 varints, bytes after their length), so
-// that a one-byte area costs three bytes, not a structure.
+// What one part's scan found before its turn: the findings in a byte stream, each a finding
+// byte and its operands (numbers as base-128 varints, bytes after their length), so that a
+// short line costs a few bytes more than itself, not a structure.
 class part_record {
   public:
-    void add(scan_call what) { record_.push_back(static_cast<char>(what)); }
-    void add(scan_call what, std::uint64_t value) {
-        add(what);
-        put_number(value);
-    }
-    void add_bytes(scan_call what, const std::uint8_t* from, const std::uint8_t* to) {
-        add(what);
-        put_bytes(from, to);
-    }
-    void add_line(const std::uint8_t* start, const std::uint8_t* end,
-                  std::span<const match_area> areas) {
-        add_bytes(scan_call::line, start, end);
-        put_number(areas.size());
-        for (const match_area& a : areas) {
+    void add_line(const found_line& line) {
+        add(finding::selected, line.number);
+        put_bytes(line.start, line.end);
+        put_number(line.areas.size());
+        for (const match_area& a : line.areas) {
             // 0 for an area without a start, else 1 + its offset from the line's start.
-            put_number(a.pos == nullptr ? 0 : 1 + static_cast<std::uint64_t>(a.pos - start));
+            put_number(a.pos == nullptr ? 0 : 1 + static_cast<std::uint64_t>(a.pos - line.start));
             put_number(a.len);
         }
     }
-    void add_counts(std::uint64_t lines, std::uint64_t areas) {
-        add(scan_call::counts, lines);
-        put_number(areas);
+    void add_lines(finding what, const std::uint8_t* from, const std::uint8_t* to,
+                   std::uint64_t first_number) {
+        add(what, first_number);
+        put_bytes(from, to);
     }
     void add_failure(scan_failure why, int error) {
-        add(scan_call::failure, static_cast<std::uint64_t>(why));
+        add(finding::failure, static_cast<std::uint64_t>(why));
         put_number(static_cast<std::uint64_t>(error));
     }
-    void end(const scan_outcome& outcome) {
+    void end(const scan_outcome& outcome, const input_counts& counts) {
         ended_ = true;
         outcome_ = outcome;
+        counts_ = counts;
     }
     std::size_t size() const { return record_.size(); }
 
-    // Replays the calls into `target` (starting the part there the first time) and empties
+    // Replays the findings into `target` (starting the part there the first time) and empties
     // the record, letting the printer write as its bytes gather; a record that has ended ends
     // the part there too.
-    bool write_to(part_replay& target) {
+    void write_to(part_replay& target) {
         if (!begun_) target.begin_part();
         begun_ = true;
-        for (std::size_t at = 0; at < record_.size();) {
+        for (std::size_t at = 0; at < record_.size();)
             at = replay(at, target);
-            target.line_done();
-        }
         record_.clear();
-        if (ended_) target.end_part(outcome_);
-        return true;
+        if (!ended_) return;
+        target.take_outcome(outcome_);
+        target.end_input(counts_);
+        target.end_part();
     }
 
   private:
+    void add(finding what, std::uint64_t operand) {
+        record_.push_back(static_cast<char>(what));
+        put_number(operand);
+    }
     void put_number(std::uint64_t value) {
         for (; value >= 0x80; value >>= 7)
             record_.push_back(static_cast<char>(0x80 | (value & 0x7F)));
@@ -195,18 +183,13 @@ class part_record {
         return from;
     }
 
-    // Replays the call at `at`; returns where the next one starts.
+    // Replays the finding at `at`; returns where the next one starts.
     std::size_t replay(std::size_t at, part_replay& target) {
-        const auto what = static_cast<scan_call>(record_[at++]);
+        const auto what = static_cast<finding>(record_[at++]);
+        const std::uint64_t operand = get_number(at);
         const std::uint8_t* to = nullptr;
         switch (what) {
-            case scan_call::header:
-                target.header();
-                break;
-            case scan_call::tag:
-                target.tag(get_number(at));
-                break;
-            case scan_call::line: {
+            case finding::selected: {
                 const std::uint8_t* from = get_bytes(at, to);
                 areas_.resize(static_cast<std::size_t>(get_number(at)));
                 for (match_area& a : areas_) {
@@ -214,37 +197,23 @@ class part_record {
                     a.pos = offset == 0 ? nullptr : from + (offset - 1);
                     a.len = static_cast<std::size_t>(get_number(at));
                 }
-                target.line(from, to, areas_);
+                target.selected(found_line{from, to, operand, areas_});
                 break;
             }
-            case scan_call::text: {
+            case finding::selected_lines: {
                 const std::uint8_t* from = get_bytes(at, to);
-                target.text(from, to);
+                target.selected_lines(from, to, operand);
                 break;
             }
-            case scan_call::lines: {
+            case finding::passed: {
                 const std::uint8_t* from = get_bytes(at, to);
-                target.lines(from, to);
+                target.passed(from, to, operand);
                 break;
             }
-            case scan_call::area: {
-                const std::uint8_t* from = get_bytes(at, to);
-                target.area(from, to);
+            case finding::failure:
+                target.failure(static_cast<scan_failure>(operand),
+                               static_cast<int>(get_number(at)));
                 break;
-            }
-            case scan_call::replacement:
-                target.replacement();
-                break;
-            case scan_call::counts: {
-                const std::uint64_t lines = get_number(at);
-                target.counts(lines, get_number(at));
-                break;
-            }
-            case scan_call::failure: {
-                const auto why = static_cast<scan_failure>(get_number(at));
-                target.failure(why, static_cast<int>(get_number(at)));
-                break;
-            }
         }
         return at;
     }
@@ -254,11 +223,12 @@ class part_record {
     bool begun_ = false;
     bool ended_ = false;
     scan_outcome outcome_;
+    input_counts counts_;
 };
 
 using part_order = turn_order<part_record, part_replay>;
 
-// A worker's sink: while an earlier part runs, what its part reports is recorded; once the
+// A worker's sink: while an earlier part runs, what its part finds is recorded; once the
 // part's turn has come, it goes straight to the replay. A record past its limit waits for the
 // turn.
 class part_sink final : public scan_sink {
@@ -268,61 +238,41 @@ class part_sink final : public scan_sink {
     void begin(std::uint64_t part) {
         part_ = part;
         record_ = part_record();
+        counts_ = {};
     }
     void end(const scan_outcome& outcome) {
-        record_.end(outcome);
+        record_.end(outcome, counts_);
         order_.end_job(part_, record_);
     }
 
-    void header() override {
-        if (at_turn()) return order_.target().header();
-        record_.add(scan_call::header);
-        mind_the_limit();
+    sink_step selected(const found_line& line) override {
+        if (at_turn()) return order_.target().selected(line);
+        record_.add_line(line);
+        return mind_the_limit();
     }
-    void tag(std::uint64_t line_number) override {
-        if (at_turn()) return order_.target().tag(line_number);
-        record_.add(scan_call::tag, line_number);
-        mind_the_limit();
+    sink_step selected_lines(const std::uint8_t* from, const std::uint8_t* to,
+                             std::uint64_t first_number) override {
+        if (at_turn()) return order_.target().selected_lines(from, to, first_number);
+        record_.add_lines(finding::selected_lines, from, to, first_number);
+        return mind_the_limit();
     }
-    void line(const std::uint8_t* start, const std::uint8_t* end,
-              std::span<const match_area> areas) override {
-        if (at_turn()) return order_.target().line(start, end, areas);
-        record_.add_line(start, end, areas);
-        mind_the_limit();
+    sink_step passed(const std::uint8_t* from, const std::uint8_t* to,
+                     std::uint64_t first_number) override {
+        if (at_turn()) return order_.target().passed(from, to, first_number);
+        record_.add_lines(finding::passed, from, to, first_number);
+        return mind_the_limit();
     }
-    void text(const std::uint8_t* from, const std::uint8_t* to) override {
-        if (at_turn()) return order_.target().text(from, to);
-        record_.add_bytes(scan_call::text, from, to);
-        mind_the_limit();
-    }
-    void lines(const std::uint8_t* from, const std::uint8_t* to) override {
-        if (at_turn()) return order_.target().lines(from, to);
-        record_.add_bytes(scan_call::lines, from, to);
-        mind_the_limit();
-    }
-    void area(const std::uint8_t* from, const std::uint8_t* to) override {
-        if (at_turn()) return order_.target().area(from, to);
-        record_.add_bytes(scan_call::area, from, to);
-        mind_the_limit();
-    }
-    void replacement() override {
-        if (at_turn()) return order_.target().replacement();
-        record_.add(scan_call::replacement);
-        mind_the_limit();
-    }
-    void counts(std::uint64_t lines, std::uint64_t areas) override {
-        if (at_turn()) return order_.target().counts(lines, areas);
-        record_.add_counts(lines, areas);
-    }
-    bool failure(scan_failure why, int error) override {
+    sink_step failure(scan_failure why, int error) override {
         if (at_turn()) return order_.target().failure(why, error);
         record_.add_failure(why, error);
-        return going_on();
+        return sink_step::failed;
     }
-    // A replayed record lets the printer write as its bytes gather (write_to), so these are not
-    // recorded.
-    bool line_done() override { return at_turn() ? order_.target().line_done() : going_on(); }
-    bool flush() override { return at_turn() ? order_.target().flush() : going_on(); }
+    // The counts go to the replay with the end of the part (end), in its turn.
+    void end_input(const input_counts& counts) override { counts_ = counts; }
+    bool end_of_block() override {
+        if (at_turn()) return order_.target().end_of_block();
+        return going_on() == sink_step::next;
+    }
 
   private:
     // Whether the part's turn has come; the first time, what was recorded goes first.
@@ -331,18 +281,22 @@ class part_sink final : public scan_sink {
         record_.write_to(order_.target());
         return true;
     }
-    void mind_the_limit() {
-        if (record_.size() <= order_.limits().per_job) return;
+    sink_step mind_the_limit() {
+        if (record_.size() <= order_.limits().per_job) return going_on();
         order_.wait_for_turn(part_);
         record_.write_to(order_.target());
+        return order_.target().input_ended() ? sink_step::done : sink_step::next;
     }
-    // A part that is not yet at its turn stops early once an earlier one has ended the input
-    // or output has failed: what it would report is not wanted.
-    bool going_on() const { return !order_.target().input_ended() && !write_failed(); }
+    // A part that is not yet at its turn stops early once an earlier one has ended the input:
+    // what it would find is not wanted.
+    sink_step going_on() const {
+        return order_.target().input_ended() ? sink_step::done : sink_step::next;
+    }
 
     part_order& order_;
     std::uint64_t part_ = 0;
     part_record record_;
+    input_counts counts_;
 };
 
 // The first line start at or after `offset` (0 < offset < size): the byte after the first line
@@ -413,7 +367,7 @@ class part_worker {
         for (std::size_t i = next_part++; i < parts.size(); i = next_part++) {
             sink_.begin(i);
             scan_outcome outcome;
-            if (!replay.input_ended() && !write_failed()) {
+            if (!replay.input_ended()) {
                 scan_context ctx{setup_.request, engine_, finder_, sink_, buffers_};
                 outcome = setup_.line_mode ? scan_lines(ctx, handle_, parts[i])
                                            : scan_blocks(ctx, handle_, parts[i]);
@@ -437,7 +391,7 @@ bool search_in_parts(const file_search_setup& setup, int handle, std::uint64_t s
                      file_search_outcome& outcome) {
     std::vector<input_part> parts;
     if (!cut_into_parts(handle, size, setup.part_size, parts)) return false;
-    part_replay replay(setup.request, setup.out);
+    part_replay replay(setup.out);
     part_order order(replay, output_limits{});
     const std::size_t thread_count =
         std::min(parts.size(), static_cast<std::size_t>(std::max(setup.threads, 1)));

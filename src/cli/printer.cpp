@@ -96,7 +96,7 @@ void printer::begin_input(const char* name) {
         start_colour(coloured_name, palette.name);
         coloured_name += name;
         end_colour(coloured_name, palette.name);
-        if (format_.list_only) {
+        if (format_.form == output_form::names) {
             header_ = coloured_name;
             header_ += format_.null_after_name ? '\0' : '\n';
         }
@@ -220,8 +220,123 @@ void printer::counts(std::uint64_t lines, std::uint64_t areas) {
     write_pending();
 }
 
-bool printer::failure(scan_failure why, int error) {
-    if (!write_pending()) return false;
+area_need areas_of(const print_format& format, bool global) {
+    switch (format.form) {
+        case output_form::areas:
+        case output_form::substitution:
+            return global ? area_need::every : area_need::first;
+        case output_form::counts:
+            return format.count_areas ? area_need::every : area_need::none;
+        case output_form::lines:
+            return format.colour ? area_need::every : area_need::none;
+        case output_form::names:
+            break;
+    }
+    return area_need::none;
+}
+
+sink_step printer::selected(const found_line& line) {
+    switch (format_.form) {
+        case output_form::names:
+            header_once();
+            return end_of_block() ? sink_step::done : sink_step::unwritable;
+        case output_form::counts:
+            header_once();
+            if (!format_.count_areas) return sink_step::next;
+            for (const match_area& a : line.areas) {
+                if (a.len == 0) return null_string();
+                ++areas_counted_;
+            }
+            return sink_step::next;
+        case output_form::areas:
+            return area_lines(line);
+        case output_form::substitution:
+            return substituted_line(line);
+        case output_form::lines:
+            break;
+    }
+    lead_in(line.number);
+    this->line(line.start, line.end, line.areas);
+    return line_done();
+}
+
+// Each area after its tag (or the input's header), up to an empty one.
+sink_step printer::area_lines(const found_line& line) {
+    for (const match_area& a : line.areas) {
+        lead_in(line.number);
+        if (a.len == 0) return null_string();
+        area(a.pos, a.pos + a.len);
+        const sink_step step = line_done();
+        if (step != sink_step::next) return step;
+    }
+    return sink_step::next;
+}
+
+// The text between the areas and the replacement in their place, up to an empty area.
+sink_step printer::substituted_line(const found_line& line) {
+    header_once();
+    const std::uint8_t* from = line.start;
+    for (const match_area& a : line.areas) {
+        if (a.len == 0) return null_string();
+        text(from, a.pos);
+        replacement();
+        from = a.pos + a.len;
+    }
+    text(from, line.end);
+    return line_done();
+}
+
+sink_step printer::selected_lines(const std::uint8_t* from, const std::uint8_t* to,
+                                  std::uint64_t first_number) {
+    switch (format_.form) {
+        case output_form::names:
+        case output_form::counts:
+            if (format_.form == output_form::counts && format_.count_areas) break;
+            return selected(found_line{from, to, first_number, {}});
+        case output_form::lines:
+            if (format_.tag_format) break;
+            header_once();
+            lines(from, to);
+            return line_done();
+        case output_form::areas:
+        case output_form::substitution:
+            break;
+    }
+    // Each line on its own, with the one empty area of an inverted selection where areas are
+    // asked for.
+    const match_area none{};
+    const std::span<const match_area> areas(&none, format_.form == output_form::lines ? 0 : 1);
+    for (std::uint64_t number = first_number; from < to; ++number) {
+        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        const std::uint8_t* end =
+            line_feed != nullptr ? static_cast<const std::uint8_t*>(line_feed) + 1 : to;
+        const sink_step step = selected(found_line{from, end, number, areas});
+        if (step != sink_step::next) return step;
+        from = end;
+    }
+    return sink_step::next;
+}
+
+sink_step printer::passed(const std::uint8_t* from, const std::uint8_t* to, std::uint64_t) {
+    text(from, to);
+    return line_done();
+}
+
+sink_step printer::null_string() {
+    counts_wanted_ = false;
+    return failure(scan_failure::null_string, 0);
+}
+
+void printer::end_input(const input_counts& counts) {
+    if (format_.form == output_form::counts && counts_wanted_)
+        this->counts(counts.selected, areas_counted_);
+    header_written_ = false;
+    areas_counted_ = 0;
+    counts_wanted_ = true;
+}
+
+sink_step printer::failure(scan_failure why, int error) {
+    if (!write_pending()) return sink_step::unwritable;
     switch (why) {
         case scan_failure::matcher:
             message("Re error\r\n");
@@ -239,7 +354,7 @@ bool printer::failure(scan_failure why, int error) {
             input_message("memory exhausted");
             break;
     }
-    return true;
+    return sink_step::failed;
 }
 
 void printer::input_message(std::string_view reason) {
@@ -251,7 +366,7 @@ void printer::input_message(std::string_view reason) {
     message_exact(text);
 }
 
-bool printer::flush() {
+bool printer::end_of_block() {
     if (format_.grep_style && pending_.size() < coalesce_limit) return !write_failed();
     return write_pending();
 }

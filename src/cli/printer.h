@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "scan/request.h"
 #include "scan/sink.h"
 
 namespace sjgrep {
@@ -81,11 +82,23 @@ struct colours {
 // anything but digits and ';', so that the variable cannot put other escapes into the output.
 colours colours_from(const char* grep_colors);
 
-// How selections look: the switches of the run that the forms depend on.
+// What the output of a selected line is.
+enum class output_form {
+    lines,         // the line itself (with a tag under -t and -n)
+    areas,         // each match area on a line of its own (-m)
+    substitution,  // the line with its match areas replaced (-s); with auto_print the lines not
+                   // selected too
+    counts,        // only the counts at the end of an input (-c)
+    names,         // only the header, once an input has a selection (-l)
+};
+
+// How selections look: the form and the switches of the run that it depends on.
 struct print_format {
-    bool show_name = true;    // a header "File name:" before an input's first selection
-    bool tag_format = false;  // tags of line number (and, with auto_print, file name)
-    bool auto_print = true;   // cleared by -n: tags carry no file name
+    output_form form = output_form::lines;
+    bool count_areas = false;  // the counts form counts the match areas too (-c -g -m)
+    bool show_name = true;     // a header "File name:" before an input's first selection
+    bool tag_format = false;   // tags of line number (and, with auto_print, file name)
+    bool auto_print = true;    // cleared by -n: tags carry no file name
     // The text of the input (lines, areas, the replacement) is written as UTF-8; file names
     // and the program's own texts are written as they are.
     bool utf8 = false;
@@ -94,13 +107,15 @@ struct print_format {
     colours palette;
     // The forms grep writes, for editors and scripts: no headers; each selected line (or area)
     // after "name:" when prefix_names; tags "name:N:" or "N:"; counts "name:N" or "N", zeros
-    // included; under list_only the name alone; the program's own line ends LF.
+    // included; in the names form the name alone; the program's own line ends LF.
     bool grep_style = false;
     bool prefix_names = false;  // grep style: more than one file is named
-    bool list_only = false;     // grep style: the header is the bare name (-l)
     // A NUL byte ends each name of -l instead of its line end (for xargs -0).
     bool null_after_name = false;
 };
+
+// Whether a selection of this form needs its areas, and which.
+area_need areas_of(const print_format& format, bool global);
 
 class printer final : public scan_sink {
   public:
@@ -112,22 +127,30 @@ class printer final : public scan_sink {
     // The name that the next input's header and tags carry.
     void begin_input(const char* name);
 
-    // What the scanners report.
-    void header() override { pending_.append(header_); }
-    void tag(std::uint64_t line_number) override;
-    void line(const std::uint8_t* start, const std::uint8_t* end,
-              std::span<const match_area> areas) override;
-    void text(const std::uint8_t* from, const std::uint8_t* to) override { append(from, to); }
-    void lines(const std::uint8_t* from, const std::uint8_t* to) override;
-    void area(const std::uint8_t* from, const std::uint8_t* to) override;
-    void replacement() override { append(replacement_); }
-    void counts(std::uint64_t lines, std::uint64_t areas) override;
-    bool failure(scan_failure why, int error) override;
-    bool line_done() override { return pending_.size() < flush_limit || write_pending(); }
+    // What the scanners find, given its form.
+    sink_step selected(const found_line& line) override;
+    sink_step selected_lines(const std::uint8_t* from, const std::uint8_t* to,
+                             std::uint64_t first_number) override;
+    sink_step passed(const std::uint8_t* from, const std::uint8_t* to,
+                     std::uint64_t first_number) override;
+    sink_step failure(scan_failure why, int error) override;
+    void end_input(const input_counts& counts) override;
     // The end of a block: what is gathered is written. In grep style small output waits for
     // more (many small files would otherwise cost a write each, as a count of -c does), up to
     // coalesce_limit bytes, or until a message or the end of the search.
-    bool flush() override;
+    bool end_of_block() override;
+
+    // The pieces of the forms.
+    void header() { pending_.append(header_); }
+    void tag(std::uint64_t line_number);
+    void line(const std::uint8_t* start, const std::uint8_t* end,
+              std::span<const match_area> areas);
+    void text(const std::uint8_t* from, const std::uint8_t* to) { append(from, to); }
+    void lines(const std::uint8_t* from, const std::uint8_t* to);
+    void area(const std::uint8_t* from, const std::uint8_t* to);
+    void replacement() { append(replacement_); }
+    void counts(std::uint64_t lines, std::uint64_t areas);
+
     // Writes what is gathered now. False when it could not be written.
     bool write_pending();
 
@@ -146,6 +169,28 @@ class printer final : public scan_sink {
 
   private:
     static constexpr std::size_t flush_limit = 256 * 1024;
+
+    // The header, once an input has a selection (when the format has one).
+    void header_once() {
+        if (header_written_) return;
+        header_written_ = true;
+        header();
+    }
+    // What goes before a selection: its tag, or the input's header.
+    void lead_in(std::uint64_t line_number) {
+        if (format_.tag_format && format_.form != output_form::substitution)
+            return tag(line_number);
+        header_once();
+    }
+    // After a selection: what is gathered is written once it is large.
+    sink_step line_done() {
+        return pending_.size() < flush_limit || write_pending() ? sink_step::next
+                                                                : sink_step::unwritable;
+    }
+    // An empty area where an area is written: the input ends, with no counts.
+    sink_step null_string();
+    sink_step area_lines(const found_line& line);
+    sink_step substituted_line(const found_line& line);
     static constexpr std::size_t coalesce_limit = 64 * 1024;
 
     // Text of the input: converted to UTF-8 when the format asks for it.
@@ -175,6 +220,11 @@ class printer final : public scan_sink {
     print_format format_;
     std::string_view replacement_;
     std::string input_name_ = "(standard input)";  // names the current input in messages
+    // The current input's state: its header is written, its areas counted (-c -g -m), its
+    // counts wanted (not after the null string).
+    bool header_written_ = false;
+    std::uint64_t areas_counted_ = 0;
+    bool counts_wanted_ = true;
     std::string name_prefix_;             // the header, or the start of a tag, of the current input
     std::string header_;                  // what header() writes for the current input
     std::string converted_;               // room for a piece converted to UTF-8

@@ -1,5 +1,5 @@
-// The block-mode scanner: plain selected lines, file headers, list mode and line counts, for
-// runs without tags, inversion, areas or substitution whose expressions are all AND-joined.
+// The block-mode scanner: selected lines without numbers or areas, for chains whose entries are
+// all AND-joined.
 //
 // Each block is searched for the next occurrence of every required literal; only the lines
 // that hold one reach the matcher, and the text between them is touched by the literal search
@@ -8,8 +8,7 @@
 // matcher. Without required
 // literals the start strings of the first expression's first state take their place where
 // there are few of them (prefilter.h); otherwise every line is matched on its own. A match
-// never runs across a line feed, so the lines selected are exactly those of line mode. The
-// selected lines are gathered and written once per block.
+// never runs across a line feed, so the lines selected are exactly those of line mode.
 #include "scan/chain.h"
 #include "scan/prefilter.h"
 #include "scan/scan.h"
@@ -24,27 +23,18 @@ class block_scanner {
         : run(ctx), prefilter_(prefilter) {}
 
     scan_run run;
-    std::uint64_t selected_lines = 0;
 
     line_step skipped(const std::uint8_t*, const std::uint8_t*) { return line_step::next; }
     bool end_of_block() { return run.end_of_block(); }
 
     line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
                    const std::uint8_t* candidate) {
-        match_area area;
         const int r = candidate_settles(prefilter_, start, candidate, line_feed)
                           ? 1
                           : match(start, line_feed, in_place);
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) return line_step::next;
-        run.outcome.selected = true;
-        if (run.header_before_selection() == line_step::stop) return line_step::stop;
-        if (run.ctx.request.count_only) {
-            ++selected_lines;
-            return line_step::next;
-        }
-        run.sink.line(start, line_feed + 1, std::span<const match_area>(&area, 1));
-        return run.line_done();
+        return run.select(found_line{start, line_feed + 1, 0, {}});
     }
 
   private:
@@ -63,6 +53,19 @@ class block_scanner {
 
 }  // namespace
 
+const scanner_abilities block_scanner_abilities{.inverts = false,
+                                                .finds_areas = false,
+                                                .numbers_lines = false,
+                                                .passes_lines = false,
+                                                .joins_or = false,
+                                                .needs_prefilter = true};
+const scanner_abilities line_scanner_abilities{.inverts = true,
+                                               .finds_areas = true,
+                                               .numbers_lines = true,
+                                               .passes_lines = true,
+                                               .joins_or = true,
+                                               .needs_prefilter = false};
+
 scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) {
     ctx.finder.skip_search_on = true;
     line_prefilter prefilter;
@@ -72,10 +75,7 @@ scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) 
     const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
                                            prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.skip_search_on = false;
-    if (walked.end == input_end::binary) return scan_outcome{.binary = true};
-    scanner.run.end_input(walked);
-    if (ctx.request.count_only) scanner.run.write_counts(scanner.selected_lines, 0);
-    return scanner.run.outcome;
+    return scanner.run.end_input(walked);
 }
 
 }  // namespace sjgrep

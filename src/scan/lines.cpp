@@ -1,18 +1,15 @@
-// The line-mode scanner: every output form that works on single lines.
+// The line-mode scanner: every finding a request can ask for, line by line.
 //
 // Each examined line has its line feed replaced by a 0 byte while the chain runs on it. A
-// selected line yields, by the first mode that is on: nothing but a count (-c; under -c -g -m
-// every area is counted too), its matching area (-m), the line with its match replaced (-s),
-// or the line itself; with -t or -n a tag goes first, and with headers the header before the
-// input's first selected line. Under -g the line is searched again from the end of the match
-// for -m, -s and -c -g -m, with a tag before each further area. In substitution mode
-// unselected lines are passed on as they are (unless -n), and under -g the rest of the line
-// after the last replacement. What is selected goes to the sink, which gives it its form.
+// selected line goes to the sink with its number and, as the request asks, no match area, the
+// first, or every one: the line is searched again from the end of each area (a character on
+// after an empty one) until no further match. Lines not selected go to the sink when the
+// request asks to see them. The sink gives every finding its form.
 //
 // With the prefilter (prefilter.h) only the lines that hold one of its needles reach the
-// matcher; the lines in between are counted for the tags and, in substitution mode, copied
-// unchanged, or under inversion passed on as selected lines. Where only the result is wanted, a
-// candidate of a plain-string expression on a character boundary settles its line alone.
+// matcher; the lines in between are counted for the numbers and passed on as not selected, or
+// under inversion as selected lines. Where only the result is wanted, a candidate of a
+// plain-string expression on a character boundary settles its line alone.
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -35,192 +32,109 @@ class line_scanner {
           request_(ctx.request),
           ctx_(ctx),
           prefilter_(prefilter),
-          goal_(request_.area_only || request_.substitute || request_.mark_areas
-                    ? match_goal::area
-                    : match_goal::any) {}
+          goal_(request_.areas == area_need::none ? match_goal::any : match_goal::area) {}
 
     scan_run run;
 
-    // Lines the prefilter passed over: not selected, or under inversion all selected. After a
-    // matcher failure in the run none is selected or copied: they fail as the next line that
-    // reached the matcher would.
-    line_step skipped(std::uint8_t* from, std::uint8_t* to) {
-        const bool written = request_.invert || (request_.substitute && request_.auto_print);
-        if (written && ctx_.engine.re_error != 0) return run.fail(scan_failure::matcher);
-        if (request_.invert) return select_skipped(from, to);
-        if (request_.tag_format) line_number_ += count_line_feeds(from, to);
-        if (request_.substitute && request_.auto_print) run.sink.text(from, to);
-        return line_step::next;
-    }
+    line_step skipped(std::uint8_t* from, std::uint8_t* to);
     line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
                    const std::uint8_t* candidate);
     bool end_of_block() { return run.end_of_block(); }
 
-    void write_counts() { run.write_counts(selected_lines_, areas_); }
-    std::uint64_t lines_read() const { return line_number_; }
-
   private:
-    int evaluate(const std::uint8_t* search_start, const std::uint8_t* start, match_area& area);
-    // The chain's result on the line from search_start, its area a place in the line; `text`,
-    // the matcher's copy or view of the line, is made on the first call.
+    // The chain's result on the line from its start, inverted under -v; `text`, the matcher's
+    // copy or view of the line, is made here. Sets `area_failed` when the search for a later
+    // area failed, which the caller reports once the line is.
     int match(std::optional<matcher_line>& text, std::uint8_t* start, std::uint8_t* line_feed,
-              bool in_place, const std::uint8_t* search_start, match_area& area);
-    line_step select_skipped(std::uint8_t* from, std::uint8_t* to);
-    // The output of a selection, after the tag or header; sets `again` when the line is to be
-    // searched again from the end of the area.
-    line_step select(std::uint8_t* start, std::uint8_t* line_feed, const std::uint8_t* search_start,
-                     const match_area& area, bool& again);
-    // Writes the output for one selection; sets `again` when the line is to be searched again.
-    line_step write_selection(std::uint8_t* start, std::uint8_t* line_feed,
-                              const std::uint8_t* search_start, const match_area& area,
-                              bool& again);
+              bool in_place, bool& area_failed);
+    // Every match area of the line from `first` on, as places in the line. False when the
+    // matcher failed on the way.
+    bool collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
+
+    std::uint64_t line_number() const { return run.counts.lines_read; }
 
     const scan_request& request_;
     scan_context& ctx_;
     const line_prefilter& prefilter_;
-    // Every match area of the line, from left to right, while the request marks them.
-    void collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
-
-    const match_goal goal_;  // areas are written under -m and -s, or marked; else the result
-    std::vector<match_area> marked_;  // the areas of the line being selected, when marked
-    std::uint64_t line_number_ = 0;   // kept only while tags are written
-    std::uint64_t selected_lines_ = 0;
-    std::uint64_t areas_ = 0;
+    const match_goal goal_;          // areas are wanted, or only the result
+    std::vector<match_area> areas_;  // the areas of the line being selected
 };
 
-int line_scanner::evaluate(const std::uint8_t* search_start, const std::uint8_t* start,
-                           match_area& area) {
-    int r = evaluate_chain(ctx_, search_start, start, area, goal_);
-    if (request_.invert) r = r == 0 ? 1 : (r > 0 ? 0 : r);
-    return r;
-}
-
 int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
-                        std::uint8_t* line_feed, bool in_place, const std::uint8_t* search_start,
-                        match_area& area) {
-    if (!text) text.emplace(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
+                        std::uint8_t* line_feed, bool in_place, bool& area_failed) {
+    text.emplace(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
     text->open();
-    const int r = evaluate(text->to_text(search_start), text->text(), area);
-    if (r > 0 && request_.mark_areas && !request_.invert)
-        collect_areas(*text, text->to_text(line_feed), area);
+    match_area area;
+    int r = evaluate_chain(ctx_, text->text(), text->text(), area, goal_);
+    if (request_.invert) {
+        r = r == 0 ? 1 : (r > 0 ? 0 : r);
+        areas_.assign(1, match_area{});
+    } else if (r > 0 && request_.areas == area_need::every && !run.is_failure(r)) {
+        area_failed = !collect_areas(*text, text->to_text(line_feed), area);
+    } else {
+        areas_.assign(1, text->to_block(area));
+    }
     text->close();
-    area = text->to_block(area);
     return r;
 }
 
 line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
                              const std::uint8_t* candidate) {
-    ++line_number_;
+    if (request_.number_lines) ++run.counts.lines_read;
     // Where only the result is wanted, the prefilter's candidate may settle it: no matcher,
     // and no copy of a line of a mapped block.
-    const bool settled =
-        goal_ == match_goal::any && candidate_settles(prefilter_, start, candidate, line_feed);
     std::optional<matcher_line> text;  // made when the matcher runs
-    const std::uint8_t* search_start = start;
-    for (;;) {
-        match_area area;
-        const int r = settled ? (request_.invert ? 0 : 1)
-                              : match(text, start, line_feed, in_place, search_start, area);
-        if (run.is_failure(r)) return run.fail(scan_failure::matcher);
-        if (r == 0) {
-            // In substitution mode the rest of the line goes out unchanged; without -n also
-            // a line in which nothing was replaced.
-            if (request_.substitute && (request_.auto_print || search_start != start))
-                run.sink.text(search_start, line_feed + 1);
-            return run.line_done();
-        }
-        bool again = false;
-        if (select(start, line_feed, search_start, area, again) == line_step::stop)
-            return line_step::stop;
-        if (!again) return run.line_done();
-        if (run.line_done() == line_step::stop) return line_step::stop;
-        search_start = area.pos + area.len;
+    bool area_failed = false;
+    int r;
+    if (goal_ == match_goal::any && candidate_settles(prefilter_, start, candidate, line_feed)) {
+        r = request_.invert ? 0 : 1;
+    } else {
+        r = match(text, start, line_feed, in_place, area_failed);
     }
+    if (run.is_failure(r) && !area_failed) return run.fail(scan_failure::matcher);
+    if (r == 0) {
+        if (!request_.report_passed) return line_step::next;
+        return run.pass(start, line_feed + 1, line_number());
+    }
+    std::span<const match_area> areas;
+    if (request_.areas != area_need::none) areas = areas_;
+    if (run.select(found_line{start, line_feed + 1, line_number(), areas}) == line_step::stop)
+        return line_step::stop;
+    return area_failed ? run.fail(scan_failure::matcher) : line_step::next;
 }
 
 // The first area and the ones after it, each searched from the end of the one before (a
-// character on after an empty one, which is not marked), in the matcher's text up to its 0 byte
-// at `end`; the areas are kept as places in the line. A failure ends the search for areas; the
-// next line reaches the matcher and fails there.
-void line_scanner::collect_areas(const matcher_line& text, const std::uint8_t* end,
+// character on after an empty one), in the matcher's text up to its 0 byte at `end`.
+bool line_scanner::collect_areas(const matcher_line& text, const std::uint8_t* end,
                                  match_area first) {
-    marked_.clear();
+    areas_.clear();
     match_area area = first;
     for (;;) {
+        areas_.push_back(text.to_block(area));
         const std::uint8_t* from = area.pos + area.len;
-        if (area.len != 0) {
-            marked_.push_back(text.to_block(area));
-        } else {
-            if (area.pos >= end) return;
+        if (area.len == 0) {
+            if (area.pos >= end) return true;
             from += is_lead_byte(area.pos[0]) && area.pos[1] != 0 ? 2 : 1;
         }
-        if (from > end || evaluate_chain(ctx_, from, text.text(), area, match_goal::area) <= 0)
-            return;
+        if (from > end) return true;
+        const int r = evaluate_chain(ctx_, from, text.text(), area, match_goal::area);
+        if (run.is_failure(r)) return false;
+        if (r == 0) return true;
     }
 }
 
-line_step line_scanner::select(std::uint8_t* start, std::uint8_t* line_feed,
-                               const std::uint8_t* search_start, const match_area& area,
-                               bool& again) {
-    if (search_start == start) ++selected_lines_;
-    run.outcome.selected = true;
-    if (request_.tag_format && !request_.substitute) {
-        run.sink.tag(line_number_);
-    } else if (run.header_before_selection() == line_step::stop) {
-        return line_step::stop;
-    }
-    return write_selection(start, line_feed, search_start, area, again);
-}
-
-// Under inversion every line the prefilter passed over is selected, with an empty area: it
-// gets the output of any selected line. Plain lines and counts take the span as a whole.
-line_step line_scanner::select_skipped(std::uint8_t* from, std::uint8_t* to) {
-    const bool counts_areas = request_.count_only && request_.global && request_.area_only;
-    const bool whole_span =
-        !request_.tag_format && (request_.count_only ? !counts_areas : !request_.area_only);
-    if (whole_span) {
-        selected_lines_ += count_line_feeds(from, to);
-        run.outcome.selected = true;
-        if (run.header_before_selection() == line_step::stop) return line_step::stop;
-        if (!request_.count_only) run.sink.lines(from, to);
-        return run.line_done();
-    }
-    for (std::uint8_t* start = from; start < to;) {
-        std::uint8_t* line_feed = next_line_feed(start, to);
-        ++line_number_;
-        bool again = false;  // an empty area is never searched again
-        if (select(start, line_feed, start, match_area{}, again) == line_step::stop)
-            return line_step::stop;
-        if (run.line_done() == line_step::stop) return line_step::stop;
-        start = line_feed + 1;
-    }
-    return line_step::next;
-}
-
-line_step line_scanner::write_selection(std::uint8_t* start, std::uint8_t* line_feed,
-                                        const std::uint8_t* search_start, const match_area& area,
-                                        bool& again) {
-    const bool each_area = request_.global;
-    if (request_.count_only) {
-        if (!(request_.global && request_.area_only)) return line_step::next;
-        if (area.len == 0) return run.fail(scan_failure::null_string);
-        ++areas_;
-        again = true;
-    } else if (request_.area_only) {
-        if (area.len == 0) return run.fail(scan_failure::null_string);
-        run.sink.area(area.pos, area.pos + area.len);
-        again = each_area;
-    } else if (request_.substitute) {
-        if (area.len == 0) return run.fail(scan_failure::null_string);
-        run.sink.text(search_start, area.pos);
-        run.sink.replacement();
-        if (!each_area) run.sink.text(area.pos + area.len, line_feed + 1);
-        again = each_area;
-    } else if (request_.mark_areas) {
-        run.sink.line(start, line_feed + 1, marked_);
-    } else {
-        run.sink.line(start, line_feed + 1, std::span<const match_area>(&area, 1));
-    }
+// Lines the prefilter passed over: not selected, or under inversion all selected. After a
+// matcher failure in the run none is selected or passed on: they fail as the next line that
+// reached the matcher would.
+line_step line_scanner::skipped(std::uint8_t* from, std::uint8_t* to) {
+    const bool reported = request_.invert || request_.report_passed;
+    if (reported && ctx_.engine.re_error != 0) return run.fail(scan_failure::matcher);
+    const std::uint64_t first_number = line_number() + 1;
+    const bool counted = request_.number_lines || request_.invert;
+    const std::uint64_t lines = counted ? count_line_feeds(from, to) : 0;
+    if (request_.number_lines) run.counts.lines_read += lines;
+    if (request_.invert) return run.select_lines(from, to, first_number, lines);
+    if (request_.report_passed) return run.pass(from, to, first_number);
     return line_step::next;
 }
 
@@ -234,11 +148,7 @@ scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
     line_scanner scanner(ctx, prefilter);
     const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
                                            prefilter.count != 0 ? &candidates : nullptr, scanner);
-    if (walked.end == input_end::binary) return scan_outcome{.binary = true};
-    scanner.run.end_input(walked);
-    if (ctx.request.count_only) scanner.write_counts();
-    scanner.run.outcome.lines_read = scanner.lines_read();
-    return scanner.run.outcome;
+    return scanner.run.end_input(walked);
 }
 
 }  // namespace sjgrep

@@ -74,7 +74,7 @@ void take_whole_needle(const scan_request& request, line_prefilter& plan) {
 
 void plan_prefilter(const scan_context& ctx, line_prefilter& plan) {
     if (!ctx.request.prefilter) return;
-    if (ctx.request.and_mode) {
+    if (ctx.request.all_and_joined) {
         plan_and_joined(ctx, plan);
     } else {
         plan_or_joined(ctx, plan);

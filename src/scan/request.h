@@ -19,29 +19,31 @@ struct chain_entry {
     bool and_joined = false;  // meaningless for entry 0
 };
 
+// Which match areas a selected line is reported with.
+enum class area_need {
+    none,   // only whether the line is selected (the matcher stops at its first match)
+    first,  // the first match area
+    every,  // every match area, from left to right (-g, colour)
+};
+
 struct scan_request {
     static constexpr int max_chain = 100;
     static constexpr int max_literals = 7;
 
     chain_entry chain[max_chain];
     int chain_length = 0;
-    bool and_mode = false;  // every entry after the first is AND-joined
+    bool all_and_joined = false;  // every entry after the first is AND-joined
     // Whole-word mode and longest match for the first and the OR-joined entries; the scanners
     // set each call's goal, and AND-joined entries are matched without whole-word mode.
     match_options matching;
 
-    // What is reported for a selected line, in the order the scanners test them.
-    bool show_name = false;   // a header before an input's first selection (list mode stops there)
-    bool tag_format = false;  // a tag with the line number before each selection
-    bool count_only = false;  // only the counts at the end of an input
-    bool invert = false;      // the lines that do not match are selected
-    bool list_only = false;   // the input ends at its header
-    bool area_only = false;   // only the matching area
-    bool substitute = false;  // the line with its match replaced
-    bool global = false;      // every match of a line (areas, substitution, -c -g -m)
-    bool auto_print = true;   // in substitution mode, unchanged lines are written too
-    // A selected line is reported with every match area in it (for colour); line mode only.
-    bool mark_areas = false;
+    // What the scanners find and report; the output form is the sink's.
+    bool invert = false;  // the lines that do not match are selected
+    area_need areas = area_need::none;
+    bool report_passed = false;         // lines not selected are reported too
+    bool number_lines = false;          // selections carry their line numbers
+    bool first_selection_only = false;  // only an input's first selection is reported; the
+                                        // rest are counted
 
     // The first expression's required literals, in their own copy (literal_list points into
     // literal_text), for the prefilter.

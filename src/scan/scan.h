@@ -15,8 +15,9 @@ namespace sjgrep {
 
 // What one scanned input gave the run's exit status.
 struct scan_outcome {
-    bool selected = false;  // some line was selected
-    bool failed = false;    // the input ended with a failure message
+    bool selected = false;    // some line was selected
+    bool failed = false;      // the input ended with a failure message
+    bool unwritable = false;  // output could no longer be written: the search ends
     // Under tags, the lines of the input that were read (all of them unless it ended early).
     std::uint64_t lines_read = 0;
     bool binary = false;  // passed over for a NUL byte in its first block (skip_binary)
@@ -39,10 +40,26 @@ struct scan_context {
     scan_buffers& buffers;
 };
 
-// Line by line: every output form (lines, tags, areas, substitution, counts, headers).
+// What a scanner can find and report, so that a run's plan chooses the scanner from what its
+// request asks (choose_scanner).
+struct scanner_abilities {
+    bool inverts = false;          // selects the lines that do not match
+    bool finds_areas = false;      // reports match areas
+    bool numbers_lines = false;    // reports line numbers
+    bool passes_lines = false;     // reports the lines not selected
+    bool joins_or = false;         // runs chains with OR-joined entries
+    bool needs_prefilter = false;  // is faster only where a prefilter passes lines over
+};
+
+extern const scanner_abilities line_scanner_abilities;
+extern const scanner_abilities block_scanner_abilities;
+
+// Line by line: every finding a request can ask for (inversion, areas, line numbers, the lines
+// not selected, any chain).
 scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part = {});
 
-// Block at a time through the literal prefilter: plain lines, headers, -l and -c.
+// Block at a time through the prefilter: selected lines without numbers or areas, for chains
+// whose entries are all AND-joined (block_scanner_abilities).
 scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part = {});
 
 }  // namespace sjgrep

@@ -1,7 +1,6 @@
-// What both scanners keep while they search one input: the outcome for the exit status, the
-// header flag, and how the input ended when it ended early. Also the steps that end an input:
-// the header under list mode, a matcher failure, the null-string failure, output that can no
-// longer be written, and the counts at the end.
+// What both scanners keep while they search one input: the outcome for the exit status and the
+// counts, and the steps that end an input: what the sink makes of a finding, a matcher
+// failure, a failure of the input's reads, and the end of the input.
 #pragma once
 
 #include <cstdint>
@@ -11,51 +10,63 @@
 
 namespace sjgrep {
 
-enum class stop_reason {
-    none,            // the input was read to its end
-    list_done,       // list mode: the header is written, the rest of the input is not needed
-    matcher_failed,  // "Re error": the rest of the input is not searched, counts still written
-    input_failed,    // the input could not be read to its end: counts still written
-    null_string,     // an empty area under -m, -s or -c -g -m: no counts for this input
-    write_failed,    // output can no longer be written: stop at once
-};
-
 struct scan_run {
     explicit scan_run(scan_context& context) : ctx(context), sink(context.sink) {}
 
     scan_context& ctx;
     scan_sink& sink;
     scan_outcome outcome;
-    stop_reason stopped = stop_reason::none;
-    bool header_written = false;
+    input_counts counts;
 
     // The chain's result on a line counts as a matcher failure when it is negative or when
     // re_error is set (it stays set for the rest of the run).
     bool is_failure(int result) const { return result < 0 || ctx.engine.re_error != 0; }
 
-    // With show_name, the header before the input's first selected line; under list mode that
-    // ends the input.
-    line_step header_before_selection();
-    line_step fail(scan_failure why, int error = 0);
-    // The end of an input as walk_input gave it: a failure of its reads is reported.
-    void end_input(const walk_outcome& walked);
-    // After a line: the sink may write what it holds.
-    line_step line_done() { return sink.line_done() ? line_step::next : write_failure(); }
+    // A selected line goes to the sink, unless the request reports only an input's first
+    // selection and this is not it.
+    line_step select(const found_line& line) {
+        ++counts.selected;
+        outcome.selected = true;
+        if (ctx.request.first_selection_only && counts.selected > 1) return line_step::next;
+        return take(sink.selected(line));
+    }
+    // Whole lines selected together: `count` of them, from `first_number` on.
+    line_step select_lines(const std::uint8_t* from, const std::uint8_t* to,
+                           std::uint64_t first_number, std::uint64_t count) {
+        const bool reported = !ctx.request.first_selection_only || counts.selected == 0;
+        counts.selected += count;
+        outcome.selected = true;
+        return reported ? take(sink.selected_lines(from, to, first_number)) : line_step::next;
+    }
+    line_step pass(const std::uint8_t* from, const std::uint8_t* to, std::uint64_t first_number) {
+        return take(sink.passed(from, to, first_number));
+    }
+    line_step fail(scan_failure why, int error = 0) { return take(sink.failure(why, error)); }
     bool end_of_block() {
-        if (sink.flush()) return true;
-        write_failure();
+        if (sink.end_of_block()) return true;
+        outcome.unwritable = true;
         return false;
     }
-
-    // The counts at the end of the input, unless it ended in a way that reports none.
-    void write_counts(std::uint64_t lines, std::uint64_t areas);
+    // The end of the input as walk_input gave it: a failure of its reads is reported, then the
+    // counts, unless output can no longer be written.
+    scan_outcome end_input(const walk_outcome& walked);
 
   private:
-    line_step stop(stop_reason reason) {
-        stopped = reason;
+    line_step take(sink_step step) {
+        switch (step) {
+            case sink_step::next:
+                return line_step::next;
+            case sink_step::done:
+                break;
+            case sink_step::failed:
+                outcome.failed = true;
+                break;
+            case sink_step::unwritable:
+                outcome.unwritable = true;
+                break;
+        }
         return line_step::stop;
     }
-    line_step write_failure() { return stop(stop_reason::write_failed); }
 };
 
 }  // namespace sjgrep

@@ -65,7 +65,7 @@ TEST(Printer, FormsOfEachReport) {
         p.set_replacement("<R>");
         if (c.name != nullptr) p.begin_input(c.name);
         c.report(p, line);
-        EXPECT_TRUE(p.flush());
+        EXPECT_TRUE(p.end_of_block());
         EXPECT_EQ(channel.out_text, c.out) << c.what;
         EXPECT_EQ(channel.err_text, "") << c.what;
     }
@@ -78,7 +78,7 @@ print_format grep_format(bool prefix_names, bool tag_format, bool list_only = fa
     f.tag_format = tag_format;
     f.grep_style = true;
     f.prefix_names = prefix_names;
-    f.list_only = list_only;
+    if (list_only) f.form = output_form::names;
     f.null_after_name = null_after_name;
     return f;
 }
@@ -157,10 +157,10 @@ TEST(Printer, GrepStyleGathersSmallOutputAcrossBlocks) {
     p.set_format(grep_format(true, false));
     p.begin_input("a");
     p.counts(1, 0);
-    EXPECT_TRUE(p.flush());
+    EXPECT_TRUE(p.end_of_block());
     p.begin_input("b");
     p.counts(0, 0);
-    EXPECT_TRUE(p.flush());
+    EXPECT_TRUE(p.end_of_block());
     EXPECT_EQ(channel.out_text, "");
     p.message("sjgrep: c: No such file or directory\n");
     EXPECT_EQ(channel.out_text, "a:1\nb:0\n");
@@ -182,7 +182,7 @@ TEST(Printer, NullAfterTheHeaderName) {
     p.set_format(listed);
     p.begin_input("f");
     p.header();
-    p.flush();
+    p.end_of_block();
     EXPECT_EQ(channel.out_text, std::string("File f:\0", 8));
 }
 
@@ -232,7 +232,7 @@ TEST(Printer, ColourWrapsAreasNamesAndNumbers) {
     p.set_format(coloured);
     p.begin_input("f");
     p.tag(7);
-    p.flush();
+    p.end_of_block();
     const std::string ms = "\33[01;31m\33[K", end = "\33[m\33[K";
     EXPECT_EQ(channel.out_text,
               "File \33[35m\33[Kf" + end + "\33[36m\33[K:" + end + "\r\n" +       // header
@@ -269,13 +269,13 @@ TEST(Printer, WritesOnFlushAndKeepsTheStreamsInOrder) {
     test::memory_channel channel;
     printer p(channel);
     const std::string line = "x\r\n";
-    p.line(bytes(line), bytes(line) + line.size(), {});
-    EXPECT_TRUE(p.line_done());
+    EXPECT_EQ(p.selected(found_line{bytes(line), bytes(line) + line.size(), 1, {}}),
+              sink_step::next);
     EXPECT_EQ(channel.out_text, "");
-    EXPECT_TRUE(p.failure(scan_failure::matcher, 0));
+    EXPECT_EQ(p.failure(scan_failure::matcher, 0), sink_step::failed);
     EXPECT_EQ(channel.out_text, "x\r\n");
     EXPECT_EQ(channel.err_text, "Re error\r\n");
-    EXPECT_TRUE(p.failure(scan_failure::null_string, 0));
+    EXPECT_EQ(p.failure(scan_failure::null_string, 0), sink_step::failed);
     EXPECT_EQ(channel.err_text, "Re error\r\nNull string matched with -m or -s(r) option\r\n");
     EXPECT_TRUE(p.notice("--- No File ---\r\n"));
     EXPECT_EQ(channel.out_text, "x\r\n--- No File ---\r\n");

@@ -176,9 +176,13 @@ bool prepare(prepared_run& run, argument_vector& args) {
     printer out(channel);
     if (!parse_options(args.argc(), args.argv(), run.config, out, status))
         fail("the options are refused", "", channel.err_text);
-    run.config.and_mode = true;  // every expression after the first is AND-joined
+    // Every expression after the first is AND-joined, as the block scanner needs.
+    for (int i = 1; i < run.config.expr_count; ++i)
+        run.config.expr_table[i].and_marker = true;
     build_word_table(run.engine.word_table);
-    return build_scan_request(run.config, run.engine, run.finder, run.request);
+    if (!build_scan_request(run.config, run.engine, run.finder, run.request)) return false;
+    plan_search(run.config, run.engine, run.request);
+    return true;
 }
 
 struct scan_result {

@@ -44,14 +44,12 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     build_word_table(engine.word_table);
 
     std::vector<std::string> texts = setup.exprs;  // the compiler rewrites its text in place
-    config->and_mode = true;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         expr_entry& entry = config->expr_table[i];
         entry.text = texts[i].data();
         entry.and_marker = true;
         for (int j : setup.or_joined)
-            if (static_cast<std::size_t>(j) == i)
-                entry.and_marker = false, config->and_mode = false;
+            if (static_cast<std::size_t>(j) == i) entry.and_marker = false;
     }
     config->expr_count = static_cast<int>(texts.size());
     if (setup.flags) setup.flags(*config);
@@ -64,12 +62,11 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
     if (setup.mapped_window != 0) request->mapping = input_mapping{1, setup.mapped_window};
 
+    if (setup.colour) config->color = color_choice::always;
+    const search_plan plan = plan_search(*config, engine, *request);
     memory_channel channel;
     printer out(channel);
-    print_format format = print_format_of(*config);
-    format.colour = setup.colour;
-    request->mark_areas = setup.colour;
-    out.set_format(format);
+    out.set_format(plan.format);
     if (setup.input_name != nullptr) out.begin_input(setup.input_name);
     if (setup.replacement != nullptr) out.set_replacement(setup.replacement);
 
