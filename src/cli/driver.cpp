@@ -294,7 +294,7 @@ bool run_search(driver_state& run) {
     build_word_table(run.engine.word_table);
     run.out.set_format(print_format_of(config));
     if (config.echo_exprs) echo_configuration(config, run.out);
-    if (write_failed()) return false;
+    if (run.out.unwritable()) return false;
     if (!build_scan_request(config, run.engine, run.finder, run.request)) {
         run.out.message("Re error\r\n");
         run.compile_failed = true;
@@ -426,7 +426,7 @@ int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning&
         status = run->error_written ? status_error : run->selected ? status_selected : status_none;
         hint_at_utf8(*run);
     }
-    if (write_failed()) {
+    if (run->out.unwritable()) {
         run->out.message("Error: cannot write output\r\n");
         status = status_error;
     }

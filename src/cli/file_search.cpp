@@ -81,7 +81,7 @@ bool search_walked_file(searcher& s, const std::string& path) {
     int handle = open_read(path.c_str(), &size);
     if (handle < 0) {
         write_walk_message(s, path, std::strerror(errno), true);
-        return !write_failed();
+        return !s.out.unwritable();
     }
     s.out.begin_input(path.c_str());
     const bool writable = scan_input(s, handle, part_of_file(size, !s.setup.config.search_binary));
@@ -100,7 +100,7 @@ bool search_named_file(searcher& s, const char* name) {
             return true;
         }
         s.out.notice("--- No File ---\r\n");
-        return !write_failed();
+        return !s.out.unwritable();
     }
     const bool writable = scan_input(s, handle, part_of_file(size, false));
     close_handle(handle);
@@ -118,7 +118,7 @@ bool run_job(searcher& s, const search_job& job) {
             write_walk_message(s, job.path, job.reason, job.is_error);
             break;
     }
-    return !write_failed();
+    return !s.out.unwritable();
 }
 
 // Where the jobs go, in their order; false from it ends the search.
@@ -308,23 +308,23 @@ class worker {
         share_matching(setup.engine, engine_);
     }
 
-    // Runs jobs until the queue is closed and empty. A matcher failure (no memory) on one
-    // thread is passed to the others through `matcher_failed`, so that, as on one thread, no
-    // later input selects a line after it.
-    void run(job_queue& queue, std::atomic<bool>& matcher_failed) {
+    // Runs jobs until the queue is closed and empty. A matcher failure on one thread (its
+    // re_error code) is passed to the others through `matcher_error`, so that, as on one
+    // thread, no later input selects a line after it.
+    void run(job_queue& queue, std::atomic<int>& matcher_error) {
         std::uint64_t first = 0;
         std::vector<search_job> jobs;
         while (queue.pop(first, jobs)) {
             for (std::size_t i = 0; i < jobs.size(); ++i) {
                 channel_.begin(first + i);
                 // Once output has failed, the jobs left are ended unrun.
-                if (!write_failed()) {
-                    if (matcher_failed.load(std::memory_order_relaxed))
-                        engine_.re_error = RE_NO_ROOM;
+                if (!out_.unwritable()) {
+                    const int earlier = matcher_error.load(std::memory_order_relaxed);
+                    if (earlier != 0) engine_.re_error = static_cast<std::int16_t>(earlier);
                     run_job(s_, jobs[i]);
                     out_.write_pending();
                     if (engine_.re_error != 0)
-                        matcher_failed.store(true, std::memory_order_relaxed);
+                        matcher_error.store(engine_.re_error, std::memory_order_relaxed);
                 }
                 channel_.end();
             }
@@ -376,24 +376,23 @@ file_search_outcome search_here(searcher& s) {
 
 file_search_outcome search_on_threads(const file_search_setup& setup, searcher& here) {
     ordered_output order(setup.channel, output_limits{});
-    std::atomic<bool> matcher_failed{setup.engine.re_error != 0};
+    std::atomic<int> matcher_error{setup.engine.re_error};
     std::vector<std::unique_ptr<worker>> workers;
     for (int i = 0; i < setup.threads; ++i)
         workers.push_back(std::make_unique<worker>(setup, order));
     job_queue queue(workers.size());
     worker_threads threads;
     for (const auto& w : workers) {
-        if (!threads.start(
-                [&queue, &matcher_failed, w = w.get()] { w->run(queue, matcher_failed); }))
+        if (!threads.start([&queue, &matcher_error, w = w.get()] { w->run(queue, matcher_error); }))
             break;
     }
     if (threads.started() == 0) return search_here(here);
     workers.resize(threads.started());
     std::vector<search_job> made;
-    make_jobs(setup.config, [&queue, &made](search_job&& job) {
+    make_jobs(setup.config, [&queue, &made, &setup](search_job&& job) {
         made.push_back(std::move(job));
         if (made.size() == job_queue::run_length) queue.push(made);
-        return !write_failed();
+        return !setup.channel.unwritable();
     });
     if (!made.empty()) queue.push(made);
     queue.close();

@@ -42,7 +42,7 @@ bool held_output::write_to(output_channel& target) {
 bool job_channel::pass(held_output::stream to, const char* bytes, std::size_t count) {
     if (!order_.is_turn(job_)) {
         held_.add(to, bytes, count);
-        if (held_.size() <= order_.limits().per_job) return !write_failed();
+        if (held_.size() <= order_.limits().per_job) return !order_.target().unwritable();
         order_.wait_for_turn(job_);
         return held_.write_to(order_.target());
     }

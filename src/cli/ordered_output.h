@@ -153,6 +153,7 @@ class job_channel final : public output_channel {
     void err_exact(const char* bytes, std::size_t count) override {
         pass(held_output::stream::err_exact, bytes, count);
     }
+    bool unwritable() const override { return order_.target().unwritable(); }
 
   private:
     bool pass(held_output::stream to, const char* bytes, std::size_t count);

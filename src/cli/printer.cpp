@@ -21,6 +21,10 @@ void handle_channel::err_exact(const char* bytes, std::size_t count) {
     write_exact(STDERR_HANDLE, bytes, count);
 }
 
+bool handle_channel::unwritable() const {
+    return write_failed();
+}
+
 void output_buffer::grow(std::size_t count) {
     const std::size_t capacity = std::max(capacity_ * 2, size_ + count);
     auto bytes = std::unique_ptr<char[]>(new char[capacity]);
@@ -367,7 +371,7 @@ void printer::input_message(std::string_view reason) {
 }
 
 bool printer::end_of_block() {
-    if (format_.grep_style && pending_.size() < coalesce_limit) return !write_failed();
+    if (format_.grep_style && pending_.size() < coalesce_limit) return !unwritable();
     return write_pending();
 }
 

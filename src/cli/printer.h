@@ -31,6 +31,9 @@ class output_channel {
     virtual void err(const char* bytes, std::size_t count) = 0;
     // Standard error, the bytes unchanged whatever its mode (a text that ends its own lines).
     virtual void err_exact(const char* bytes, std::size_t count) = 0;
+    // Whether standard output can no longer be written (a write to it has failed), so that a
+    // search stops.
+    virtual bool unwritable() const = 0;
 };
 
 // Handles 1 and 2 of the platform layer, in whatever mode each is in.
@@ -39,6 +42,7 @@ class handle_channel final : public output_channel {
     bool out(const char* bytes, std::size_t count) override;
     void err(const char* bytes, std::size_t count) override;
     void err_exact(const char* bytes, std::size_t count) override;
+    bool unwritable() const override;
 };
 
 // Bytes gathered for one write: appending is a capacity test and a copy, and the room grows only
@@ -153,6 +157,8 @@ class printer final : public scan_sink {
 
     // Writes what is gathered now. False when it could not be written.
     bool write_pending();
+    // Whether output can no longer be written.
+    bool unwritable() const { return channel_.unwritable(); }
 
     // Texts of the program itself: on standard output (the help, the -R echo, "--- No File
     // ---") and on standard error (usage, option errors, "Re error"). notice returns false

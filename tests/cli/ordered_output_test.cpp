@@ -32,6 +32,7 @@ class log_channel final : public output_channel {
     void err_exact(const char* bytes, std::size_t count) override {
         add("<x>", std::string(bytes, count));
     }
+    bool unwritable() const override { return false; }
 
     std::string text() {
         std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@ class memory_channel final : public output_channel {
     }
     void err(const char* bytes, std::size_t count) override { err_text.append(bytes, count); }
     void err_exact(const char* bytes, std::size_t count) override { err_text.append(bytes, count); }
+    bool unwritable() const override { return false; }
 
     std::string out_text;
     std::string err_text;
