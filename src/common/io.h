@@ -5,7 +5,8 @@
 // handle as "Re error\r\r\n"), and a text-mode read drops every CR and ends at the first Ctrl-Z.
 // Binary mode passes bytes unchanged. Standard output and standard error start in text mode;
 // files opened here start in binary mode. This header is the whole platform surface: the POSIX
-// implementation lives in io_posix.cpp, the Windows one in io_win32.cpp.
+// implementation lives in io_posix.cpp, the Windows one in io_win32.cpp, and what is the same on
+// both (text mode, the memory of a failed write) in text_mode.cpp.
 #pragma once
 
 #include <cstddef>

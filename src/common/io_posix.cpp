@@ -17,20 +17,10 @@
 
 #include "common/faults.h"
 #include "common/io.h"
+#include "common/io_platform.h"
 
 namespace sjgrep {
 namespace {
-
-// Text mode per handle. Handles beyond the vector are binary (opened files). Only the thread
-// that writes the output changes it, before any searching thread starts.
-std::vector<bool> g_text_mode = {false, true, true};
-// Read by searching threads to stop early; set by the thread that writes.
-std::atomic<bool> g_write_failed{false};
-
-bool text_mode(int handle) {
-    return handle >= 0 && static_cast<std::size_t>(handle) < g_text_mode.size() &&
-           g_text_mode[handle];
-}
 
 // A pipe on standard output takes 64 KiB at a time by default; with large writes the reader
 // then wakes for every piece. Where the system lets a pipe grow (Linux), standard output's is
@@ -67,7 +57,7 @@ bool write_all(int handle, const char* p, std::size_t n) {
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EPIPE) end_on_closed_pipe();
-            g_write_failed.store(true, std::memory_order_relaxed);
+            note_write_failure();
             return false;
         }
         p += w;
@@ -153,37 +143,8 @@ read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offs
     return got;
 }
 
-std::size_t read_text(int handle, void* dst, std::size_t count) {
-    char* out = static_cast<char*>(dst);
-    std::size_t stored = 0;
-    char chunk[4096];
-    while (stored < count) {
-        std::size_t want = count - stored;
-        if (want > sizeof chunk) want = sizeof chunk;
-        const std::size_t got = read_handle(handle, chunk, want).count;
-        for (std::size_t i = 0; i < got; ++i) {
-            if (chunk[i] == 0x1A) return stored;
-            if (chunk[i] != '\r') out[stored++] = chunk[i];
-        }
-        if (got < want) break;
-    }
-    return stored;
-}
-
 bool write_exact(int handle, const void* src, std::size_t count) {
     return write_all(handle, static_cast<const char*>(src), count);
-}
-
-bool write_handle(int handle, const void* src, std::size_t count) {
-    const char* p = static_cast<const char*>(src);
-    if (!text_mode(handle)) return write_all(handle, p, count);
-    std::vector<char> translated;
-    translated.reserve(count + count / 8 + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (p[i] == '\n') translated.push_back('\r');
-        translated.push_back(p[i]);
-    }
-    return write_all(handle, translated.data(), translated.size());
 }
 
 namespace {
@@ -290,23 +251,6 @@ bool is_terminal(int handle) {
     return ::isatty(handle) == 1;
 }
 
-void set_binary_mode(int handle, bool binary) {
-    if (handle < 0) return;
-    if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
-        if (binary) return;
-        g_text_mode.resize(handle + 1, false);
-    }
-    g_text_mode[handle] = !binary;
-}
-
-bool is_binary_mode(int handle) {
-    return !text_mode(handle);
-}
-
-bool write_failed() {
-    return g_write_failed.load(std::memory_order_relaxed);
-}
-
 path_info look_at(const char* path, bool follow_links) {
     struct stat st;
     path_info info;
@@ -373,11 +317,6 @@ bool seek_handle(int handle, std::uint64_t offset) {
     const off_t to = static_cast<off_t>(offset);
     return to >= 0 && static_cast<std::uint64_t>(to) == offset &&
            ::lseek(handle, to, SEEK_SET) == to;
-}
-
-void reset_io_state() {
-    g_text_mode = {false, true, true};
-    g_write_failed.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace sjgrep

@@ -19,21 +19,12 @@
 #include <vector>
 
 #include "common/io.h"
+#include "common/io_platform.h"
 #include "common/wildcard.h"
 #include "common/win32_text.h"
 
 namespace sjgrep {
 namespace {
-
-// Text mode per handle. Handles beyond the vector are binary (opened files). Only the thread
-// that writes the output changes it, before any searching thread starts.
-std::vector<bool> g_text_mode = {false, true, true};
-// Read by searching threads to stop early; set by the thread that writes.
-std::atomic<bool> g_write_failed{false};
-
-void note_write_failure() {
-    g_write_failed.store(true, std::memory_order_relaxed);
-}
 
 // The runtime's own text mode is switched off at once, before anything is written.
 const bool g_binary_at_start = [] {
@@ -41,11 +32,6 @@ const bool g_binary_at_start = [] {
         _setmode(handle, _O_BINARY);
     return true;
 }();
-
-bool text_mode(int handle) {
-    return handle >= 0 && static_cast<std::size_t>(handle) < g_text_mode.size() &&
-           g_text_mode[handle];
-}
 
 // The system handle behind a runtime handle; INVALID_HANDLE_VALUE for one that is not open
 // (the runtime gives -2 for a standard handle that the process was started without).
@@ -178,37 +164,8 @@ read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offs
     return read_from(handle, static_cast<char*>(dst), count, &offset);
 }
 
-std::size_t read_text(int handle, void* dst, std::size_t count) {
-    char* out = static_cast<char*>(dst);
-    std::size_t stored = 0;
-    char chunk[4096];
-    while (stored < count) {
-        std::size_t want = count - stored;
-        if (want > sizeof chunk) want = sizeof chunk;
-        const std::size_t got = read_handle(handle, chunk, want).count;
-        for (std::size_t i = 0; i < got; ++i) {
-            if (chunk[i] == 0x1A) return stored;
-            if (chunk[i] != '\r') out[stored++] = chunk[i];
-        }
-        if (got < want) break;
-    }
-    return stored;
-}
-
 bool write_exact(int handle, const void* src, std::size_t count) {
     return write_all(handle, static_cast<const char*>(src), count);
-}
-
-bool write_handle(int handle, const void* src, std::size_t count) {
-    const char* p = static_cast<const char*>(src);
-    if (!text_mode(handle)) return write_all(handle, p, count);
-    std::vector<char> translated;
-    translated.reserve(count + count / 8 + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (p[i] == '\n') translated.push_back('\r');
-        translated.push_back(p[i]);
-    }
-    return write_all(handle, translated.data(), translated.size());
 }
 
 // A console, not the NUL device (which the runtime's _isatty takes for a terminal).
@@ -232,23 +189,6 @@ void unmap_file(file_view& view) {
 bool is_terminal(int handle) {
     DWORD mode = 0;
     return GetConsoleMode(system_handle(handle), &mode) != 0;
-}
-
-void set_binary_mode(int handle, bool binary) {
-    if (handle < 0) return;
-    if (static_cast<std::size_t>(handle) >= g_text_mode.size()) {
-        if (binary) return;
-        g_text_mode.resize(handle + 1, false);
-    }
-    g_text_mode[handle] = !binary;
-}
-
-bool is_binary_mode(int handle) {
-    return !text_mode(handle);
-}
-
-bool write_failed() {
-    return g_write_failed.load(std::memory_order_relaxed);
 }
 
 // A reparse point (a symbolic link or a junction) is a link; looked through, what it names
@@ -339,11 +279,6 @@ bool seek_handle(int handle, std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
     return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
-}
-
-void reset_io_state() {
-    g_text_mode = {false, true, true};
-    g_write_failed.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace sjgrep
