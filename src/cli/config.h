@@ -36,20 +36,20 @@ struct name_filter {
 };
 
 struct run_config {
-    bool show_name = true;                     // header "File name:" before a file's first output
-    bool echo_exprs = false;                   // -R
-    bool tag_format = false;                   // -t, -n
-    bool count_only = false;                   // -c
-    bool invert = false;                       // -v
-    bool list_only = false;                    // -l
-    bool area_only = false;                    // -m
-    bool substitute = false;                   // -s, -r
-    bool and_mode = false;                     // while reading options: marker of later -e/-f terms
-    bool global = false;                       // -g
-    bool auto_print = true;                    // cleared by -n
-    const char* equiv_table = nullptr;         // null, case_table (-i) or fuzzy_table (-z, -Z)
-    bool pipe_translate = false;               // -p
-    bool utf8 = false;                         // -u, --utf8: typed text and output in UTF-8
+    bool show_name = true;                // header "File name:" before a file's first output
+    bool echo_exprs = false;              // -R
+    bool tag_format = false;              // -t, -n
+    bool count_only = false;              // -c
+    bool invert = false;                  // -v
+    bool list_only = false;               // -l
+    bool area_only = false;               // -m
+    bool substitute = false;              // -s, -r
+    bool later_terms_and_joined = false;  // -a, cleared by -o: later -e/-f terms are AND-joined
+    bool global = false;                  // -g
+    bool auto_print = true;               // cleared by -n
+    const char* equiv_table = nullptr;    // null, case_table (-i) or fuzzy_table (-z, -Z)
+    bool pipe_translate = false;          // -p
+    bool utf8 = false;                    // -u, --utf8: typed text and output in UTF-8
     color_choice color = color_choice::never;  // --color, --colour
     bool grep_style = false;                   // --grep-style: output and messages as grep's
     bool names_hidden = false;                 // -h (cleared by -l): in grep style, no "name:"

@@ -114,7 +114,7 @@ option_result take_argument(run_config& config, unsigned char letter, char* next
             return add_expression(config, next, true) ? option_result::go_on
                                                       : option_result::needs_term;
         case 'e':
-            return add_expression(config, next, config.and_mode) ? option_result::go_on
+            return add_expression(config, next, config.later_terms_and_joined) ? option_result::go_on
                                                                  : option_result::needs_term;
         default:  // 'f'
             return load_pattern_file(config, next) ? option_result::go_on
@@ -129,7 +129,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
         case '?':
             return option_result::help;
         case 'a':
-            config.and_mode = true;
+            config.later_terms_and_joined = true;
             break;
         case 'c':
             config.count_only = true;
@@ -170,7 +170,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
             config.list_only = false;
             break;
         case 'o':
-            config.and_mode = false;
+            config.later_terms_and_joined = false;
             break;
         case 'p':
             config.pipe_translate = true;
@@ -409,13 +409,13 @@ int load_pattern_file(run_config& config, const char* path) {
     for (char* p = start; p < text_end; ++p) {
         if (*p != '\n') continue;
         *p = '\0';
-        add_expression(config, line, config.and_mode);
+        add_expression(config, line, config.later_terms_and_joined);
         line = p + 1;
         config.pattern_used = static_cast<std::size_t>(line - config.pattern_buffer);
     }
     if (line < text_end && got < room) {
         *text_end = '\0';
-        add_expression(config, line, config.and_mode);
+        add_expression(config, line, config.later_terms_and_joined);
         config.pattern_used = static_cast<std::size_t>(text_end + 1 - config.pattern_buffer);
     }
     return 1;

@@ -3,12 +3,12 @@
 //
 // Each block is searched for the next occurrence of every required literal; only the lines
 // that hold one reach the matcher, and the text between them is touched by the literal search
-// alone (with skip_search_on set for these block-wide ranges); where the needle is the whole of a
-// plain-string expression, a candidate on a character boundary selects its line without the
-// matcher. Without required
-// literals the start strings of the first expression's first state take their place where
-// there are few of them (prefilter.h); otherwise every line is matched on its own. A match
-// never runs across a line feed, so the lines selected are exactly those of line mode.
+// alone (with completes_cut_literals set for these block-wide ranges); where the needle is the
+// whole of a plain-string expression, a candidate on a character boundary selects its line without
+// the matcher. Without required literals the start strings of the first expression's first state
+// take their place where there are few of them (prefilter.h); otherwise every line is matched on
+// its own. A match never runs across a line feed, so the lines selected are exactly those of line
+// mode.
 #include "scan/chain.h"
 #include "scan/prefilter.h"
 #include "scan/scan.h"
@@ -67,14 +67,14 @@ const scanner_abilities line_scanner_abilities{.inverts = true,
                                                .needs_prefilter = false};
 
 scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) {
-    ctx.finder.skip_search_on = true;
+    ctx.finder.completes_cut_literals = true;
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx, prefilter);
     const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
                                            prefilter.count != 0 ? &candidates : nullptr, scanner);
-    ctx.finder.skip_search_on = false;
+    ctx.finder.completes_cut_literals = false;
     return scanner.run.end_input(walked);
 }
 

@@ -141,7 +141,7 @@ line_step line_scanner::skipped(std::uint8_t* from, std::uint8_t* to) {
 }  // namespace
 
 scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
-    ctx.finder.skip_search_on = false;
+    ctx.finder.completes_cut_literals = false;
     line_prefilter prefilter;
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);

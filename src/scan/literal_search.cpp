@@ -7,7 +7,7 @@
 // - an occurrence cut by the range's end that the literal itself, begun again right behind the
 //   range, would complete: the range ends with the literal's first m bytes, and its last n
 //   bytes (m + n being its length) are its first n again. Under fold_case, and under
-//   skip_search_on for literals of 5 to 70 bytes, any n counts; otherwise only n = 1 (the
+//   completes_cut_literals for literals of 5 to 70 bytes, any n counts; otherwise only n = 1 (the
 //   literal's last byte is its first).
 // So an answer may name a position whose occurrence the text behind the range does not
 // complete: every answer is a candidate for the matcher only.
@@ -34,7 +34,8 @@ namespace {
 
 using namespace literal_engine;
 
-// The lengths for which skip_search_on lets a cut occurrence be completed by the whole literal.
+// The lengths for which completes_cut_literals lets a cut occurrence be completed by the whole
+// literal.
 constexpr std::size_t min_whole_tail = 5;
 constexpr std::size_t max_whole_tail = 70;
 
@@ -118,8 +119,8 @@ const std::uint8_t* find_literal(const literal_search& search, const std::uint8_
     const std::size_t lit_len = plan.length;
     if (lit_len == 0) return text;
     if (const std::uint8_t* p = find_inside(text, length, plan)) return p;
-    const bool whole_tail = plan.folded || (search.skip_search_on && lit_len >= min_whole_tail &&
-                                            lit_len <= max_whole_tail);
+    const bool whole_tail = plan.folded || (search.completes_cut_literals &&
+                                            lit_len >= min_whole_tail && lit_len <= max_whole_tail);
     return find_across_end(text, length, bytes_of(plan.literal), lit_len, whole_tail ? lit_len : 1,
                            plan.folded);
 }

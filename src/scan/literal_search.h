@@ -11,7 +11,7 @@ struct literal_search {
     bool fold_case = false;  // ASCII letters compare without regard to case (-i)
     // Set by the block-mode scanner for its block-wide ranges: a cut occurrence of a literal of
     // 5 to 70 bytes may be completed by the whole literal (find_literal).
-    bool skip_search_on = false;
+    bool completes_cut_literals = false;
 };
 
 // A literal prepared for many searches with one literal_search: its length and the bytes the
@@ -31,7 +31,7 @@ literal_plan plan_literal(const literal_search& search, const char* literal);
 // or null; an empty literal is found at `text`, and an empty range holds nothing. An
 // occurrence cut by the range's end counts where the literal, begun again right behind the
 // range, would complete it: by its first byte alone, or, under fold_case and under
-// skip_search_on for a literal of 5 to 70 bytes, by any number of its first bytes. Only the
+// completes_cut_literals for a literal of 5 to 70 bytes, by any number of its first bytes. Only the
 // range is read, and nothing is written. A plan made under another fold_case is made again.
 const std::uint8_t* find_literal(const literal_search& search, const std::uint8_t* text,
                                  const literal_plan& plan, std::size_t length);

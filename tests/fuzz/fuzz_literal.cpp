@@ -1,6 +1,6 @@
 // Fuzz target: find_literal against a naive search, on every search path.
 //
-// Input: byte 0 selects fold_case and skip_search_on, byte 1 the literal's length, then the
+// Input: byte 0 selects fold_case and completes_cut_literals, byte 1 the literal's length, then the
 // literal, then the text, which is searched for that literal and for a fixed one holding a
 // double-byte character and letters, and without its last byte for the first. An occurrence
 // that lies wholly inside the range must be found exactly as a naive search finds it; an
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     literal_search search;
     search.fold_case = (data[0] & 1) != 0;
-    search.skip_search_on = ((data[0] >> 1) & 1) != 0;
+    search.completes_cut_literals = ((data[0] >> 1) & 1) != 0;
     std::size_t lit_len = data[1] % 100;
     if (size < 2 + lit_len) return 0;
     std::vector<char> literal(data + 2, data + 2 + lit_len);

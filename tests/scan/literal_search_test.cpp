@@ -13,7 +13,7 @@ namespace sjgrep {
 namespace {
 
 // The bytes that find_literal lets complete an occurrence cut by the range's end: the
-// literal's first bytes, all of them under fold_case and, under skip_search_on, for literals of
+// literal's first bytes, all of them under fold_case and, under completes_cut_literals, for literals of
 // 5 to 70 bytes, else the first one alone.
 std::string tail_for(bool fold_case, bool skip_on, const std::string& lit) {
     const bool whole = fold_case || (skip_on && lit.size() >= 5 && lit.size() <= 70);
@@ -82,7 +82,7 @@ TEST(FindLiteral, DefinedAnswersAtTheEdges) {
         {"ab", "aba", false, false, 0},      // ... and one whose last byte is its first
         {"xaa", "aaaa", false, true, -1},    // 4 bytes: the first byte alone cannot complete it
         {"xaa", "aaaaa", false, true, 1},    // 5 bytes: the whole literal may complete it
-        {"xaa", "aaaaa", false, false, -1},  // ... but not without skip_search_on
+        {"xaa", "aaaaa", false, false, -1},  // ... but not without completes_cut_literals
         {"xAbC", "abc", true, false, 1},     // folded, any mix of cases
         {"xyABC", "aBc", true, true, 2},
         {"zzA", "a", true, false, 2},  // one-byte folded, both directions
@@ -93,7 +93,7 @@ TEST(FindLiteral, DefinedAnswersAtTheEdges) {
     for (const auto& c : cases) {
         literal_search search;
         search.fold_case = c.fold_case;
-        search.skip_search_on = c.skip_on;
+        search.completes_cut_literals = c.skip_on;
         EXPECT_EQ(run_find(search, c.range, c.literal, "\xff"), c.expected)
             << "range '" << c.range << "' literal '" << c.literal << "'";
     }
@@ -119,7 +119,7 @@ TEST(FindLiteral, BytesBehindTheRangeAreNotSearched) {
         for (std::size_t pad = 0; pad < 100; ++pad) {
             literal_search search;
             search.fold_case = c.fold_case;
-            search.skip_search_on = c.skip_on;
+            search.completes_cut_literals = c.skip_on;
             EXPECT_EQ(run_find(search, std::string(pad, 'x') + c.inside, c.literal, c.behind), -1)
                 << c.literal << " after " << pad << " bytes";
         }
@@ -132,7 +132,7 @@ TEST(FindLiteral, LiteralsAtBothSidesOfTheSkipLimits) {
         const std::string range = "x" + lit.substr(0, len - 2);  // the copy completes it
         for (int skip_on = 0; skip_on < 2; ++skip_on) {
             literal_search search;
-            search.skip_search_on = skip_on;
+            search.completes_cut_literals = skip_on;
             const bool skip = skip_on && len >= 5 && len <= 70;
             EXPECT_EQ(run_find(search, range, lit, "\xff"), skip ? 1 : -1) << len << " " << skip_on;
             EXPECT_EQ(run_find(search, range + lit + "x", lit, "\xff"), 1) << len;
@@ -182,7 +182,7 @@ TEST(FindLiteral, EveryMethodAgreesWithTheNaiveSearch) {
         for (int skip_on = 0; skip_on < 2; ++skip_on) {
             literal_search search;
             search.fold_case = fold_case;
-            search.skip_search_on = skip_on;
+            search.completes_cut_literals = skip_on;
             for (int trial = 0; trial < 3000; ++trial) {
                 const std::size_t lit_len = lengths[rng() % std::size(lengths)];
                 const std::string lits[2] = {random_literal(lit_len),
