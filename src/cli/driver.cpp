@@ -206,17 +206,6 @@ output_form form_of(const run_config& config) {
     return output_form::lines;
 }
 
-// Whether a scanner can do all that the request asks; `prefiltered`: a prefilter can pass
-// lines over.
-bool can_serve(const scanner_abilities& scanner, const scan_request& request, bool prefiltered) {
-    return (scanner.inverts || !request.invert) &&
-           (scanner.finds_areas || request.areas == area_need::none) &&
-           (scanner.numbers_lines || !request.number_lines) &&
-           (scanner.passes_lines || !request.report_passed) &&
-           (scanner.joins_or || request.all_and_joined) &&
-           (prefiltered || !scanner.needs_prefilter);
-}
-
 // Under --recursive with no file named, "." is walked; whether names prefix the lines in grep
 // style depends on whether a named directory is walked.
 void settle_walk(run_config& config) {

@@ -233,7 +233,7 @@ bool search_large_file(searcher& s) {
     bool searched = false;
     if (size != UINT64_MAX && size >= s.setup.part_threshold) {
         s.out.begin_input(name);
-        searched = search_in_parts(s.setup, handle, size, s.outcome);
+        searched = search_in_parts(s.setup, s.out, handle, size, s.outcome);
     }
     close_handle(handle);
     return searched;

@@ -25,12 +25,12 @@ enum class finding : std::uint8_t {
     failure,
 };
 
-// Where the parts' findings go, in file order: the run's printer, with what a scan of the
-// whole input would have kept across the parts: the line numbers counted on from the parts
+// Where the parts' findings go, in file order: the run's printer (or a test's sink), with what
+// a scan of the whole input would have kept across the parts: the line numbers counted on from the parts
 // before, the counts of all parts together. Only the thread whose part has its turn calls it.
 class part_replay final : public scan_sink {
   public:
-    explicit part_replay(printer& out) : out_(out) {}
+    explicit part_replay(scan_sink& out) : out_(out) {}
 
     // Every part's findings start with begin_part and end with end_part.
     void begin_part() { taking_ = !input_ended_; }
@@ -43,8 +43,10 @@ class part_replay final : public scan_sink {
     }
     // After the last part: the end of the whole input.
     file_search_outcome finish() {
-        if (!unwritable_) out_.end_input(counts_);
-        out_.write_pending();
+        if (!unwritable_) {
+            out_.end_input(counts_);
+            out_.end_of_block();
+        }
         return outcome_;
     }
     // Read by the parts still running, to stop early.
@@ -95,7 +97,7 @@ class part_replay final : public scan_sink {
         return step;
     }
 
-    printer& out_;
+    scan_sink& out_;
     bool taking_ = false;       // the current part comes before the end of the input
     bool input_ended_ = false;  // a part ended the input early
     bool unwritable_ = false;
@@ -387,11 +389,11 @@ class part_worker {
 
 }  // namespace
 
-bool search_in_parts(const file_search_setup& setup, int handle, std::uint64_t size,
-                     file_search_outcome& outcome) {
+bool search_in_parts(const file_search_setup& setup, scan_sink& target, int handle,
+                     std::uint64_t size, file_search_outcome& outcome) {
     std::vector<input_part> parts;
     if (!cut_into_parts(handle, size, setup.part_size, parts)) return false;
-    part_replay replay(setup.out);
+    part_replay replay(target);
     part_order order(replay, output_limits{});
     const std::size_t thread_count =
         std::min(parts.size(), static_cast<std::size_t>(std::max(setup.threads, 1)));

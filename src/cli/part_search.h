@@ -17,9 +17,10 @@
 namespace sjgrep {
 
 // Searches the file open on `handle`, of `size` bytes, in parts of about `part_size` bytes on
-// setup.threads threads, all reading that handle, reporting to setup.out (whose input is
-// begun). False, with nothing written, when the file cannot be read to cut it into parts.
-bool search_in_parts(const file_search_setup& setup, int handle, std::uint64_t size,
-                     file_search_outcome& outcome);
+// setup.threads threads, all reading that handle, reporting to `target` (the run's printer,
+// whose input is begun). False, with nothing written, when the file cannot be read to cut it
+// into parts.
+bool search_in_parts(const file_search_setup& setup, scan_sink& target, int handle,
+                     std::uint64_t size, file_search_outcome& outcome);
 
 }  // namespace sjgrep

@@ -54,6 +54,18 @@ struct scanner_abilities {
 extern const scanner_abilities line_scanner_abilities;
 extern const scanner_abilities block_scanner_abilities;
 
+// Whether a scanner can do all that the request asks; `prefiltered`: a prefilter can pass
+// lines over.
+inline bool can_serve(const scanner_abilities& scanner, const scan_request& request,
+                      bool prefiltered) {
+    return (scanner.inverts || !request.invert) &&
+           (scanner.finds_areas || request.areas == area_need::none) &&
+           (scanner.numbers_lines || !request.number_lines) &&
+           (scanner.passes_lines || !request.report_passed) &&
+           (scanner.joins_or || request.all_and_joined) &&
+           (prefiltered || !scanner.needs_prefilter);
+}
+
 // Line by line: every finding a request can ask for (inversion, areas, line numbers, the lines
 // not selected, any chain).
 scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part = {});

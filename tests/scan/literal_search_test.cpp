@@ -13,8 +13,8 @@ namespace sjgrep {
 namespace {
 
 // The bytes that find_literal lets complete an occurrence cut by the range's end: the
-// literal's first bytes, all of them under fold_case and, under completes_cut_literals, for literals of
-// 5 to 70 bytes, else the first one alone.
+// literal's first bytes, all of them under fold_case and, under completes_cut_literals, for
+// literals of 5 to 70 bytes, else the first one alone.
 std::string tail_for(bool fold_case, bool skip_on, const std::string& lit) {
     const bool whole = fold_case || (skip_on && lit.size() >= 5 && lit.size() <= 70);
     return lit.substr(0, whole ? lit.size() : 1);

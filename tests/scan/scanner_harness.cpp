@@ -1,5 +1,5 @@
-// Runs a scanner in this process: the request built by the driver's own function, the input
-// from an unnamed temporary file, the program's printer writing into memory.
+// Runs a scanner in this process: the request and plan built by the driver's own functions, the
+// input from an unnamed temporary file, the program's printer writing into memory.
 #include "scanner_harness.h"
 
 #include <unistd.h>
@@ -15,9 +15,7 @@
 #include "support/memory_channel.h"
 
 namespace sjgrep::test {
-namespace {
 
-// A file that holds `contents`, open for reading from its start; it has no name left.
 int temp_file(const std::string& contents) {
     std::string name = (std::filesystem::temp_directory_path() / "sjgrep-scan-XXXXXX").string();
     int fd = ::mkstemp(name.data());
@@ -33,45 +31,45 @@ int temp_file(const std::string& contents) {
     return fd;
 }
 
-}  // namespace
-
-std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setup,
-                                        const std::vector<std::string>& inputs) {
-    auto config = std::make_unique<run_config>();
-    auto request = std::make_unique<scan_request>();
-    regex_engine engine;
-    literal_search finder;
+void prepare_search(const scanner_setup& setup, prepared_search& search) {
+    run_config& config = *search.config;
+    scan_request& request = *search.request;
+    regex_engine& engine = *search.engine;
     build_word_table(engine.word_table);
-
-    std::vector<std::string> texts = setup.exprs;  // the compiler rewrites its text in place
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        expr_entry& entry = config->expr_table[i];
-        entry.text = texts[i].data();
+    search.texts = setup.exprs;
+    for (std::size_t i = 0; i < search.texts.size(); ++i) {
+        expr_entry& entry = config.expr_table[i];
+        entry.text = search.texts[i].data();
         entry.and_marker = true;
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = false;
     }
-    config->expr_count = static_cast<int>(texts.size());
-    if (setup.flags) setup.flags(*config);
-    config->matching.word_mode = setup.word_mode != 0;
-    if (setup.word_mode) config->matching.longest_match = false;
-    if (!build_scan_request(*config, engine, finder, *request))
+    config.expr_count = static_cast<int>(search.texts.size());
+    if (setup.flags) setup.flags(config);
+    config.matching.word_mode = setup.word_mode != 0;
+    if (setup.word_mode) config.matching.longest_match = false;
+    if (setup.colour) config.color = color_choice::always;
+    if (!build_scan_request(config, engine, search.finder, request))
         throw std::runtime_error("expressions do not compile: " + setup.exprs[0]);
-    if (!setup.use_literals) request->literal_count = 0;
-    request->prefilter = setup.use_literals;
+    if (!setup.use_literals) request.literal_count = 0;
+    request.prefilter = setup.use_literals;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
-    if (setup.mapped_window != 0) request->mapping = input_mapping{1, setup.mapped_window};
+    if (setup.mapped_window != 0) request.mapping = input_mapping{1, setup.mapped_window};
+    search.plan = plan_search(config, engine, request);
+}
 
-    if (setup.colour) config->color = color_choice::always;
-    const search_plan plan = plan_search(*config, engine, *request);
+std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setup,
+                                        const std::vector<std::string>& inputs) {
+    prepared_search search;
+    prepare_search(setup, search);
     memory_channel channel;
     printer out(channel);
-    out.set_format(plan.format);
+    out.set_format(search.plan.format);
     if (setup.input_name != nullptr) out.begin_input(setup.input_name);
     if (setup.replacement != nullptr) out.set_replacement(setup.replacement);
 
     scan_buffers buffers;
-    scan_context ctx{*request, engine, finder, out, buffers};
+    scan_context ctx{*search.request, *search.engine, search.finder, out, buffers};
     std::vector<scanner_result> results;
     for (const std::string& input : inputs) {
         const int fd = temp_file(input);

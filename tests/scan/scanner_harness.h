@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/config.h"
+#include "cli/driver.h"
 #include "scan/scan.h"
 
 namespace sjgrep::test {
@@ -37,6 +39,23 @@ struct scanner_result {
 };
 
 enum class scanner { lines, blocks };
+
+// A search made ready as the driver makes it: the configuration, the compiled request and its
+// plan, the engine and the prefilter state, for scans with any sink.
+struct prepared_search {
+    std::unique_ptr<run_config> config = std::make_unique<run_config>();
+    std::unique_ptr<scan_request> request = std::make_unique<scan_request>();
+    std::unique_ptr<regex_engine> engine = std::make_unique<regex_engine>();
+    literal_search finder;
+    search_plan plan;
+    std::vector<std::string> texts;  // the expressions' texts, which the compiler rewrites
+};
+
+// Compiles the setup's expressions and settles the plan through the driver's own functions.
+void prepare_search(const scanner_setup& setup, prepared_search& search);
+
+// A file that holds `contents`, open for reading from its start; it has no name left.
+int temp_file(const std::string& contents);
 
 // One scan of `input` per element of `inputs`, with one request and one engine (so that state
 // carried between inputs, such as re_error, shows).
