@@ -47,6 +47,8 @@ struct run_config {
     bool later_terms_and_joined = false;  // -a, cleared by -o: later -e/-f terms are AND-joined
     bool global = false;                  // -g
     bool auto_print = true;               // cleared by -n
+    std::uint32_t context_before = 0;     // -B, -C: lines before each selection
+    std::uint32_t context_after = 0;      // -A, -C: lines after each selection
     const char* equiv_table = nullptr;    // null, case_table (-i) or fuzzy_table (-z, -Z)
     bool pipe_translate = false;          // -p
     bool utf8 = false;                    // -u, --utf8: typed text and output in UTF-8

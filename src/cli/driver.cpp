@@ -393,7 +393,13 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     request.invert = config.invert;
     request.areas = areas_of(plan.format, config.global);
     request.report_passed = form == output_form::substitution && config.auto_print;
-    request.number_lines = plan.format.tag_format && form != output_form::substitution;
+    // Context lines go with the forms that write lines; counts and names ignore them.
+    if (form == output_form::lines || form == output_form::areas) {
+        request.context_before = config.context_before;
+        request.context_after = config.context_after;
+    }
+    const bool context = request.context_before != 0 || request.context_after != 0;
+    request.number_lines = (plan.format.tag_format && form != output_form::substitution) || context;
     request.first_selection_only =
         form == output_form::names || (form == output_form::counts && !plan.format.count_areas);
     const bool prefiltered = request.literal_count > 0 || engine.no_anchor;

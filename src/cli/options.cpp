@@ -114,8 +114,9 @@ option_result take_argument(run_config& config, unsigned char letter, char* next
             return add_expression(config, next, true) ? option_result::go_on
                                                       : option_result::needs_term;
         case 'e':
-            return add_expression(config, next, config.later_terms_and_joined) ? option_result::go_on
-                                                                 : option_result::needs_term;
+            return add_expression(config, next, config.later_terms_and_joined)
+                       ? option_result::go_on
+                       : option_result::needs_term;
         default:  // 'f'
             return load_pattern_file(config, next) ? option_result::go_on
                                                    : option_result::needs_term;

@@ -26,8 +26,8 @@ enum class finding : std::uint8_t {
 };
 
 // Where the parts' findings go, in file order: the run's printer (or a test's sink), with what
-// a scan of the whole input would have kept across the parts: the line numbers counted on from the parts
-// before, the counts of all parts together. Only the thread whose part has its turn calls it.
+// a scan of the whole input would have kept across the parts: the line numbers counted on from the
+// parts before, the counts of all parts together. Only the thread whose part has its turn calls it.
 class part_replay final : public scan_sink {
   public:
     explicit part_replay(scan_sink& out) : out_(out) {}

@@ -57,12 +57,14 @@ const scanner_abilities block_scanner_abilities{.inverts = false,
                                                 .finds_areas = false,
                                                 .numbers_lines = false,
                                                 .passes_lines = false,
+                                                .finds_context = false,
                                                 .joins_or = false,
                                                 .needs_prefilter = true};
 const scanner_abilities line_scanner_abilities{.inverts = true,
                                                .finds_areas = true,
                                                .numbers_lines = true,
                                                .passes_lines = true,
+                                               .finds_context = true,
                                                .joins_or = true,
                                                .needs_prefilter = false};
 

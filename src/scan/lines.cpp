@@ -17,6 +17,7 @@
 
 #include "common/sjis.h"
 #include "scan/chain.h"
+#include "scan/context_lines.h"
 #include "scan/line_feeds.h"
 #include "scan/prefilter.h"
 #include "scan/scan.h"
@@ -32,16 +33,26 @@ class line_scanner {
           request_(ctx.request),
           ctx_(ctx),
           prefilter_(prefilter),
-          goal_(request_.areas == area_need::none ? match_goal::any : match_goal::area) {}
+          goal_(request_.areas == area_need::none ? match_goal::any : match_goal::area),
+          context_(request_) {}
 
     scan_run run;
 
     line_step skipped(std::uint8_t* from, std::uint8_t* to);
     line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
                    const std::uint8_t* candidate);
-    bool end_of_block() { return run.end_of_block(); }
+    bool end_of_block() {
+        return context_.end_of_block(run) == line_step::next && run.end_of_block();
+    }
 
   private:
+    // A selection, with the lines kept for its context before it.
+    line_step select(const found_line& line) {
+        if (!context_.on()) return run.select(line);
+        if (context_.before_selection(run) == line_step::stop) return line_step::stop;
+        context_.after_selection();
+        return run.select(line);
+    }
     // The chain's result on the line from its start, inverted under -v; `text`, the matcher's
     // copy or view of the line, is made here. Sets `area_failed` when the search for a later
     // area failed, which the caller reports once the line is.
@@ -58,6 +69,7 @@ class line_scanner {
     const line_prefilter& prefilter_;
     const match_goal goal_;          // areas are wanted, or only the result
     std::vector<match_area> areas_;  // the areas of the line being selected
+    context_lines context_;
 };
 
 int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
@@ -93,12 +105,13 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool 
     }
     if (run.is_failure(r) && !area_failed) return run.fail(scan_failure::matcher);
     if (r == 0) {
-        if (!request_.report_passed) return line_step::next;
-        return run.pass(start, line_feed + 1, line_number());
+        if (request_.report_passed) return run.pass(start, line_feed + 1, line_number());
+        if (context_.on()) return context_.unselected(run, start, line_feed + 1, line_number());
+        return line_step::next;
     }
     std::span<const match_area> areas;
     if (request_.areas != area_need::none) areas = areas_;
-    if (run.select(found_line{start, line_feed + 1, line_number(), areas}) == line_step::stop)
+    if (select(found_line{start, line_feed + 1, line_number(), areas}) == line_step::stop)
         return line_step::stop;
     return area_failed ? run.fail(scan_failure::matcher) : line_step::next;
 }
@@ -133,8 +146,14 @@ line_step line_scanner::skipped(std::uint8_t* from, std::uint8_t* to) {
     const bool counted = request_.number_lines || request_.invert;
     const std::uint64_t lines = counted ? count_line_feeds(from, to) : 0;
     if (request_.number_lines) run.counts.lines_read += lines;
-    if (request_.invert) return run.select_lines(from, to, first_number, lines);
+    if (request_.invert) {
+        if (context_.on() && context_.before_selection(run) == line_step::stop)
+            return line_step::stop;
+        context_.after_selection();
+        return run.select_lines(from, to, first_number, lines);
+    }
     if (request_.report_passed) return run.pass(from, to, first_number);
+    if (context_.on()) return context_.unselected_lines(run, from, to, first_number, lines);
     return line_step::next;
 }
 

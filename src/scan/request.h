@@ -40,7 +40,14 @@ struct scan_request {
     // What the scanners find and report; the output form is the sink's.
     bool invert = false;  // the lines that do not match are selected
     area_need areas = area_need::none;
-    bool report_passed = false;         // lines not selected are reported too
+    bool report_passed = false;  // lines not selected are reported too
+    // The lines around a selection that are reported too (context lines): the scanner reports
+    // the lines not selected up to context_before lines before each selection and
+    // context_after lines after it, and, so that a sink can join the lines of the parts of a
+    // file, the first context_after and the last context_before lines of each block. A line
+    // may be reported more than once; the sink keeps what it needs.
+    std::uint32_t context_before = 0;
+    std::uint32_t context_after = 0;
     bool number_lines = false;          // selections carry their line numbers
     bool first_selection_only = false;  // only an input's first selection is reported; the
                                         // rest are counted

@@ -47,6 +47,7 @@ struct scanner_abilities {
     bool finds_areas = false;      // reports match areas
     bool numbers_lines = false;    // reports line numbers
     bool passes_lines = false;     // reports the lines not selected
+    bool finds_context = false;    // reports the lines around a selection
     bool joins_or = false;         // runs chains with OR-joined entries
     bool needs_prefilter = false;  // is faster only where a prefilter passes lines over
 };
@@ -62,6 +63,7 @@ inline bool can_serve(const scanner_abilities& scanner, const scan_request& requ
            (scanner.finds_areas || request.areas == area_need::none) &&
            (scanner.numbers_lines || !request.number_lines) &&
            (scanner.passes_lines || !request.report_passed) &&
+           (scanner.finds_context || (request.context_before == 0 && request.context_after == 0)) &&
            (scanner.joins_or || request.all_and_joined) &&
            (prefiltered || !scanner.needs_prefilter);
 }

@@ -3,6 +3,7 @@
 // file on several threads must all find the same lines, numbers, areas and counts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,39 @@ TEST(ScanPaths, FindingsAreTheSameOnEveryPath) {
             flags(config);
         };
         expect_every_path(setup, c.input, c.findings, c.what);
+    }
+}
+
+// The lines around each selection, whatever block or part they come from: before and after,
+// groups that touch or overlap, at the input's edges, under inversion and with areas.
+TEST(ScanPaths, ContextLinesAreTheSameOnEveryPath) {
+    const std::string lines = "a1\nb2\nc3\nx4\nd5\ne6\nf7\ng8\nx9\nh10\nx11\ni12\n";
+    struct context_case {
+        const char* what;
+        std::uint32_t before, after;
+        bool invert;
+        std::string findings;
+    } cases[] = {
+        {"after", 0, 1, false, "S4:x4\nP5:d5\nS9:x9\nP10:h10\nS11:x11\nP12:i12\nE3\n"},
+        {"before", 2, 0, false, "P2:b2\nP3:c3\nS4:x4\nP7:f7\nP8:g8\nS9:x9\nP10:h10\nS11:x11\nE3\n"},
+        {"both, overlapping", 3, 3, false,
+         "P1:a1\nP2:b2\nP3:c3\nS4:x4\nP5:d5\nP6:e6\nP7:f7\nP8:g8\nS9:x9\nP10:h10\nS11:x11\n"
+         "P12:i12\nE3\n"},
+        {"inverted", 0, 1, true,
+         "S1:a1\nS2:b2\nS3:c3\nP4:x4\nS5:d5\nS6:e6\nS7:f7\nS8:g8\nP9:x9\nS10:h10\nP11:x11\n"
+         "S12:i12\nE9\n"},
+    };
+    for (const context_case& c : cases) {
+        scanner_setup setup;
+        setup.exprs = {"x"};
+        const context_case* row = &c;
+        setup.flags = [row](run_config& config) {
+            config.show_name = false;
+            config.context_before = row->before;
+            config.context_after = row->after;
+            config.invert = row->invert;
+        };
+        expect_every_path(setup, lines, c.findings, c.what);
     }
 }
 

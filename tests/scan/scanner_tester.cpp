@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "cli/file_search.h"
@@ -31,22 +32,30 @@ const char* failure_name(scan_failure why) {
     return "?";
 }
 
+// Records the findings. Under context the lines reported around the selections differ from
+// path to path (each block's last lines are reported at its end): the recorder keeps what it
+// gets by line number and records, at the end of the input, the selected lines and the lines
+// reported within the context of one, each once, in order.
 class finding_recorder final : public scan_sink {
   public:
-    explicit finding_recorder(const scan_request& request) : request_(request) {}
+    explicit finding_recorder(const scan_request& request)
+        : request_(request),
+          context_(!request.report_passed &&
+                   (request.context_before != 0 || request.context_after != 0)) {}
 
     sink_step selected(const found_line& line) override {
         if (request_.first_selection_only && selections_++ > 0) return sink_step::next;
+        if (context_) selected_numbers_.push_back(line.number);
         add_line('S', line.start, line.end, line.number);
         for (const match_area& a : line.areas) {
             if (a.len == 0) {
-                text += " []";
+                line_ += " []";
             } else {
-                text +=
+                line_ +=
                     " [" + std::to_string(a.pos - line.start) + "," + std::to_string(a.len) + "]";
             }
         }
-        text += "\n";
+        end_line(line.number);
         return sink_step::next;
     }
     sink_step selected_lines(const std::uint8_t* from, const std::uint8_t* to,
@@ -64,16 +73,19 @@ class finding_recorder final : public scan_sink {
                      std::uint64_t first_number) override {
         for_each_line(from, to, first_number,
                       [&](const std::uint8_t* start, const std::uint8_t* end, std::uint64_t n) {
+                          if (context_ && by_number_.count(n) != 0) return;
                           add_line('P', start, end, n);
-                          text += "\n";
+                          end_line(n);
                       });
         return sink_step::next;
     }
     sink_step failure(scan_failure why, int) override {
+        record_context();
         text += std::string("F") + failure_name(why) + "\n";
         return sink_step::failed;
     }
     void end_input(const input_counts& counts) override {
+        record_context();
         text += "E" + std::to_string(counts.selected) + "\n";
     }
     bool end_of_block() override { return true; }
@@ -91,22 +103,50 @@ class finding_recorder final : public scan_sink {
             from = end;
         }
     }
+    // Under context a line's record waits in by_number_ for the end of the input.
+    void end_line(std::uint64_t number) {
+        line_ += "\n";
+        if (!context_) {
+            text += line_;
+        } else if (line_.front() == 'S' || by_number_.count(number) == 0) {
+            by_number_[number] = line_;
+        }
+        line_.clear();
+    }
+    // The selected lines and the lines within the context of one.
+    void record_context() {
+        if (!context_) return;
+        for (const auto& [number, line] : by_number_) {
+            bool wanted = line.front() == 'S';
+            for (const std::uint64_t s : selected_numbers_) {
+                wanted = wanted || (number < s && s - number <= request_.context_before) ||
+                         (number > s && number - s <= request_.context_after);
+            }
+            if (wanted) text += line;
+        }
+        by_number_.clear();
+        selected_numbers_.clear();
+    }
     void add_line(char kind, const std::uint8_t* start, const std::uint8_t* end,
                   std::uint64_t number) {
-        text += kind;
-        if (request_.number_lines) text += std::to_string(number);
-        text += ':';
+        line_ += kind;
+        if (request_.number_lines) line_ += std::to_string(number);
+        line_ += ':';
         for (const std::uint8_t* p = start; p < end && *p != '\n'; ++p) {
             if (*p == '\r') {
-                text += "\\r";
+                line_ += "\\r";
             } else {
-                text += static_cast<char>(*p);
+                line_ += static_cast<char>(*p);
             }
         }
     }
 
     const scan_request& request_;
+    const bool context_;
     std::uint64_t selections_ = 0;
+    std::string line_;                                // the line being recorded
+    std::map<std::uint64_t, std::string> by_number_;  // under context
+    std::vector<std::uint64_t> selected_numbers_;
 };
 
 struct search_path {
