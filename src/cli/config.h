@@ -49,9 +49,19 @@ struct run_config {
     bool auto_print = true;               // cleared by -n
     std::uint32_t context_before = 0;     // -B, -C: lines before each selection
     std::uint32_t context_after = 0;      // -A, -C: lines after each selection
-    const char* equiv_table = nullptr;    // null, case_table (-i) or fuzzy_table (-z, -Z)
-    bool pipe_translate = false;          // -p
-    bool utf8 = false;                    // -u, --utf8: typed text and output in UTF-8
+    bool context_given = false;           // -A, -B or -C, 0 too: groups are set apart by "--"
+    bool quiet = false;                   // -q: no output, the status only
+    bool list_unselected = false;         // -L: the names of inputs without a selection
+    bool names_forced = false;            // -H: a name even for a single input
+    bool whole_line = false;              // -x: an expression must match the whole line
+    bool fixed_strings = false;           // -F: no character of an expression is special
+    bool file_messages_hidden = false;    // -s in grep style: no message about missing files
+    // -m N in grep style: the most lines selected per input (0: none, which reads nothing).
+    std::uint64_t max_selected = UINT64_MAX;
+    const char* replacement_text = nullptr;    // --replace=TEXT
+    const char* equiv_table = nullptr;         // null, case_table (-i) or fuzzy_table (-z, -Z)
+    bool pipe_translate = false;               // -p
+    bool utf8 = false;                         // -u, --utf8: typed text and output in UTF-8
     color_choice color = color_choice::never;  // --color, --colour
     bool grep_style = false;                   // --grep-style: output and messages as grep's
     bool names_hidden = false;                 // -h (cleared by -l): in grep style, no "name:"

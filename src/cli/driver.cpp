@@ -57,16 +57,20 @@ struct driver_state {
     bool compile_failed = false;
 };
 
-// The replacement text is the first name of the file list. Returns false when the run stops.
+// The replacement text is that of --replace, or else the first name of the file list. Returns
+// false when the run stops.
 bool set_up_substitution(driver_state& run) {
     run_config& config = run.config;
-    if (config.file_list.empty()) {
+    if (config.replacement_text != nullptr) {
+        run.replacement = config.replacement_text;
+    } else if (config.file_list.empty()) {
         print_usage(config, run.argv0, run.out);
         return false;
+    } else {
+        run.replacement = config.file_list.front();
+        config.file_list.erase(config.file_list.begin());
     }
-    run.replacement = config.file_list.front();
     run.out.set_replacement(run.replacement);
-    config.file_list.erase(config.file_list.begin());
     if (config.count_only || config.invert) {
         run.out.message("Error: conflicting options\r\n");
         return false;
@@ -95,6 +99,41 @@ void translate_pipes(char* text) {
         if (*p == '!') *p = '|';
         if (*p == '{') *p = '<';
         if (*p == '}') *p = '>';
+    }
+}
+
+// Under -F every character of an expression stands for itself: the characters the syntax gives
+// a meaning are escaped. A double-byte character is copied whole, so that a second byte such as
+// the 0x5C of 表 is never taken for a backslash.
+std::string fixed_string(const char* text) {
+    std::string escaped;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (is_lead_byte(*p) && p[1] != 0) {
+            escaped += static_cast<char>(*p++);
+            escaped += static_cast<char>(*p);
+            continue;
+        }
+        if (std::strchr("()*+?.^$|[\\", *p) != nullptr) escaped += '\\';
+        escaped += static_cast<char>(*p);
+    }
+    return escaped;
+}
+
+// The texts of -F and -x: each expression as a fixed string, and bound to the whole line
+// (a CR before the line feed ends the line for $ as it does without -x). The rewritten texts
+// are kept in the configuration.
+void rewrite_expressions(run_config& config) {
+    if (!config.fixed_strings && !config.whole_line) return;
+    for (int i = 0; i < config.expr_count; ++i) {
+        std::string text = config.expr_table[i].text;
+        if (config.fixed_strings) text = fixed_string(text.c_str());
+        if (config.whole_line) text = "^(" + text + ")$";
+        config.expr_table[i].text = config.converted_texts.emplace_back(std::move(text)).data();
+    }
+    // A whole line is a whole word wherever it could be one: -x goes over -w, as in grep.
+    if (config.whole_line) {
+        config.matching.word_mode = false;
+        config.matching.longest_match = true;
     }
 }
 
@@ -199,9 +238,11 @@ void copy_chain(const run_config& config, scan_request& request) {
 // but -c leaves an earlier -m standing, for -m -g -c). An input without a name to list
 // (standard input, in the program's own form) has its selected lines written under -l.
 output_form form_of(const run_config& config) {
+    if (config.quiet) return output_form::quiet;
     if (config.substitute) return output_form::substitution;
     if (config.count_only) return output_form::counts;
     if (config.list_only && (config.grep_style || config.show_name)) return output_form::names;
+    if (config.list_unselected) return output_form::unselected_names;
     if (config.area_only) return output_form::areas;
     return output_form::lines;
 }
@@ -248,7 +289,12 @@ bool convert_typed_texts(run_config& config, printer& out) {
         if (text == nullptr) return false;
         config.expr_table[i].text = const_cast<char*>(text);
     }
-    if (config.substitute && !config.file_list.empty() && !arguments_are_cp932) {
+    if (arguments_are_cp932 || !config.substitute) return true;
+    if (config.replacement_text != nullptr) {
+        config.replacement_text = typed_text(config, out, config.replacement_text);
+        return config.replacement_text != nullptr;
+    }
+    if (!config.file_list.empty()) {
         const char* text = typed_text(config, out, config.file_list.front());
         if (text == nullptr) return false;
         config.file_list.front() = const_cast<char*>(text);
@@ -268,14 +314,16 @@ bool run_search(driver_state& run) {
     if (config.substitute && !set_up_substitution(run)) return false;
     settle_walk(config);
     if (config.file_list.empty()) {
-        // Standard input has neither header nor tags (in grep style it has tags).
-        if (!config.grep_style) config.tag_format = false;
-        config.show_name = false;
+        // Standard input has neither header nor tags (in grep style it has tags), unless -H
+        // names it.
+        if (!config.grep_style) config.tag_format = config.tag_format && config.names_forced;
+        config.show_name = config.names_forced;
     }
     if (config.pipe_translate) {
         for (int i = 0; i < config.expr_count; ++i)
             translate_pipes(config.expr_table[i].text);
     }
+    rewrite_expressions(config);
     if (config.expr_count == 0) {
         print_usage(config, run.argv0, run.out);
         return false;
@@ -358,9 +406,18 @@ print_format print_format_of(const run_config& config) {
     format.utf8 = config.utf8;
     format.colour = colour_is_on(config);
     format.grep_style = config.grep_style;
-    format.prefix_names = config.grep_style && !config.names_hidden &&
-                          (config.file_list.size() > 1 || config.walks_directory);
-    format.null_after_name = config.null_names && format.form == output_form::names;
+    format.prefix_names =
+        config.grep_style && !config.names_hidden &&
+        (config.file_list.size() > 1 || config.walks_directory || config.names_forced);
+    format.null_after_name = config.null_names && (format.form == output_form::names ||
+                                                   format.form == output_form::unselected_names);
+    // Context lines go with the forms that write lines; counts and names ignore them.
+    if (config.context_given &&
+        (format.form == output_form::lines || format.form == output_form::areas)) {
+        format.context = true;
+        format.context_before = config.context_before;
+        format.context_after = config.context_after;
+    }
     if (format.colour) format.palette = colours_from(std::getenv("GREP_COLORS"));
     return format;
 }
@@ -393,15 +450,17 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     request.invert = config.invert;
     request.areas = areas_of(plan.format, config.global);
     request.report_passed = form == output_form::substitution && config.auto_print;
-    // Context lines go with the forms that write lines; counts and names ignore them.
-    if (form == output_form::lines || form == output_form::areas) {
-        request.context_before = config.context_before;
-        request.context_after = config.context_after;
-    }
-    const bool context = request.context_before != 0 || request.context_after != 0;
+    request.context_before = plan.format.context_before;
+    request.context_after = plan.format.context_after;
+    const bool context = plan.format.context;
     request.number_lines = (plan.format.tag_format && form != output_form::substitution) || context;
-    request.first_selection_only =
-        form == output_form::names || (form == output_form::counts && !plan.format.count_areas);
+    // Where a form needs no more than an input's first selection, the rest is only counted (the
+    // counts of grep's -m stop at its limit, which the printer sees).
+    const bool first_is_enough =
+        form == output_form::names || form == output_form::unselected_names ||
+        form == output_form::quiet || (form == output_form::counts && !plan.format.count_areas);
+    request.first_selection_only = first_is_enough;
+    request.max_selected = config.max_selected;
     const bool prefiltered = request.literal_count > 0 || engine.no_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
     return plan;

@@ -38,21 +38,25 @@ struct searcher {
     scan_buffers buffers;
 };
 
-// Runs the chosen scanner on one open input. Returns false when output can no longer be
-// written, which ends the search.
+// Runs the chosen scanner on one open input. Returns false when the search ends: output can no
+// longer be written, or -q has its selection.
 bool scan_input(searcher& s, int handle, const input_part& part) {
     scan_context ctx{s.setup.request, s.engine, s.finder, s.out, s.buffers};
     const scan_outcome outcome =
         s.setup.line_mode ? scan_lines(ctx, handle, part) : scan_blocks(ctx, handle, part);
     s.outcome.selected = s.outcome.selected || outcome.selected;
     s.outcome.error_written = s.outcome.error_written || outcome.failed;
-    return !outcome.unwritable;
+    // Under -q the first selection settles the exit status: nothing more is searched.
+    return !outcome.unwritable && !(s.setup.config.quiet && outcome.selected);
 }
 
 // A message of the walk: "sjgrep: path: reason", LF-ended whatever the mode of standard error.
+// Under -s in grep style (--no-messages) the messages about files that cannot be read are not
+// written; they still make the exit status 2.
 void write_walk_message(searcher& s, const std::string& path, const std::string& reason,
                         bool is_error) {
-    s.out.message_exact("sjgrep: " + path + ": " + reason + "\n");
+    if (!(is_error && s.setup.config.file_messages_hidden))
+        s.out.message_exact("sjgrep: " + path + ": " + reason + "\n");
     if (is_error) s.outcome.error_written = true;
 }
 
@@ -84,7 +88,8 @@ bool search_named_file(searcher& s, const char* name) {
     if (handle < 0) {
         s.outcome.error_written = true;
         if (s.setup.config.grep_style) {
-            s.out.message(std::string("sjgrep: ") + name + ": " + std::strerror(errno) + "\n");
+            if (!s.setup.config.file_messages_hidden)
+                s.out.message(std::string("sjgrep: ") + name + ": " + std::strerror(errno) + "\n");
             return true;
         }
         s.out.notice("--- No File ---\r\n");
@@ -182,17 +187,18 @@ class worker {
     // Runs jobs until the queue is closed and empty. A matcher failure on one thread (its
     // re_error code) is passed to the others through `matcher_error`, so that, as on one
     // thread, no later input selects a line after it.
-    void run(job_queue& queue, std::atomic<int>& matcher_error) {
+    // Once a job ends the search (-q has its selection, or output can no longer be written),
+    // `ended` says so, and the jobs left are ended unrun.
+    void run(job_queue& queue, std::atomic<int>& matcher_error, std::atomic<bool>& ended) {
         std::uint64_t first = 0;
         std::vector<search_job> jobs;
         while (queue.pop(first, jobs)) {
             for (std::size_t i = 0; i < jobs.size(); ++i) {
                 channel_.begin(first + i);
-                // Once output has failed, the jobs left are ended unrun.
-                if (!out_.unwritable()) {
+                if (!ended.load(std::memory_order_relaxed) && !out_.unwritable()) {
                     const int earlier = matcher_error.load(std::memory_order_relaxed);
                     if (earlier != 0) engine_.re_error = static_cast<std::int16_t>(earlier);
-                    run_job(s_, jobs[i]);
+                    if (!run_job(s_, jobs[i])) ended.store(true, std::memory_order_relaxed);
                     out_.write_pending();
                     if (engine_.re_error != 0)
                         matcher_error.store(engine_.re_error, std::memory_order_relaxed);
@@ -221,11 +227,16 @@ bool parts_pay(const run_config& config) {
     return !(config.substitute && config.auto_print);
 }
 
+// A limit of selections per input (grep's -m) is kept by one scan of the whole input.
+bool can_be_cut(const run_config& config) {
+    return config.max_selected == UINT64_MAX;
+}
+
 // A single file named that is large enough is searched in parts on the threads. False when the
 // run is not such a search, or the file cannot be cut, which leaves it to the other paths.
 bool search_large_file(searcher& s) {
     const run_config& config = s.setup.config;
-    if (!is_single_file(config) || !parts_pay(config)) return false;
+    if (!is_single_file(config) || !parts_pay(config) || !can_be_cut(config)) return false;
     const char* name = config.file_list.front();
     std::uint64_t size = 0;
     const int handle = open_read(name, &size);
@@ -248,22 +259,25 @@ file_search_outcome search_here(searcher& s) {
 file_search_outcome search_on_threads(const file_search_setup& setup, searcher& here) {
     ordered_output order(setup.channel, output_limits{});
     std::atomic<int> matcher_error{setup.engine.re_error};
+    std::atomic<bool> ended{false};
     std::vector<std::unique_ptr<worker>> workers;
     for (int i = 0; i < setup.threads; ++i)
         workers.push_back(std::make_unique<worker>(setup, order));
     job_queue queue(workers.size());
     worker_threads threads;
     for (const auto& w : workers) {
-        if (!threads.start([&queue, &matcher_error, w = w.get()] { w->run(queue, matcher_error); }))
+        if (!threads.start([&queue, &matcher_error, &ended, w = w.get()] {
+                w->run(queue, matcher_error, ended);
+            }))
             break;
     }
     if (threads.started() == 0) return search_here(here);
     workers.resize(threads.started());
     std::vector<search_job> made;
-    make_jobs(setup.config, [&queue, &made, &setup](search_job&& job) {
+    make_jobs(setup.config, [&queue, &made, &ended](search_job&& job) {
         made.push_back(std::move(job));
         if (made.size() == job_queue::run_length) queue.push(made);
-        return !setup.channel.unwritable();
+        return !ended.load(std::memory_order_relaxed);
     });
     if (!made.empty()) queue.push(made);
     queue.close();
@@ -281,7 +295,8 @@ file_search_outcome search_on_threads(const file_search_setup& setup, searcher& 
 file_search_outcome search_files(const file_search_setup& setup) {
     searcher s{setup, setup.engine, setup.finder, setup.out, {}, {}};
     if (setup.config.file_list.empty()) {
-        if (setup.config.grep_style) s.out.begin_input("(standard input)");
+        if (setup.config.grep_style || setup.config.names_forced)
+            s.out.begin_input("(standard input)");
         scan_input(s, STDIN_HANDLE, input_part{});
         return s.outcome;
     }

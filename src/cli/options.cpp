@@ -8,6 +8,7 @@
 // its free space; the file list and the program name have no fixed size.
 #include "cli/options.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -74,7 +75,16 @@ void print_help(run_config& config, const char* argv0, printer& out, bool long_o
 }
 
 // What one option cluster or long option asks of the loop.
-enum class option_result { go_on, help, long_help, version, usage, needs_term, bad_value };
+enum class option_result {
+    go_on,
+    help,
+    long_help,
+    version,
+    usage,
+    needs_term,
+    bad_value,
+    fuzzy_letter,  // -z in grep style, where grep's -z means something else
+};
 
 // A decimal number of at most `digits` digits.
 bool read_number(const char* value, std::size_t digits, int& number) {
@@ -85,6 +95,42 @@ bool read_number(const char* value, std::size_t digits, int& number) {
         number = number * 10 + (*p - '0');
     }
     return true;
+}
+
+// A count of lines or selections: 0 or more, at most nine digits.
+bool read_count(const char* value, std::uint32_t& count) {
+    int number = 0;
+    if (!read_number(value, 9, number)) return false;
+    count = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+option_result set_after_context(run_config& config, const char* value) {
+    if (!read_count(value, config.context_after)) return option_result::bad_value;
+    config.context_given = true;
+    return option_result::go_on;
+}
+
+option_result set_before_context(run_config& config, const char* value) {
+    if (!read_count(value, config.context_before)) return option_result::bad_value;
+    config.context_given = true;
+    return option_result::go_on;
+}
+
+option_result set_context(run_config& config, const char* value) {
+    std::uint32_t lines = 0;
+    if (!read_count(value, lines)) return option_result::bad_value;
+    config.context_before = lines;
+    config.context_after = lines;
+    config.context_given = true;
+    return option_result::go_on;
+}
+
+option_result set_max_count(run_config& config, const char* value) {
+    std::uint32_t count = 0;
+    if (!read_count(value, count)) return option_result::bad_value;
+    config.max_selected = count;
+    return option_result::go_on;
 }
 
 option_result set_max_depth(run_config& config, const char* value) {
@@ -105,7 +151,10 @@ option_result set_threads(run_config& config, const char* value) {
 
 // The letters that take the next argument (-e, -&, -f). `taken` records that one of this
 // cluster's letters already took it: a second one fails.
-option_result take_argument(run_config& config, unsigned char letter, char* next, bool& taken) {
+// In grep style a pattern file that cannot be read is named with the system's reason; the
+// program's own form keeps its one text for every problem of -e, -& and -f.
+option_result take_argument(run_config& config, unsigned char letter, char* next, bool& taken,
+                            std::string& problem) {
     if (taken || next == nullptr) return option_result::needs_term;
     taken = true;
     switch (letter) {
@@ -118,15 +167,86 @@ option_result take_argument(run_config& config, unsigned char letter, char* next
                        ? option_result::go_on
                        : option_result::needs_term;
         default:  // 'f'
+            if (config.grep_style) {
+                const int handle = open_read(next);
+                if (handle < 0) {
+                    problem = std::string("sjgrep: ") + next + ": " + std::strerror(errno) + "\n";
+                    return option_result::needs_term;
+                }
+                close_handle(handle);
+            }
             return load_pattern_file(config, next) ? option_result::go_on
                                                    : option_result::needs_term;
     }
 }
 
+// The letters whose meaning in grep style is grep's, where it differs from the program's own:
+// -r and -R walk directories (-R following links), -o writes the matching parts only, -s keeps
+// quiet about missing and unreadable files, -a searches binary files as text, -Z ends names
+// with a NUL. -z is refused: grep's -z reads NUL-ended lines. True when the letter was one.
+bool set_grep_flag(run_config& config, unsigned char letter, option_result& result) {
+    switch (letter) {
+        case 'R':
+            config.follow_links = true;
+            [[fallthrough]];
+        case 'r':
+            config.recursive = true;
+            break;
+        case 'o':  // every match of a line, as grep writes them
+            config.area_only = true;
+            config.global = true;
+            config.list_only = false;
+            config.count_only = false;
+            config.list_unselected = false;
+            break;
+        case 's':
+            config.file_messages_hidden = true;
+            break;
+        case 'a':
+            config.search_binary = true;
+            break;
+        case 'Z':
+            config.null_names = true;
+            break;
+        case 'z':
+            result = option_result::fuzzy_letter;
+            return true;
+        default:
+            return false;
+    }
+    result = option_result::go_on;
+    return true;
+}
+
 // Acts on one letter that takes no argument. Later letters override earlier ones wherever
 // they touch the same flag, since each letter is acted on as it is read.
 option_result set_flag(run_config& config, unsigned char letter) {
+    option_result grep_result = option_result::go_on;
+    if (config.grep_style && set_grep_flag(config, letter, grep_result)) return grep_result;
     switch (letter) {
+        case 'E':  // the syntax is extended already
+            break;
+        case 'F':
+            config.fixed_strings = true;
+            break;
+        case 'H':
+            config.names_forced = true;
+            config.names_hidden = false;
+            config.show_name = true;
+            break;
+        case 'L':
+            config.list_unselected = true;
+            config.list_only = false;
+            config.tag_format = false;
+            config.count_only = false;
+            config.area_only = false;
+            break;
+        case 'q':
+            config.quiet = true;
+            break;
+        case 'x':
+            config.whole_line = true;
+            break;
         case '?':
             return option_result::help;
         case 'a':
@@ -136,6 +256,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
             config.count_only = true;
             config.tag_format = false;
             config.list_only = false;
+            config.list_unselected = false;
             break;
         case 'g':
             config.global = true;
@@ -150,6 +271,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
             break;
         case 'l':
             config.list_only = true;
+            config.list_unselected = false;
             config.show_name = true;
             config.names_hidden = false;
             config.tag_format = false;
@@ -160,6 +282,7 @@ option_result set_flag(run_config& config, unsigned char letter) {
             config.area_only = true;
             config.list_only = false;
             config.count_only = false;
+            config.list_unselected = false;
             break;
         case 'n':
             config.auto_print = false;
@@ -209,29 +332,6 @@ bool starts_cluster(const char* arg) {
     return arg[0] == '-' || (slash_starts_options && arg[0] == '/');
 }
 
-// One cluster such as "-cnw" (or "/tmp" on Windows): every byte after the first is a letter,
-// but for the number of -j, which is the rest of the cluster when a digit follows the j ("-j8")
-// and else the next argument. Sets `taken` when a letter took `next`, so that the loop steps
-// past it.
-option_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken) {
-    for (const char* p = cluster + 1; *p != '\0'; ++p) {
-        unsigned char letter = static_cast<unsigned char>(*p);
-        if (letter == 'j') {
-            if (p[1] >= '0' && p[1] <= '9') return set_threads(config, p + 1);
-            if (taken || next == nullptr) return option_result::bad_value;
-            taken = true;
-            const option_result result = set_threads(config, next);
-            if (result != option_result::go_on) return result;
-            continue;
-        }
-        option_result result = (letter == 'e' || letter == '&' || letter == 'f')
-                                   ? take_argument(config, letter, next, taken)
-                                   : set_flag(config, letter);
-        if (result != option_result::go_on) return result;
-    }
-    return option_result::go_on;
-}
-
 // A long option: "--name", or "--name=value" for one that takes a value. `act` gets the value,
 // or null when the option stands without one; an option that takes no value is never given
 // one (a value to it is an unknown option). `values` names what a value may be, for the error
@@ -264,6 +364,37 @@ option_result add_filter(run_config& config, const char* value, bool include) {
 
 // Names are matched whole; a prefix of a name is an unknown option.
 constexpr long_option threads_option{"threads", true, "a number of 0 to 1024", set_threads};
+constexpr long_option after_context_option{"after-context", true, "a number of 0 or more",
+                                           set_after_context};
+constexpr long_option before_context_option{"before-context", true, "a number of 0 or more",
+                                            set_before_context};
+constexpr long_option context_option{"context", true, "a number of 0 or more", set_context};
+constexpr long_option max_count_option{"max-count", true, "a number of 0 or more", set_max_count};
+
+// The letters that take a number, and the long option each stands for: -j, -A, -B, -C, and in
+// grep style -m (which is -m of areas otherwise).
+const long_option* numeric_option(const run_config& config, unsigned char letter) {
+    switch (letter) {
+        case 'j':
+            return &threads_option;
+        case 'A':
+            return &after_context_option;
+        case 'B':
+            return &before_context_option;
+        case 'C':
+            return &context_option;
+        case 'm':
+            return config.grep_style ? &max_count_option : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+// A long option that stands for a letter, set as the letter sets it.
+template <unsigned char letter>
+option_result as_letter(run_config& config, const char*) {
+    return set_flag(config, letter);
+}
 
 constexpr long_option long_options[] = {
     {"help", false, nullptr, [](run_config&, const char*) { return option_result::long_help; }},
@@ -310,13 +441,110 @@ constexpr long_option long_options[] = {
      }},
     {"max-depth", true, "a number of 0 or more", set_max_depth},
     threads_option,
+    after_context_option,
+    before_context_option,
+    context_option,
+    max_count_option,
+    // The program's own meanings of the letters that grep style gives grep's.
+    {"fuzzy", false, nullptr,
+     [](run_config& config, const char*) {
+         config.equiv_table = fuzzy_table;
+         return option_result::go_on;
+     }},
+    {"replace", true, "a replacement text",
+     [](run_config& config, const char* value) {
+         if (value == nullptr) return option_result::bad_value;
+         config.substitute = true;
+         config.replacement_text = value;
+         return option_result::go_on;
+     }},
+    {"and-join", false, nullptr,
+     [](run_config& config, const char*) {
+         config.later_terms_and_joined = true;
+         return option_result::go_on;
+     }},
+    {"or-join", false, nullptr,
+     [](run_config& config, const char*) {
+         config.later_terms_and_joined = false;
+         return option_result::go_on;
+     }},
+    {"echo", false, nullptr,
+     [](run_config& config, const char*) {
+         config.echo_exprs = true;
+         return option_result::go_on;
+     }},
+    // grep's long names of the letters that mean the same in both forms.
+    {"quiet", false, nullptr, as_letter<'q'>},
+    {"silent", false, nullptr, as_letter<'q'>},
+    {"line-regexp", false, nullptr, as_letter<'x'>},
+    {"fixed-strings", false, nullptr, as_letter<'F'>},
+    {"extended-regexp", false, nullptr, as_letter<'E'>},
+    {"files-without-match", false, nullptr, as_letter<'L'>},
+    {"files-with-matches", false, nullptr, as_letter<'l'>},
+    {"with-filename", false, nullptr, as_letter<'H'>},
+    {"no-filename", false, nullptr, as_letter<'h'>},
+    {"count", false, nullptr, as_letter<'c'>},
+    {"invert-match", false, nullptr, as_letter<'v'>},
+    {"ignore-case", false, nullptr, as_letter<'i'>},
+    {"word-regexp", false, nullptr, as_letter<'w'>},
+    {"only-matching", false, nullptr,
+     [](run_config& config, const char*) {
+         config.area_only = true;
+         config.global = true;
+         config.list_only = false;
+         config.count_only = false;
+         config.list_unselected = false;
+         return option_result::go_on;
+     }},
+    {"no-messages", false, nullptr,
+     [](run_config& config, const char*) {
+         config.file_messages_hidden = true;
+         return option_result::go_on;
+     }},
+    {"dereference-recursive", false, nullptr,
+     [](run_config& config, const char*) {
+         config.recursive = true;
+         config.follow_links = true;
+         return option_result::go_on;
+     }},
     {"color", true, "never, always or auto", set_color},
     {"colour", true, "never, always or auto", set_color},
 };
 
+// One cluster such as "-cnw" (or "/tmp" on Windows): every byte after the first is a letter,
+// but for the number of a letter that takes one (numeric_option), which is the rest of the
+// cluster when a digit follows the letter ("-j8", "-A3") and else the next argument. Sets
+// `taken` when a letter took `next`, so that the loop steps past it, and `option` to the long
+// option of a number that is refused, for its error text.
+option_result read_cluster(run_config& config, const char* cluster, char* next, bool& taken,
+                           const long_option*& option, std::string& problem) {
+    for (const char* p = cluster + 1; *p != '\0'; ++p) {
+        unsigned char letter = static_cast<unsigned char>(*p);
+        if (const long_option* numeric = numeric_option(config, letter)) {
+            option = numeric;
+            if (p[1] >= '0' && p[1] <= '9') return numeric->act(config, p + 1);
+            if (taken || next == nullptr) return option_result::bad_value;
+            taken = true;
+            const option_result result = numeric->act(config, next);
+            if (result != option_result::go_on) return result;
+            continue;
+        }
+        option_result result = (letter == 'e' || letter == '&' || letter == 'f')
+                                   ? take_argument(config, letter, next, taken, problem)
+                                   : set_flag(config, letter);
+        if (result == option_result::usage)
+            problem =
+                std::string("sjgrep: invalid option -- '") + static_cast<char>(letter) + "'\n";
+        if (result != option_result::go_on) return result;
+    }
+    return option_result::go_on;
+}
+
 // One argument "--name" or "--name=value". Sets `matched` to the option found, for the error
 // text of a bad value.
-option_result read_long_option(run_config& config, const char* arg, const long_option*& matched) {
+option_result read_long_option(run_config& config, const char* arg, const long_option*& matched,
+                               std::string& problem) {
+    problem = std::string("sjgrep: unrecognized option '") + arg + "'\n";
     const char* name = arg + 2;
     const char* equals = std::strchr(name, '=');
     const std::string_view given(
@@ -325,6 +553,7 @@ option_result read_long_option(run_config& config, const char* arg, const long_o
         if (option.name != given) continue;
         if (equals && !option.takes_value) return option_result::usage;
         matched = &option;
+        problem.clear();
         return option.act(config, equals ? equals + 1 : nullptr);
     }
     return option_result::usage;
@@ -332,8 +561,19 @@ option_result read_long_option(run_config& config, const char* arg, const long_o
 
 // Writes the text of a result that ends the loop and returns the exit status. `option` is the
 // long option that gave the result, if one did.
+// In grep style a problem with the options is named first (`problem`), and the usage is
+// grep's with the way to the help.
 int stop_with(option_result result, run_config& config, const char* argv0, printer& out,
-              const long_option* option) {
+              const long_option* option, const std::string& problem) {
+    const bool named = config.grep_style && !problem.empty();
+    if (named && (result == option_result::usage || result == option_result::needs_term)) {
+        out.message_exact(problem);
+        if (result == option_result::usage)
+            out.message_exact(
+                "Usage: sjgrep [OPTION]... PATTERNS [FILE]...\n"
+                "Try 'sjgrep --help' for more information.\n");
+        return 2;
+    }
     switch (result) {
         case option_result::help:
         case option_result::long_help:
@@ -352,6 +592,11 @@ int stop_with(option_result result, run_config& config, const char* argv0, print
                             .append(option->values)
                             .append("\r\n"));
             return 2;
+        case option_result::fuzzy_letter:
+            out.message_exact(
+                "sjgrep: -z after --grep-style is grep's NUL-ended lines, which sjgrep does not "
+                "read; fuzzy search is --fuzzy\n");
+            return 2;
         case option_result::go_on:
         case option_result::usage:
             break;
@@ -369,24 +614,23 @@ bool parse_options(int argc, char** argv, run_config& config, printer& out, int&
         char* arg = argv[i];
         option_result result = option_result::go_on;
         const long_option* option = nullptr;
+        std::string problem;
         if (!options_ended && std::strcmp(arg, "--") == 0) {
             options_ended = true;
         } else if (!options_ended && arg[0] == '-' && arg[1] == '-') {
-            result = read_long_option(config, arg, option);
+            result = read_long_option(config, arg, option, problem);
         } else if (!options_ended && starts_cluster(arg)) {
             char* next = i + 1 < argc ? argv[i + 1] : nullptr;
             bool taken = false;
-            result = read_cluster(config, arg, next, taken);
+            result = read_cluster(config, arg, next, taken, option, problem);
             if (taken) ++i;
-            // Only -j gives a bad value in a cluster: its text is that of --threads.
-            if (result == option_result::bad_value) option = &threads_option;
         } else if (config.expr_count == 0) {
             add_expression(config, arg, false);
         } else {
             config.file_list.push_back(arg);
         }
         if (result != option_result::go_on) {
-            exit_status = stop_with(result, config, argv0, out, option);
+            exit_status = stop_with(result, config, argv0, out, option, problem);
             return false;
         }
     }

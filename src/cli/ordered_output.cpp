@@ -18,6 +18,8 @@ bool write_piece(output_channel& target, held_output::stream to, const char* byt
         case held_output::stream::err_exact:
             target.err_exact(bytes, count);
             break;
+        case held_output::stream::group:
+            return target.separate_groups(std::string_view(bytes, count));
     }
     return true;
 }
@@ -25,7 +27,8 @@ bool write_piece(output_channel& target, held_output::stream to, const char* byt
 }  // namespace
 
 void held_output::add(stream to, const char* bytes, std::size_t count) {
-    if (pieces_.empty() || pieces_.back().to != to) pieces_.push_back(piece{to, bytes_.size(), 0});
+    const bool joins = !pieces_.empty() && pieces_.back().to == to && to != stream::group;
+    if (!joins) pieces_.push_back(piece{to, bytes_.size(), 0});
     bytes_.append(bytes, count);
     pieces_.back().length += count;
 }

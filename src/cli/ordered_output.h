@@ -33,7 +33,9 @@ namespace sjgrep {
 // room is kept when it is emptied (turn_order hands emptied holders on to later jobs).
 class held_output {
   public:
-    enum class stream { out, err, err_exact };
+    // group: the separator of a group of context lines, which the target writes or not as
+    // the output before it in job order had a group.
+    enum class stream { out, err, err_exact, group };
 
     void add(stream to, const char* bytes, std::size_t count);
     std::size_t size() const { return bytes_.size(); }
@@ -154,6 +156,9 @@ class job_channel final : public output_channel {
         pass(held_output::stream::err_exact, bytes, count);
     }
     bool unwritable() const override { return order_.target().unwritable(); }
+    bool separate_groups(std::string_view separator) override {
+        return pass(held_output::stream::group, separator.data(), separator.size());
+    }
 
   private:
     bool pass(held_output::stream to, const char* bytes, std::size_t count);

@@ -100,15 +100,19 @@ void printer::begin_input(const char* name) {
         start_colour(coloured_name, palette.name);
         coloured_name += name;
         end_colour(coloured_name, palette.name);
-        if (format_.form == output_form::names) {
+        if (format_.form == output_form::names || format_.form == output_form::unselected_names) {
             header_ = coloured_name;
             header_ += format_.null_after_name ? '\0' : '\n';
         }
         if (format_.prefix_names) {
             name_prefix_ = coloured_name;
+            context_prefix_ = coloured_name;
             start_colour(name_prefix_, palette.separator);
+            start_colour(context_prefix_, palette.separator);
             name_prefix_ += ":";
+            context_prefix_ += "-";
             end_colour(name_prefix_, palette.separator);
+            end_colour(context_prefix_, palette.separator);
         }
         return;
     }
@@ -174,18 +178,86 @@ void printer::append_converted(std::string_view text) {
     pending_.append(converted_);
 }
 
-void printer::tag(std::uint64_t line_number) {
+void printer::tag(std::uint64_t line_number, char separator) {
     char digits[24];
     const std::size_t length = format_decimal(digits, line_number);
-    pending_.append(name_prefix_);
+    pending_.append(separator == ':' ? name_prefix_ : context_prefix_);
     if (!format_.colour) {
         // Without colour, the number and its separator in one piece.
-        digits[length] = ':';
+        digits[length] = separator;
         pending_.append(digits, length + 1);
         return;
     }
     append_coloured(format_.palette.number, std::string_view(digits, length));
-    append_coloured(format_.palette.separator, ":");
+    append_coloured(format_.palette.separator, std::string_view(&separator, 1));
+}
+
+void printer::separate_group(std::uint64_t line_number) {
+    std::string separator;
+    start_colour(separator, format_.palette.separator);
+    separator += "--";
+    end_colour(separator, format_.palette.separator);
+    separator += format_.grep_style ? "\n" : "\r\n";
+    if (last_written_ != 0) {
+        if (line_number > last_written_ + 1) pending_.append(separator);
+        return;
+    }
+    // Each input's header sets its groups apart from those of the inputs before it, but in
+    // grep style, which has none.
+    if (!format_.grep_style) return;
+    write_pending();
+    channel_.separate_groups(separator);
+}
+
+void printer::start_selection(std::uint64_t line_number) {
+    for (const kept_line& kept : kept_) {
+        if (kept.number > last_written_ && kept.number < line_number &&
+            line_number - kept.number <= format_.context_before) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(kept.bytes.data());
+            write_context_line(kept.number, bytes, bytes + kept.bytes.size());
+        }
+    }
+    kept_.clear();
+    if (line_number != last_written_) separate_group(line_number);
+    last_written_ = line_number;
+    after_until_ = line_number + format_.context_after;
+}
+
+// A context line is written as a selected line is in the program's own form; in grep style
+// with '-' where a selected line has ':'. grep's -o writes no context lines, but they still
+// join the groups that the separators set apart.
+void printer::write_context_line(std::uint64_t line_number, const std::uint8_t* start,
+                                 const std::uint8_t* end) {
+    separate_group(line_number);
+    last_written_ = line_number;
+    if (format_.grep_style && format_.form == output_form::areas) return;
+    header_once();
+    if (format_.tag_format) {
+        tag(line_number, format_.grep_style ? '-' : ':');
+    } else if (format_.grep_style) {
+        pending_.append(context_prefix_);
+    }
+    append(start, end);
+}
+
+sink_step printer::context_lines(const std::uint8_t* from, const std::uint8_t* to,
+                                 std::uint64_t first_number) {
+    for (std::uint64_t number = first_number; from < to; ++number) {
+        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+        const std::uint8_t* end =
+            line_feed != nullptr ? static_cast<const std::uint8_t*>(line_feed) + 1 : to;
+        if (number <= last_written_) {
+            // written already
+        } else if (number <= after_until_) {
+            write_context_line(number, from, end);
+        } else if (format_.context_before != 0 && (kept_.empty() || number > kept_.back().number)) {
+            if (kept_.size() == format_.context_before) kept_.pop_front();
+            kept_.push_back(kept_line{number, std::string(reinterpret_cast<const char*>(from),
+                                                          static_cast<std::size_t>(end - from))});
+        }
+        from = end;
+    }
+    return line_done();
 }
 
 void printer::area(const std::uint8_t* from, const std::uint8_t* to) {
@@ -234,6 +306,8 @@ area_need areas_of(const print_format& format, bool global) {
         case output_form::lines:
             return format.colour ? area_need::every : area_need::none;
         case output_form::names:
+        case output_form::unselected_names:
+        case output_form::quiet:
             break;
     }
     return area_need::none;
@@ -241,6 +315,9 @@ area_need areas_of(const print_format& format, bool global) {
 
 sink_step printer::selected(const found_line& line) {
     switch (format_.form) {
+        case output_form::quiet:
+        case output_form::unselected_names:
+            return sink_step::done;
         case output_form::names:
             header_once();
             return end_of_block() ? sink_step::done : sink_step::unwritable;
@@ -293,12 +370,14 @@ sink_step printer::substituted_line(const found_line& line) {
 sink_step printer::selected_lines(const std::uint8_t* from, const std::uint8_t* to,
                                   std::uint64_t first_number) {
     switch (format_.form) {
+        case output_form::quiet:
+        case output_form::unselected_names:
         case output_form::names:
         case output_form::counts:
             if (format_.form == output_form::counts && format_.count_areas) break;
             return selected(found_line{from, to, first_number, {}});
         case output_form::lines:
-            if (format_.tag_format) break;
+            if (format_.tag_format || context_on()) break;
             header_once();
             lines(from, to);
             return line_done();
@@ -321,7 +400,9 @@ sink_step printer::selected_lines(const std::uint8_t* from, const std::uint8_t* 
     return sink_step::next;
 }
 
-sink_step printer::passed(const std::uint8_t* from, const std::uint8_t* to, std::uint64_t) {
+sink_step printer::passed(const std::uint8_t* from, const std::uint8_t* to,
+                          std::uint64_t first_number) {
+    if (format_.form != output_form::substitution) return context_lines(from, to, first_number);
     text(from, to);
     return line_done();
 }
@@ -334,9 +415,13 @@ sink_step printer::null_string() {
 void printer::end_input(const input_counts& counts) {
     if (format_.form == output_form::counts && counts_wanted_)
         this->counts(counts.selected, areas_counted_);
+    if (format_.form == output_form::unselected_names && counts.selected == 0) header();
     header_written_ = false;
     areas_counted_ = 0;
     counts_wanted_ = true;
+    last_written_ = 0;
+    after_until_ = 0;
+    kept_.clear();
 }
 
 sink_step printer::failure(scan_failure why, int error) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,6 +35,18 @@ class output_channel {
     // Whether standard output can no longer be written (a write to it has failed), so that a
     // search stops.
     virtual bool unwritable() const = 0;
+    // A group of context lines of an input starts on standard output: the separator goes
+    // first, unless no group was written before it. False when it could not be written.
+    virtual bool separate_groups(std::string_view separator) {
+        if (!groups_written_) {
+            groups_written_ = true;
+            return true;
+        }
+        return out(separator.data(), separator.size());
+    }
+
+  private:
+    bool groups_written_ = false;
 };
 
 // Handles 1 and 2 of the platform layer, in whatever mode each is in.
@@ -88,17 +101,24 @@ colours colours_from(const char* grep_colors);
 
 // What the output of a selected line is.
 enum class output_form {
-    lines,         // the line itself (with a tag under -t and -n)
-    areas,         // each match area on a line of its own (-m)
-    substitution,  // the line with its match areas replaced (-s); with auto_print the lines not
-                   // selected too
-    counts,        // only the counts at the end of an input (-c)
-    names,         // only the header, once an input has a selection (-l)
+    lines,             // the line itself (with a tag under -t and -n)
+    areas,             // each match area on a line of its own (-m)
+    substitution,      // the line with its match areas replaced (-s); with auto_print the lines not
+                       // selected too
+    counts,            // only the counts at the end of an input (-c)
+    names,             // only the header, once an input has a selection (-l)
+    unselected_names,  // only the header of an input without a selection (-L)
+    quiet,             // nothing: the exit status tells (-q)
 };
 
 // How selections look: the form and the switches of the run that it depends on.
 struct print_format {
     output_form form = output_form::lines;
+    // Context lines before and after each selection (lines and areas forms): "--" between
+    // groups that do not touch, also when no line of context is asked for (-C 0).
+    bool context = false;
+    std::uint32_t context_before = 0;
+    std::uint32_t context_after = 0;
     bool count_areas = false;  // the counts form counts the match areas too (-c -g -m)
     bool show_name = true;     // a header "File name:" before an input's first selection
     bool tag_format = false;   // tags of line number (and, with auto_print, file name)
@@ -146,7 +166,9 @@ class printer final : public scan_sink {
 
     // The pieces of the forms.
     void header() { pending_.append(header_); }
-    void tag(std::uint64_t line_number);
+    // The tag of a line; `separator` is ':' for a selected line, '-' for a context line in
+    // grep style.
+    void tag(std::uint64_t line_number, char separator = ':');
     void line(const std::uint8_t* start, const std::uint8_t* end,
               std::span<const match_area> areas);
     void text(const std::uint8_t* from, const std::uint8_t* to) { append(from, to); }
@@ -182,12 +204,26 @@ class printer final : public scan_sink {
         header_written_ = true;
         header();
     }
-    // What goes before a selection: its tag, or the input's header.
+    // What goes before a selection: its context lines and the separator of its group, then its
+    // tag, or the input's header.
     void lead_in(std::uint64_t line_number) {
+        if (context_on()) start_selection(line_number);
         if (format_.tag_format && format_.form != output_form::substitution)
             return tag(line_number);
         header_once();
     }
+    bool context_on() const { return format_.context; }
+    // The context lines kept for a selection, and the separator before its group.
+    void start_selection(std::uint64_t line_number);
+    // Before a line of a group: "--" when it does not touch the group before it (the first
+    // group of an input after the groups of the inputs before it, in grep style).
+    void separate_group(std::uint64_t line_number);
+    void write_context_line(std::uint64_t line_number, const std::uint8_t* start,
+                            const std::uint8_t* end);
+    // Lines passed on unselected under context: written when they follow a selection closely
+    // enough, else kept for the next one.
+    sink_step context_lines(const std::uint8_t* from, const std::uint8_t* to,
+                            std::uint64_t first_number);
     // After a selection: what is gathered is written once it is large.
     sink_step line_done() {
         return pending_.size() < flush_limit || write_pending() ? sink_step::next
@@ -231,6 +267,16 @@ class printer final : public scan_sink {
     bool header_written_ = false;
     std::uint64_t areas_counted_ = 0;
     bool counts_wanted_ = true;
+    // Under context: the number of the last line written (0: none yet), the last line that is
+    // context after a selection, and the lines kept for the context before the next one.
+    std::uint64_t last_written_ = 0;
+    std::uint64_t after_until_ = 0;
+    struct kept_line {
+        std::uint64_t number;
+        std::string bytes;
+    };
+    std::deque<kept_line> kept_;
+    std::string context_prefix_;          // grep style: the name before a context line, "name-"
     std::string name_prefix_;             // the header, or the start of a tag, of the current input
     std::string header_;                  // what header() writes for the current input
     std::string converted_;               // room for a piece converted to UTF-8

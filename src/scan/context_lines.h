@@ -34,6 +34,8 @@ class context_lines {
     // Before a selection: the lines kept go first.
     line_step before_selection(scan_run& run) { return report_kept(run); }
     void after_selection() { owed_ = after_; }
+    // The lines still owed after the last selection.
+    std::uint64_t owed() const { return owed_; }
     // At the end of a block: the lines kept are reported while their bytes are there.
     line_step end_of_block(scan_run& run) { return report_kept(run); }
 

@@ -46,6 +46,13 @@ class line_scanner {
     }
 
   private:
+    // Once the input has its most selections, the lines after the last that its context
+    // owes are reported, and then the input ends.
+    line_step drain(line_step step) {
+        if (step == line_step::stop || context_.owed() == 0) return line_step::stop;
+        return line_step::next;
+    }
+    line_step select_up_to_limit(std::uint8_t* from, std::uint8_t* to, std::uint64_t first_number);
     // A selection, with the lines kept for its context before it.
     line_step select(const found_line& line) {
         if (!context_.on()) return run.select(line);
@@ -93,6 +100,8 @@ int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
 line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
                              const std::uint8_t* candidate) {
     if (request_.number_lines) ++run.counts.lines_read;
+    if (run.counts.selected >= request_.max_selected)
+        return drain(context_.unselected(run, start, line_feed + 1, line_number()));
     // Where only the result is wanted, the prefilter's candidate may settle it: no matcher,
     // and no copy of a line of a mapped block.
     std::optional<matcher_line> text;  // made when the matcher runs
@@ -113,7 +122,8 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool 
     if (request_.areas != area_need::none) areas = areas_;
     if (select(found_line{start, line_feed + 1, line_number(), areas}) == line_step::stop)
         return line_step::stop;
-    return area_failed ? run.fail(scan_failure::matcher) : line_step::next;
+    if (area_failed) return run.fail(scan_failure::matcher);
+    return run.counts.selected >= request_.max_selected ? drain(line_step::next) : line_step::next;
 }
 
 // The first area and the ones after it, each searched from the end of the one before (a
@@ -146,14 +156,36 @@ line_step line_scanner::skipped(std::uint8_t* from, std::uint8_t* to) {
     const bool counted = request_.number_lines || request_.invert;
     const std::uint64_t lines = counted ? count_line_feeds(from, to) : 0;
     if (request_.number_lines) run.counts.lines_read += lines;
+    if (run.counts.selected >= request_.max_selected)
+        return drain(context_.unselected_lines(run, from, to, first_number, lines));
     if (request_.invert) {
         if (context_.on() && context_.before_selection(run) == line_step::stop)
             return line_step::stop;
         context_.after_selection();
-        return run.select_lines(from, to, first_number, lines);
+        if (run.counts.selected + lines <= request_.max_selected)
+            return run.select_lines(from, to, first_number, lines);
+        // The limit falls inside the run: its lines up to the limit are selected one by one.
+        return select_up_to_limit(from, to, first_number);
     }
     if (request_.report_passed) return run.pass(from, to, first_number);
     if (context_.on()) return context_.unselected_lines(run, from, to, first_number, lines);
+    return line_step::next;
+}
+
+// Under inversion, a run of lines the prefilter passed over in which the limit of selections
+// falls: the lines up to it are selected, then the context owed after the last.
+line_step line_scanner::select_up_to_limit(std::uint8_t* from, std::uint8_t* to,
+                                           std::uint64_t first_number) {
+    for (std::uint64_t number = first_number; from < to; ++number) {
+        std::uint8_t* line_feed = next_line_feed(from, to);
+        if (run.counts.selected >= request_.max_selected)
+            return drain(
+                context_.unselected_lines(run, from, to, number, count_line_feeds(from, to)));
+        if (run.select_lines(from, line_feed + 1, number, 1) == line_step::stop)
+            return line_step::stop;
+        context_.after_selection();
+        from = line_feed + 1;
+    }
     return line_step::next;
 }
 

@@ -51,6 +51,9 @@ struct scan_request {
     bool number_lines = false;          // selections carry their line numbers
     bool first_selection_only = false;  // only an input's first selection is reported; the
                                         // rest are counted
+    // The most lines selected in an input: after them the input ends, once the context lines
+    // after the last are reported.
+    std::uint64_t max_selected = UINT64_MAX;
 
     // The first expression's required literals, in their own copy (literal_list points into
     // literal_text), for the prefilter.

@@ -304,7 +304,7 @@ TEST(OptionLoop, FullTableRefusesFurtherTerms) {
 }
 
 TEST(OptionLoop, UnknownLetterStopsWithUsageButKeepsEarlierFlags) {
-    auto p = parse({"-ix", "abc"});
+    auto p = parse({"-iy", "abc"});
     EXPECT_FALSE(p->go_on);
     EXPECT_EQ(p->status, 2);
     EXPECT_EQ(p->config->equiv_table, case_table);

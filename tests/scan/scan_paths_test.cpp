@@ -127,6 +127,7 @@ TEST(ScanPaths, ContextLinesAreTheSameOnEveryPath) {
         const context_case* row = &c;
         setup.flags = [row](run_config& config) {
             config.show_name = false;
+            config.context_given = true;
             config.context_before = row->before;
             config.context_after = row->after;
             config.invert = row->invert;
