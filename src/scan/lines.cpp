@@ -35,9 +35,10 @@ class line_scanner {
           request_(ctx.request),
           ctx_(ctx),
           prefilter_(prefilter),
-          goal_(request_.area_only || request_.substitute || request_.mark_areas
-                    ? match_goal::area
-                    : match_goal::any) {}
+          marks_areas_(request_.mark_areas && !request_.count_only && !request_.area_only &&
+                       !request_.substitute && !request_.invert),
+          goal_(request_.area_only || request_.substitute || marks_areas_ ? match_goal::area
+                                                                          : match_goal::any) {}
 
     scan_run run;
 
@@ -81,6 +82,9 @@ class line_scanner {
     // Every match area of the line, from left to right, while the request marks them.
     void collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
 
+    // The areas are marked in the lines that are written whole: not under -c, -m, -s or -v,
+    // whose output holds no marks (and under -g each area would collect all those after it).
+    const bool marks_areas_;
     const match_goal goal_;  // areas are written under -m and -s, or marked; else the result
     std::vector<match_area> marked_;  // the areas of the line being selected, when marked
     std::uint64_t line_number_ = 0;   // kept only while tags are written
@@ -101,8 +105,7 @@ int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
     if (!text) text.emplace(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
     text->open();
     const int r = evaluate(text->to_text(search_start), text->text(), area);
-    if (r > 0 && request_.mark_areas && !request_.invert)
-        collect_areas(*text, text->to_text(line_feed), area);
+    if (r > 0 && marks_areas_) collect_areas(*text, text->to_text(line_feed), area);
     text->close();
     area = text->to_block(area);
     return r;
