@@ -104,48 +104,67 @@ class state_numbering {
     unsigned count_ = 0;
 };
 
-// Tells for candidate starts, taken in increasing order, whether one lies on the second byte
-// of a double-byte character. It walks on from the last character boundary it knows, so a
-// call's walking is bounded by the span it scans, however long the run of lead-class bytes.
+// The lead-class bytes directly before p, counted back no further than `floor`.
+std::size_t lead_run_before(const std::uint8_t* floor, const std::uint8_t* p) {
+    const std::uint8_t* q = p;
+    while (q > floor && is_lead_byte(q[-1]))
+        --q;
+    return static_cast<std::size_t>(p - q);
+}
+
+// Tells for candidate starts, taken in increasing order and none before the call's known
+// boundary, whether one lies on the second byte of a double-byte character. It walks on from
+// the last character boundary it knows and never back past the known one, so a call's walking
+// is bounded by the span from there to the end of what it scans, however long the run of
+// lead-class bytes. Counts the bytes it steps over.
 class trail_byte_test {
   public:
-    explicit trail_byte_test(const std::uint8_t* line_start) : line_start_(line_start) {}
+    explicit trail_byte_test(const std::uint8_t* known_boundary) : floor_(known_boundary) {}
 
     bool holds(const std::uint8_t* p) {
-        if (p == line_start_ || !is_trail_byte(p[0]) || !is_lead_byte(p[-1])) return false;
+        if (p == floor_ || !is_trail_byte(p[0]) || !is_lead_byte(p[-1])) return false;
         if (boundary_ == nullptr || boundary_ > p + 1) {
-            // The byte before a run of lead-class bytes is none, so the run starts a character.
-            boundary_ = p;
-            while (boundary_ > line_start_ && is_lead_byte(boundary_[-1]))
-                --boundary_;
+            // The byte before a run of lead-class bytes is none, so the run starts a character;
+            // so does the known boundary.
+            const std::size_t run = lead_run_before(floor_, p);
+            boundary_ = p - run;
+            steps_ += run;
         }
+        const std::uint8_t* from = boundary_;
         while (boundary_ < p)
             boundary_ += is_lead_byte(*boundary_) ? 2 : 1;
+        steps_ += static_cast<std::size_t>(boundary_ - from);
         return boundary_ > p;
     }
 
+    std::size_t steps() const { return steps_; }
+    void count_steps(std::size_t bytes) { steps_ += bytes; }
+
   private:
-    const std::uint8_t* line_start_;
+    const std::uint8_t* floor_;
     const std::uint8_t* boundary_ = nullptr;  // a character boundary at or before p + 1
+    std::size_t steps_ = 0;
 };
 
 class matcher {
   public:
     matcher(regex_engine& engine, compiled_expr record, const std::uint8_t* line_start,
-            match_options options)
+            const std::uint8_t* known_boundary, match_options options)
         : memory_(engine.matcher_memory),
           word_table_(engine.word_table),
           word_mode_(options.word_mode),
           first_suffices_(!options.longest_match || options.goal == match_goal::any),
           record_(record),
           line_start_(line_start),
-          trail_test_(line_start),
+          known_boundary_(known_boundary),
+          trail_test_(known_boundary),
           visit_after_(engine.matcher_memory.visit_after),
           entries_(engine.matcher_memory.stack.entries()),
           capacity_(engine.matcher_memory.stack.capacity()) {}
     ~matcher() {
         if (visiting_) memory_.visited.end();
         memory_.last_call = match_work{expansions_, numbering_.count(), separate_starts_};
+        memory_.boundary_steps += trail_test_.steps();
     }
     matcher(const matcher&) = delete;
     matcher& operator=(const matcher&) = delete;
@@ -394,7 +413,7 @@ class matcher {
     // Where position i of the first state leads from s, or null when it does not hold. At a
     // lead byte only character positions hold; a zero-width position holds at other bytes.
     const std::uint8_t* first_position_end(state_table_view table, unsigned i,
-                                           const std::uint8_t* s) const {
+                                           const std::uint8_t* s) {
         std::uint8_t kind = table.kind(i);
         if (is_lead_byte(s[0])) {
             if (s[1] == 0) return nullptr;
@@ -500,23 +519,27 @@ class matcher {
     // ---- character and word tests ---------------------------------------------------------
 
     // Whether p is the second byte of a double-byte character; the cheap byte-class tests
-    // come first, the walk from the line start only when they allow it.
-    bool starts_on_trail_byte(const std::uint8_t* p) const {
-        return p > line_start_ && is_trail_byte(p[0]) && is_lead_byte(p[-1]) &&
-               inside_double_byte(line_start_, p);
+    // come first, the walk back only when they allow it: to the known boundary, or for the
+    // byte before it (a word test at the search start) to the line start.
+    bool starts_on_trail_byte(const std::uint8_t* p) {
+        if (p <= line_start_ || !is_trail_byte(p[0]) || !is_lead_byte(p[-1])) return false;
+        const std::size_t run =
+            lead_run_before(p >= known_boundary_ ? known_boundary_ : line_start_, p);
+        trail_test_.count_steps(run);
+        return (run & 1) != 0;
     }
 
     bool is_word(std::uint8_t b) const { return word_table_[b] != 0; }
 
     // The byte before s is a word character that is not the trail byte of a double-byte one.
-    bool word_before(const std::uint8_t* s) const {
+    bool word_before(const std::uint8_t* s) {
         return s != line_start_ && is_word(s[-1]) && !starts_on_trail_byte(s - 1);
     }
 
-    bool word_start_holds(const std::uint8_t* s) const { return !word_before(s); }
-    bool word_end_holds(const std::uint8_t* s) const { return word_before(s); }
+    bool word_start_holds(const std::uint8_t* s) { return !word_before(s); }
+    bool word_end_holds(const std::uint8_t* s) { return word_before(s); }
 
-    bool is_whole_word(const std::uint8_t* d, const std::uint8_t* s) const {
+    bool is_whole_word(const std::uint8_t* d, const std::uint8_t* s) {
         for (const std::uint8_t* p = d; p < s; ++p) {
             if (!is_word(*p)) return false;
         }
@@ -530,6 +553,7 @@ class matcher {
     const bool first_suffices_;  // longest_match off, or only whether there is a match is asked
     compiled_expr record_;
     const std::uint8_t* line_start_;
+    const std::uint8_t* known_boundary_;  // the call's, or the line start
     trail_byte_test trail_test_;
     state_numbering numbering_;               // made when the visited set starts
     const std::uint8_t* start_ = nullptr;     // the candidate start d
@@ -553,15 +577,17 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
              match_options options) {
     *match_pos = nullptr;
     *match_len = 0;
+    const std::uint8_t* known_boundary =
+        options.known_boundary != nullptr ? options.known_boundary : line_start;
     if (options.goal == match_goal::any && !options.word_mode) {
         const dfa_answer answer =
-            dfa_search(engine.matcher_memory, record, search_start, line_start);
+            dfa_search(engine.matcher_memory, record, search_start, known_boundary);
         if (answer != dfa_answer::declined) {
             engine.matcher_memory.last_call = match_work{0, 0, 0, true};
             return answer == dfa_answer::match ? 1 : 0;
         }
     }
-    matcher run(engine, record, line_start, options);
+    matcher run(engine, record, line_start, known_boundary, options);
     flow f = run.search(search_start);
     if (f == flow::no_memory) {
         engine.re_error = RE_NO_ROOM;
@@ -583,14 +609,12 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
 }
 
 // A byte is a trail byte exactly when an odd number of lead-class bytes stands directly before
-// it: the byte before that run is no lead byte (or the run starts the line), so a character
-// boundary lies at the run's start, and the run's bytes pair up from there. This gives the
-// same answer as walking the characters from the line start, in time bounded by the run.
-bool inside_double_byte(const std::uint8_t* line_start, const std::uint8_t* p) {
-    const std::uint8_t* q = p;
-    while (q > line_start && is_lead_byte(q[-1]))
-        --q;
-    return ((p - q) & 1) != 0;
+// it: the byte before that run is no lead byte (or the run starts at the boundary), so a
+// character boundary lies at the run's start, and the run's bytes pair up from there. This
+// gives the same answer as walking the characters from the boundary, in time bounded by the
+// run.
+bool inside_double_byte(const std::uint8_t* boundary, const std::uint8_t* p) {
+    return (lead_run_before(boundary, p) & 1) != 0;
 }
 
 }  // namespace sjgrep

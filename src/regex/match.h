@@ -25,13 +25,20 @@ struct match_options {
     // Keep looking for the longest match at the leftmost start; off, the first length found.
     bool longest_match = true;
     match_goal goal = match_goal::area;
+    // A place of the line known to start a character (not the second byte of a double-byte
+    // one), between the line start and the search start; null stands for the line start. The
+    // matcher tells the characters from the search start on by walking from there, never from
+    // further back, so a caller that searches one line again and again from the end of the
+    // last match (which is such a place) pays for each stretch of the line once, however long
+    // its runs of lead-class bytes.
+    const std::uint8_t* known_boundary = nullptr;
 };
 
-// The text ends at a 0 byte; line_start <= search_start, and the byte before line_start is
-// readable and is not a word character. Returns 1 when there is a match, with its start and
-// length under match_goal::area (under any both are null and 0); 0 when there is none (both
-// null and 0); -9 with re_error -9 when the matcher's memory cannot grow. re_error is never
-// cleared here.
+// The text ends at a 0 byte; line_start <= search_start (known_boundary, when set, lies
+// between them), and the byte before line_start is readable and is not a word character.
+// Returns 1 when there is a match, with its start and length under match_goal::area (under any
+// both are null and 0); 0 when there is none (both null and 0); -9 with re_error -9 when the
+// matcher's memory cannot grow. re_error is never cleared here.
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
              match_options options = {});
@@ -41,7 +48,8 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
 bool class_contains(compiled_expr record, state_table_view table, unsigned position,
                     const std::uint8_t* p);
 
-// Whether p is the second byte of a double-byte character, counting from line_start.
-bool inside_double_byte(const std::uint8_t* line_start, const std::uint8_t* p);
+// Whether p is the second byte of a double-byte character, counting from `boundary`: the line
+// start, or any place at or before p known to start a character. Reads no byte before it.
+bool inside_double_byte(const std::uint8_t* boundary, const std::uint8_t* p);
 
 }  // namespace sjgrep

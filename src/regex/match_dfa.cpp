@@ -25,7 +25,8 @@
 // on more than the byte at hand), every state is a table state or a literal run, and the record
 // is not a plain string (whose substring search answers at once). Word mode is the caller's.
 //
-// Bounds: the text is read up to its 0 byte and never before the line start. The states of
+// Bounds: the text is read up to its 0 byte and never before the known boundary (the line
+// start, or a later place that the caller knows to start a character). The states of
 // one record take at most byte_budget divided among the slots in use (and no more than the
 // matcher's byte_limit); when a new state does not fit, all are dropped and building goes on
 // from the new one. If that happens again with fewer than scanned_per_state bytes stepped per
@@ -153,26 +154,30 @@ bool study_record(dfa_slot& slot, compiled_expr record) {
 }
 
 // The parity of the run of lead-class bytes just before q, counting no further back than p,
-// before which the run's parity is `parity_at_p`.
-std::uint8_t parity_before(const std::uint8_t* p, std::uint8_t parity_at_p, const std::uint8_t* q) {
+// before which the run's parity is `parity_at_p`. Counts the bytes it steps over in `steps`.
+std::uint8_t parity_before(const std::uint8_t* p, std::uint8_t parity_at_p, const std::uint8_t* q,
+                           std::size_t& steps) {
     const std::uint8_t* r = q;
     while (r > p && is_lead_byte(r[-1]))
         --r;
     std::size_t run = static_cast<std::size_t>(q - r);
+    steps += run;
     if (r == p) run += parity_at_p;
     return static_cast<std::uint8_t>(run & 1);
 }
 
 class automaton {
   public:
-    automaton(dfa_memory& memory, dfa_slot& slot, compiled_expr record, std::size_t limit)
+    automaton(dfa_memory& memory, dfa_slot& slot, compiled_expr record, std::size_t limit,
+              std::size_t& boundary_steps)
         : memory_(memory),
           slot_(slot),
           record_(record),
           first_kind_(record.kind()),
-          limit_(limit) {}
+          limit_(limit),
+          boundary_steps_(boundary_steps) {}
 
-    dfa_answer search(const std::uint8_t* search_start, const std::uint8_t* line_start);
+    dfa_answer search(const std::uint8_t* search_start, const std::uint8_t* known_boundary);
 
   private:
     state_info* states() const { return static_cast<state_info*>(slot_.states.data()); }
@@ -188,13 +193,14 @@ class automaton {
     bool make_room(std::size_t count, const std::uint8_t* at, bool& dropped);
     bool drop_states(const std::uint8_t* at);
     bool grow_index();
-    const std::uint8_t* next_candidate(const std::uint8_t* p, std::uint8_t& parity) const;
+    const std::uint8_t* next_candidate(const std::uint8_t* p, std::uint8_t& parity);
 
     dfa_memory& memory_;
     dfa_slot& slot_;
     compiled_expr record_;
     const std::uint8_t first_kind_;
     const std::size_t limit_;
+    std::size_t& boundary_steps_;              // the matcher memory's count
     const std::uint8_t* scan_mark_ = nullptr;  // bytes from here on are not yet counted
 };
 
@@ -474,7 +480,7 @@ bool automaton::grow_index() {
 // From p, where no item is alive and the parity before p is `parity`: the first place at or
 // after p where a candidate may start, by the first state's own scan, with the parity before
 // it; null when the text ends first.
-const std::uint8_t* automaton::next_candidate(const std::uint8_t* p, std::uint8_t& parity) const {
+const std::uint8_t* automaton::next_candidate(const std::uint8_t* p, std::uint8_t& parity) {
     const std::uint8_t* q = p;
     switch (first_kind_) {
         case KIND_LITERAL_RUN: {
@@ -504,13 +510,15 @@ const std::uint8_t* automaton::next_candidate(const std::uint8_t* p, std::uint8_
             return q;
         }
     }
-    parity = parity_before(p, parity, q);
+    parity = parity_before(p, parity, q, boundary_steps_);
     return q;
 }
 
-dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_t* line_start) {
+dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_t* known_boundary) {
     const std::uint8_t* p = search_start;
-    std::uint8_t parity = parity_before(line_start, 0, p);
+    // The parity before the known boundary counts as 0: where it is 1, the byte there is no
+    // trail byte (it would be a second byte), which a step treats alike under either parity.
+    std::uint8_t parity = parity_before(known_boundary, 0, p, boundary_steps_);
     if (first_kind_ == KIND_CLASS_SCAN) {
         // The class scan walks characters from the search start: begun on a second byte, it
         // pairs bytes wrongly and starts no candidate until it lands on a boundary.
@@ -630,13 +638,13 @@ dfa_slot* slot_of(dfa_memory& memory, compiled_expr record) {
 }  // namespace
 
 dfa_answer dfa_search_slots(match_memory& memory, compiled_expr record,
-                            const std::uint8_t* search_start, const std::uint8_t* line_start) {
+                            const std::uint8_t* search_start, const std::uint8_t* known_boundary) {
     dfa_slot* slot = slot_of(memory.dfa, record);
     if (slot == nullptr || !slot->usable) return dfa_answer::declined;
     std::size_t limit = memory.dfa.byte_budget / static_cast<std::size_t>(memory.dfa.usable_slots);
     if (limit > memory.byte_limit) limit = memory.byte_limit;
-    automaton run(memory.dfa, *slot, record, limit);
-    const dfa_answer answer = run.search(search_start, line_start);
+    automaton run(memory.dfa, *slot, record, limit, memory.boundary_steps);
+    const dfa_answer answer = run.search(search_start, known_boundary);
     if (answer == dfa_answer::declined) ++memory.dfa.give_ups;
     return answer;
 }

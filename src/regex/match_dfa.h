@@ -17,21 +17,23 @@ enum class dfa_answer {
 };
 
 // Whether the record matches the text (ended by its 0 byte) from search_start on, with the
-// candidate starts, steps and accept of the backtracker (match.cpp) and word_mode off. Declines
+// candidate starts, steps and accept of the backtracker (match.cpp) and word_mode off. The
+// text is not read before known_boundary, a place at or before search_start that starts a
+// character (the line start, or one the caller knows). Declines
 // a record whose states hold a zero-width position other than accept (^, $, \<, \>), a record
 // that is a plain string, a record met when every slot is taken, and a call on which the
 // automaton's states outgrow their memory too fast or cannot get memory; re_match then asks
 // the backtracker. Never fails.
 dfa_answer dfa_search_slots(match_memory& memory, compiled_expr record,
-                            const std::uint8_t* search_start, const std::uint8_t* line_start);
+                            const std::uint8_t* search_start, const std::uint8_t* known_boundary);
 
 inline dfa_answer dfa_search(match_memory& memory, compiled_expr record,
-                             const std::uint8_t* search_start, const std::uint8_t* line_start) {
+                             const std::uint8_t* search_start, const std::uint8_t* known_boundary) {
     // The record of the last call, when it is left to the backtracker, is declined here.
     const dfa_slot& last = memory.dfa.slots[memory.dfa.last_slot];
     if (!last.usable && last.record == record.base() && last.record_kind == record.kind())
         return dfa_answer::declined;
-    return dfa_search_slots(memory, record, search_start, line_start);
+    return dfa_search_slots(memory, record, search_start, known_boundary);
 }
 
 }  // namespace sjgrep

@@ -168,6 +168,9 @@ struct match_memory {
     // The most bytes either block may take; a test lowers it to reach the out-of-memory path.
     std::size_t byte_limit = std::numeric_limits<std::size_t>::max();
     dfa_memory dfa;
+    // The bytes that the walks telling where characters start have stepped over, in every call
+    // so far, for tests of their bound: a call walks back no further than its known boundary.
+    std::size_t boundary_steps = 0;
 };
 
 }  // namespace sjgrep

@@ -12,6 +12,7 @@ int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uin
     match_options options = ctx.request.matching;
     options.word_mode = false;
     options.goal = match_goal::any;
+    options.known_boundary = search_start;
     const std::uint8_t* pos = nullptr;
     std::size_t len = 0;
     return re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len, options);
@@ -24,6 +25,7 @@ int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
     const chain_entry* table = ctx.request.chain;
     match_options options = ctx.request.matching;
     options.goal = goal;
+    options.known_boundary = search_start;
     area = {};
     int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
                      options);

@@ -10,7 +10,8 @@
 // The answers at the places where a match may start must also agree with one another: a match
 // starts at such a place, and a search that does not find its match at its own start gives the
 // same answer as the search from the next such place (the leftmost match lies further on, or
-// there is none), unless a failure cut one of them short.
+// there is none), unless a failure cut one of them short. Such a place, told to the matcher as
+// the call's known boundary, gives the same answer too.
 //
 // Every call stays within its bound of work: its first visit_after steps, then each (state,
 // position) pair at most once per visited set (one per call, or one per candidate start under
@@ -98,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const bool area_failed = engine.re_error != 0;
         engine.re_error = 0;
+        // From a start that is known to start a character, the matcher walks the characters
+        // from there alone, and finds the same.
+        if (boundary[start - line]) {
+            match_options known = options;
+            known.known_boundary = start;
+            const std::uint8_t* known_pos = nullptr;
+            std::size_t known_len = 0;
+            const int k = re_match(engine, record, start, line, &known_pos, &known_len, known);
+            if (!area_failed && engine.re_error == 0 &&
+                (k != r || known_pos != pos || known_len != len))
+                std::abort();
+            engine.re_error = 0;
+        }
         const std::uint8_t* any_pos = line;
         std::size_t any_len = 1;
         match_options any_options = options;

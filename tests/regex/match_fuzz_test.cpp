@@ -62,6 +62,13 @@ TEST(MatchDifferential, AgreesWithTheReferenceMatcher) {
                          (longest ? " longest" : " first"));
             test::assert_reference_answer(got, want, longest);
             if (::testing::Test::HasFatalFailure()) return;
+            // Told that the search start starts a character, the matcher walks the characters
+            // from there and finds the same.
+            const test::match_outcome known = test::run_match(engine, record, text, search, options,
+                                                              static_cast<std::ptrdiff_t>(search));
+            ASSERT_EQ(known.result, got.result);
+            ASSERT_EQ(known.position, got.position);
+            ASSERT_EQ(known.length, got.length);
         }
     }
 }

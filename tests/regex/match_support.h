@@ -74,9 +74,12 @@ inline compiled_expr compile_generated(regex_engine& engine, const std::string& 
     return record;
 }
 
+// `known_boundary`: the offset of a place the call is told starts a character (-1: none).
 inline match_outcome run_match(regex_engine& engine, compiled_expr record, const std::string& text,
-                               std::size_t search_offset = 0, match_options options = {}) {
+                               std::size_t search_offset = 0, match_options options = {},
+                               std::ptrdiff_t known_boundary = -1) {
     held_line line(text);
+    if (known_boundary >= 0) options.known_boundary = line.start() + known_boundary;
     const std::uint8_t* pos = nullptr;
     std::size_t len = 99;
     match_outcome out;

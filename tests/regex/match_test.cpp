@@ -466,7 +466,8 @@ TEST(MatchErrors, ReErrorIsNeverCleared) {
 }
 
 // The trail-byte test agrees with a walk of the characters from the line start, on random
-// bytes rich in lead bytes.
+// bytes rich in lead bytes, whether it counts from the line start or from any later place
+// that starts a character (reading nothing before that place).
 TEST(InsideDoubleByte, AgreesWithAWalkFromTheLineStart) {
     std::mt19937 random(7);
     const std::uint8_t alphabet[] = {0x41, 0x81, 0x82, 0x9F, 0xA0, 0xB1, 0xE0, 0xFC, 0x20};
@@ -476,12 +477,68 @@ TEST(InsideDoubleByte, AgreesWithAWalkFromTheLineStart) {
         for (auto& b : bytes)
             b = alphabet[pick(random)];
         const std::uint8_t* line = bytes.data();
+        std::vector<std::size_t> starts;  // the places that start a character, ascending
+        for (std::size_t q = 0; q < bytes.size(); q += is_lead_byte(line[q]) ? 2 : 1)
+            starts.push_back(q);
         for (std::size_t p = 0; p < bytes.size(); ++p) {
             std::size_t q = 0;
             while (q < p)
                 q += is_lead_byte(line[q]) ? 2 : 1;
             ASSERT_EQ(inside_double_byte(line, line + p), q > p)
                 << "round " << round << " at " << p;
+            for (std::size_t b : starts) {
+                if (b > p) break;
+                ASSERT_EQ(inside_double_byte(line + b, line + p), q > p)
+                    << "round " << round << " at " << p << " from " << b;
+            }
+        }
+    }
+}
+
+// A search from a place known to start a character walks the characters from there, not from
+// the line start: searched again from the end of each match, as for every area of a line, a
+// run of lead-class bytes is stepped over a bounded number of times in all, and every answer
+// is that of the search that walks from the line start. The backtracker and the automaton
+// (match_goal::any) alike.
+TEST(MatchWork, CharactersAreWalkedFromTheKnownBoundary) {
+    const std::string line(4000, '\x81');  // 2000 characters ＝ (81 81)
+    const std::string equals = "\x81\x81";
+    for (const std::string& expression : {std::string("."), std::string("[^a]"), equals,
+                                          "x|" + equals + "|.", "[" + equals + "]"}) {
+        for (const match_goal goal : {match_goal::area, match_goal::any}) {
+            SCOPED_TRACE(test::visible(expression) +
+                         (goal == match_goal::any ? " (any)" : " (area)"));
+            regex_engine engine;
+            compiled_expr record = compile_for_match(engine, expression);
+            ASSERT_TRUE(record);
+            held_line text(line);
+            const std::uint8_t* start = text.start();
+            std::size_t hinted_steps = 0;
+            std::size_t plain_steps = 0;
+            for (std::size_t from = 0; from <= line.size(); from += 2) {
+                match_options options;
+                options.goal = goal;
+                const std::uint8_t* plain_pos = nullptr;
+                std::size_t plain_len = 0;
+                std::size_t before = engine.matcher_memory.boundary_steps;
+                const int plain =
+                    re_match(engine, record, start + from, start, &plain_pos, &plain_len, options);
+                plain_steps += engine.matcher_memory.boundary_steps - before;
+
+                options.known_boundary = start + from;
+                const std::uint8_t* pos = nullptr;
+                std::size_t len = 0;
+                before = engine.matcher_memory.boundary_steps;
+                const int r = re_match(engine, record, start + from, start, &pos, &len, options);
+                hinted_steps += engine.matcher_memory.boundary_steps - before;
+                ASSERT_EQ(r, plain) << "from " << from;
+                ASSERT_EQ(pos, plain_pos) << "from " << from;
+                ASSERT_EQ(len, plain_len) << "from " << from;
+                ASSERT_EQ(r, from < line.size() ? 1 : 0) << "from " << from;
+            }
+            EXPECT_LE(hinted_steps, 2 * line.size());
+            // Walked from the line start, each search steps back over all the bytes before it.
+            EXPECT_GE(plain_steps, line.size() * line.size() / 4);
         }
     }
 }

@@ -74,7 +74,9 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
     for (const std::string& input : inputs) {
         const int fd = temp_file(input);
         scanner_result r;
+        const std::size_t steps_before = search.engine->matcher_memory.boundary_steps;
         r.outcome = which == scanner::lines ? scan_lines(ctx, fd) : scan_blocks(ctx, fd);
+        r.boundary_steps = search.engine->matcher_memory.boundary_steps - steps_before;
         ::close(fd);
         r.out = std::move(channel.out_text);
         r.err = std::move(channel.err_text);

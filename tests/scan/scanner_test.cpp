@@ -614,6 +614,82 @@ TEST(LineScanner, ColourMarksEveryArea) {
     }
 }
 
+// Each further area of a line is searched from the end of the one before, which starts a
+// character, and the matcher walks the characters from there: on a line of lead-class bytes
+// the walks of all its areas step over each byte a bounded number of times. (Walked from the
+// line start, they stepped over the line once per area: time that grew with its square.)
+TEST(LineScanner, TheAreasOfALineWalkItsCharactersOnce) {
+    const std::string equals = "\x81\x81";  // ＝, whose second byte is a lead byte too
+    const std::size_t characters = 2000;
+    const std::string line(2 * characters, '\x81');
+    const std::string ms = "\33[01;31m\33[K", end = "\33[m\33[K";
+    auto repeated = [characters](const std::string& part) {
+        std::string out;
+        for (std::size_t i = 0; i < characters; ++i)
+            out += part;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> exprs;
+        void (*flags)(run_config&);
+        bool or_joined;
+        bool colour;
+        std::string expected;
+    } cases[] = {
+        {"-c -g -m",
+         {"."},
+         [](run_config& c) { c.count_only = 1, c.global = 1, c.area_only = 1; },
+         false,
+         false,
+         "1 lines match\r\n2000 times match\r\n"},
+        {"-m -g, a negated class",
+         {"[^a]"},
+         [](run_config& c) { c.area_only = 1, c.global = 1; },
+         false,
+         false,
+         repeated(equals + "\r\n")},
+        {"-s -g",
+         {"."},
+         [](run_config& c) { c.substitute = 1, c.global = 1; },
+         false,
+         false,
+         repeated("R") + "\n"},
+        {"-m -g, AND-joined",
+         {".", equals},
+         [](run_config& c) { c.area_only = 1, c.global = 1; },
+         false,
+         false,
+         repeated(equals + "\r\n")},
+        {"-m -g, OR-joined",
+         {"x", "."},
+         [](run_config& c) { c.area_only = 1, c.global = 1; },
+         true,
+         false,
+         repeated(equals + "\r\n")},
+        {"colour", {"."}, [](run_config&) {}, false, true, repeated(ms + equals + end) + "\n"},
+        {"-m -g, colour",
+         {"."},
+         [](run_config& c) { c.area_only = 1, c.global = 1; },
+         false,
+         true,
+         repeated(ms + equals + end + "\r\n")},
+    };
+    for (const auto& c : cases) {
+        scanner_setup s = plain(c.exprs);
+        if (c.or_joined) s.or_joined = {1};
+        s.flags = [&c](run_config& config) {
+            config.show_name = 0;
+            c.flags(config);
+        };
+        s.replacement = "R";
+        s.colour = c.colour;
+        const scanner_result r = run_scanner(scanner::lines, s, line + "\n");
+        EXPECT_TRUE(r.out == c.expected) << c.what << ": " << shown(r.out);
+        EXPECT_LE(r.boundary_steps, 2 * line.size()) << c.what;
+    }
+}
+
 // ---- Former bugs ---------------------------------------------------------------------------
 
 // A literal taken from an operator standing as an atom (`*` at the start) holds its token
