@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/config.h"
+#include "cli/expression_errors.h"
 #include "cli/file_search.h"
 #include "cli/options.h"
 #include "cli/printer.h"
@@ -302,6 +303,16 @@ bool convert_typed_texts(run_config& config, printer& out) {
     return true;
 }
 
+// "Re error" in the program's own form; in grep style what is wrong with which expression.
+void report_compile_failure(const run_config& config, const regex_engine& engine, printer& out) {
+    if (!config.grep_style) return out.message("Re error\r\n");
+    int failed = 0;
+    while (failed + 1 < config.expr_count && config.expr_table[failed].compiled)
+        ++failed;
+    out.message_exact(
+        expression_error(config.expr_table[failed].text, failed + 1, engine.re_error));
+}
+
 // Everything from the derived modes to the end of the search. Returns false when the run
 // stopped with a usage or error text before searching.
 bool run_search(driver_state& run) {
@@ -333,7 +344,7 @@ bool run_search(driver_state& run) {
     if (config.echo_exprs) echo_configuration(config, run.out);
     if (run.out.unwritable()) return false;
     if (!build_scan_request(config, run.engine, run.finder, run.request)) {
-        run.out.message("Re error\r\n");
+        report_compile_failure(config, run.engine, run.out);
         run.compile_failed = true;
         return false;
     }
@@ -391,6 +402,53 @@ void hint_at_utf8(driver_state& run) {
             "in Shift-JIS\r\n");
         return;
     }
+}
+
+// The bytes of a file; false, with errno set, when it cannot be read.
+bool read_whole_file(const char* path, std::string& text) {
+    const int handle = open_read(path);
+    if (handle < 0) return false;
+    char chunk[65536];
+    read_result got;
+    do {
+        got = read_handle(handle, chunk, sizeof chunk);
+        text.append(chunk, got.count);
+    } while (got.count == sizeof chunk && got.error == 0);
+    close_handle(handle);
+    errno = got.error;
+    return got.error == 0;
+}
+
+// The arguments of the file that SJGREP_CONFIG_PATH names, one a line (blank lines and lines
+// that start with '#' are passed over, a CR before a line's LF dropped), go before those of the
+// command line, unless --no-config stands among its options. False, with the message written,
+// when the file cannot be read.
+bool arguments_with_config(int argc, char** argv, driver_state& run,
+                           std::vector<char*>& arguments) {
+    arguments.assign(argv, argv + argc);
+    bool wanted = true;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--no-config") == 0) wanted = false;
+    }
+    const char* path = std::getenv("SJGREP_CONFIG_PATH");
+    if (!wanted || path == nullptr || *path == '\0' || argc == 0) return true;
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        run.out.message_exact(std::string("sjgrep: ") + path + ": " + std::strerror(errno) + "\n");
+        return false;
+    }
+    std::vector<char*> from_file;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        from_file.push_back(run.config.converted_texts.emplace_back(std::move(line)).data());
+    }
+    arguments.insert(arguments.begin() + 1, from_file.begin(), from_file.end());
+    return true;
 }
 
 }  // namespace
@@ -475,9 +533,17 @@ int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning&
     auto run = std::make_unique<driver_state>(channel, tuning);
     run->argv0 = argc > 0 ? argv[0] : nullptr;
     int status = status_none;
-    if (parse_options(argc, argv, run->config, run->out, status)) {
+    std::vector<char*> arguments;
+    if (!arguments_with_config(argc, argv, *run, arguments)) return status_error;
+    if (parse_options(static_cast<int>(arguments.size()), arguments.data(), run->config, run->out,
+                      status)) {
         if (!run_search(*run)) run->error_written = true;
-        status = run->error_written ? status_error : run->selected ? status_selected : status_none;
+        // Under -q a selection makes the status 0 even after an error, as grep's does.
+        const bool quiet_selected = run->config.quiet && run->selected;
+        status = quiet_selected      ? status_selected
+                 : run->error_written ? status_error
+                 : run->selected      ? status_selected
+                                      : status_none;
         hint_at_utf8(*run);
     }
     if (run->out.unwritable()) {

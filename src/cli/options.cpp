@@ -468,6 +468,8 @@ constexpr long_option long_options[] = {
          config.later_terms_and_joined = false;
          return option_result::go_on;
      }},
+    // Read before the loop (the driver leaves the file of SJGREP_CONFIG_PATH unread).
+    {"no-config", false, nullptr, [](run_config&, const char*) { return option_result::go_on; }},
     {"echo", false, nullptr,
      [](run_config& config, const char*) {
          config.echo_exprs = true;

@@ -81,7 +81,9 @@ program_result run_sjgrep(const program_run& run) {
         throw std::runtime_error("pipe failed");
 
     std::vector<std::string> argv_store;
-    argv_store.push_back(run.fault.empty() ? SJGREP_BINARY : SJGREP_FAULTY_BINARY);
+    argv_store.push_back(!run.program.empty() ? run.program
+                         : run.fault.empty()  ? SJGREP_BINARY
+                                              : SJGREP_FAULTY_BINARY);
     argv_store.insert(argv_store.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_store)
@@ -126,7 +128,7 @@ program_result run_sjgrep(const program_run& run) {
         for (const auto& [name, value] : run.env)
             ::setenv(name.c_str(), value.c_str(), 1);
         if (!run.fault.empty()) ::setenv("SJGREP_FAULT", run.fault.c_str(), 1);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         _exit(127);
     }
     ::close(in_pipe[0]);

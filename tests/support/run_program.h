@@ -46,6 +46,9 @@ struct program_run {
     bool unprivileged = false;
     // POSIX: the program runs with its fault seam set to this rule (see faulty_main.cpp).
     std::string fault;
+    // POSIX: another program to run instead of sjgrep (a peer, for tests that compare them),
+    // found on PATH when the name has no '/'.
+    std::string program;
     // POSIX: resource limits of the child (RLIMIT_NOFILE and the like), set before it starts.
     std::vector<std::pair<int, unsigned long>> limits;
     // POSIX: the child starts with SIGPIPE ignored, as a shell under `trap '' PIPE` starts it.
