@@ -540,7 +540,7 @@ int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning&
         if (!run_search(*run)) run->error_written = true;
         // Under -q a selection makes the status 0 even after an error, as grep's does.
         const bool quiet_selected = run->config.quiet && run->selected;
-        status = quiet_selected      ? status_selected
+        status = quiet_selected       ? status_selected
                  : run->error_written ? status_error
                  : run->selected      ? status_selected
                                       : status_none;

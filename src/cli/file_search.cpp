@@ -198,7 +198,10 @@ class worker {
                 if (!ended.load(std::memory_order_relaxed) && !out_.unwritable()) {
                     const int earlier = matcher_error.load(std::memory_order_relaxed);
                     if (earlier != 0) engine_.re_error = static_cast<std::int16_t>(earlier);
-                    if (!run_job(s_, jobs[i])) ended.store(true, std::memory_order_relaxed);
+                    if (!run_job(s_, jobs[i])) {
+                        channel_.end_search_here();
+                        ended.store(true, std::memory_order_relaxed);
+                    }
                     out_.write_pending();
                     if (engine_.re_error != 0)
                         matcher_error.store(engine_.re_error, std::memory_order_relaxed);

@@ -43,10 +43,15 @@ bool held_output::write_to(output_channel& target) {
 }
 
 bool job_channel::pass(held_output::stream to, const char* bytes, std::size_t count) {
+    if (!order_.wanted(job_)) return true;
     if (!order_.is_turn(job_)) {
         held_.add(to, bytes, count);
         if (held_.size() <= order_.limits().per_job) return !order_.target().unwritable();
         order_.wait_for_turn(job_);
+        if (!order_.wanted(job_)) {
+            held_.discard();
+            return true;
+        }
         return held_.write_to(order_.target());
     }
     const bool held_written = held_.write_to(order_.target());

@@ -42,6 +42,10 @@ class held_output {
     // Writes every piece to `target` and empties the holder. False when standard output could
     // not be written.
     bool write_to(output_channel& target);
+    void discard() {
+        pieces_.clear();
+        bytes_.clear();
+    }
 
   private:
     struct piece {
@@ -69,6 +73,16 @@ class turn_order {
     Target& target() { return target_; }
     const output_limits& limits() const { return limits_; }
     bool is_turn(std::uint64_t job) const { return next_.load(std::memory_order_acquire) == job; }
+    // The search ended at `job` (-q has its selection): what the jobs after it hold or write is
+    // dropped, as a search on one thread never makes it.
+    void drop_after(std::uint64_t job) {
+        std::uint64_t last = last_wanted_.load(std::memory_order_relaxed);
+        while (job < last && !last_wanted_.compare_exchange_weak(last, job)) {
+        }
+    }
+    bool wanted(std::uint64_t job) const {
+        return job <= last_wanted_.load(std::memory_order_relaxed);
+    }
     // Waits until every job before `job` is written.
     void wait_for_turn(std::uint64_t job) {
         std::unique_lock lock(mutex_);
@@ -87,12 +101,12 @@ class turn_order {
             }
             wait_in_lock(lock, job);
         }
-        held.write_to(target_);
+        write_or_drop(job, held);
         std::uint64_t next = job + 1;
         for (auto waiting = ended_.find(next); waiting != ended_.end();
              waiting = ended_.find(next)) {
             ended_size_ -= waiting->second.size();
-            waiting->second.write_to(target_);
+            write_or_drop(next, waiting->second);
             if (spares_.size() < max_spares) spares_.push_back(std::move(waiting->second));
             ended_.erase(waiting);
             ++next;
@@ -117,6 +131,13 @@ class turn_order {
         turn_came_[job % turn_slots].wait(lock, [&] { return is_turn(job); });
         --waiting_;
     }
+    void write_or_drop(std::uint64_t job, Held& held) {
+        if (wanted(job)) {
+            held.write_to(target_);
+        } else {
+            held.discard();
+        }
+    }
     Held take_spare() {
         if (spares_.empty()) return Held();
         Held spare = std::move(spares_.back());
@@ -129,10 +150,11 @@ class turn_order {
     std::vector<Held> spares_;
     std::mutex mutex_;
     std::condition_variable turn_came_[turn_slots];
-    int waiting_ = 0;                      // threads in wait_in_lock
-    std::atomic<std::uint64_t> next_{0};   // the job whose output goes straight to the target
-    std::map<std::uint64_t, Held> ended_;  // ended before their turn
-    std::size_t ended_size_ = 0;           // what they hold
+    int waiting_ = 0;                     // threads in wait_in_lock
+    std::atomic<std::uint64_t> next_{0};  // the job whose output goes straight to the target
+    std::atomic<std::uint64_t> last_wanted_{UINT64_MAX};  // see drop_after
+    std::map<std::uint64_t, Held> ended_;                 // ended before their turn
+    std::size_t ended_size_ = 0;                          // what they hold
 };
 
 using ordered_output = turn_order<held_output, output_channel>;
@@ -144,6 +166,8 @@ class job_channel final : public output_channel {
 
     void begin(std::uint64_t job) { job_ = job; }
     void end() { order_.end_job(job_, held_); }
+    // The search ends with this job: the output of the jobs after it is dropped.
+    void end_search_here() { order_.drop_after(job_); }
 
     // While the job's output is held, out() reports whether output has failed so far.
     bool out(const char* bytes, std::size_t count) override {

@@ -138,6 +138,7 @@ class part_record {
         counts_ = counts;
     }
     std::size_t size() const { return record_.size(); }
+    void discard() { record_.clear(); }
 
     // Replays the findings into `target` (starting the part there the first time) and empties
     // the record, letting the printer write as its bytes gather; a record that has ended ends

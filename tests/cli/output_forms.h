@@ -34,6 +34,14 @@ inline std::vector<std::vector<std::string>> every_output_form() {
         {"-u", "-n", as_typed("\xE8\xA1\xA8\xE7\xA4\xBA")},  // 表示 typed in UTF-8
         {"-m", "y*"},  // the null string: an input ends at its first line without a y
         {"-c", "-m", "-g", "x*"},
+        // Context: the lines around a part's edges are those of the whole file.
+        {"-C", "2", "hit"},
+        {"-n", "-B", "3", "-v", "e"},
+        {"--grep-style", "-n", "-A1", "hit"},
+        {"--grep-style", "-o", "-C1", "-n", "h.t"},
+        {"-m", "-A", "1", "x"},
+        {"--grep-style", "-L", "zzz"},
+        {"-x", "-F", "hit"},
     };
 }
 
