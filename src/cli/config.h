@@ -59,6 +59,7 @@ struct run_config {
     // -m N in grep style: the most lines selected per input (0: none, which reads nothing).
     std::uint64_t max_selected = UINT64_MAX;
     const char* replacement_text = nullptr;    // --replace=TEXT
+    bool line_buffered = false;                // --line-buffered
     const char* equiv_table = nullptr;         // null, case_table (-i) or fuzzy_table (-z, -Z)
     bool pipe_translate = false;               // -p
     bool utf8 = false;                         // -u, --utf8: typed text and output in UTF-8

@@ -467,6 +467,8 @@ print_format print_format_of(const run_config& config) {
     format.prefix_names =
         config.grep_style && !config.names_hidden &&
         (config.file_list.size() > 1 || config.walks_directory || config.names_forced);
+    format.line_buffered = config.line_buffered;
+    format.write_each_block = is_terminal(STDOUT_HANDLE);
     format.null_after_name = config.null_names && (format.form == output_form::names ||
                                                    format.form == output_form::unselected_names);
     // Context lines go with the forms that write lines; counts and names ignore them.

@@ -498,6 +498,11 @@ constexpr long_option long_options[] = {
          config.list_unselected = false;
          return option_result::go_on;
      }},
+    {"line-buffered", false, nullptr,
+     [](run_config& config, const char*) {
+         config.line_buffered = true;
+         return option_result::go_on;
+     }},
     {"no-messages", false, nullptr,
      [](run_config& config, const char*) {
          config.file_messages_hidden = true;

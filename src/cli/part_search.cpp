@@ -82,6 +82,7 @@ class part_replay final : public scan_sink {
         if (taking_) part_counts_ = counts;
     }
     bool end_of_block() override { return !accepting() || out_.end_of_block(); }
+    bool before_wait() override { return !accepting() || out_.before_wait(); }
 
   private:
     // Findings are taken from the parts before the end of the input, up to that end (a part
@@ -276,6 +277,8 @@ class part_sink final : public scan_sink {
         if (at_turn()) return order_.target().end_of_block();
         return going_on() == sink_step::next;
     }
+    // A part of a file never waits for its input.
+    bool before_wait() override { return end_of_block(); }
 
   private:
     // Whether the part's turn has come; the first time, what was recorded goes first.

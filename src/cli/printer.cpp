@@ -456,7 +456,8 @@ void printer::input_message(std::string_view reason) {
 }
 
 bool printer::end_of_block() {
-    if (format_.grep_style && pending_.size() < coalesce_limit) return !unwritable();
+    if (format_.grep_style && !format_.write_each_block && pending_.size() < coalesce_limit)
+        return !unwritable();
     return write_pending();
 }
 

@@ -136,6 +136,10 @@ struct print_format {
     bool prefix_names = false;  // grep style: more than one file is named
     // A NUL byte ends each name of -l instead of its line end (for xargs -0).
     bool null_after_name = false;
+    // Every selected line is written at once (--line-buffered); what a block gave is written at
+    // its end (standard output is a terminal), however little it is.
+    bool line_buffered = false;
+    bool write_each_block = false;
 };
 
 // Whether a selection of this form needs its areas, and which.
@@ -163,6 +167,7 @@ class printer final : public scan_sink {
     // more (many small files would otherwise cost a write each, as a count of -c does), up to
     // coalesce_limit bytes, or until a message or the end of the search.
     bool end_of_block() override;
+    bool before_wait() override { return write_pending(); }
 
     // The pieces of the forms.
     void header() { pending_.append(header_); }
@@ -226,8 +231,8 @@ class printer final : public scan_sink {
                             std::uint64_t first_number);
     // After a selection: what is gathered is written once it is large.
     sink_step line_done() {
-        return pending_.size() < flush_limit || write_pending() ? sink_step::next
-                                                                : sink_step::unwritable;
+        const bool now = format_.line_buffered || pending_.size() >= flush_limit;
+        return !now || write_pending() ? sink_step::next : sink_step::unwritable;
     }
     // An empty area where an area is written: the input ends, with no counts.
     sink_step null_string();

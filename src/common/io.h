@@ -62,6 +62,11 @@ struct read_result {
 // the input has ended. Bytes pass untranslated whatever the mode.
 read_result read_handle(int handle, void* dst, std::size_t count);
 
+// Reads what the input has for now, up to `count` bytes: waits for the first byte, then takes
+// more while more can be had without waiting. A count of 0 with no error means the input has
+// ended. For pipes, FIFOs and terminals, whose input arrives as it is written.
+read_result read_ready(int handle, void* dst, std::size_t count);
+
 // Reads up to `count` bytes from `offset` bytes into a file, without using or moving the
 // handle's position, so that several threads may read one handle at once.
 read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset);

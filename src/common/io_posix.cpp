@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -110,6 +111,26 @@ read_result read_handle(int handle, void* dst, std::size_t count) {
     char* p = static_cast<char*>(dst);
     read_result got;
     while (got.count < count) {
+        const ssize_t r = ::read(handle, p + got.count, count - got.count);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            got.error = errno;
+            break;
+        }
+        if (r == 0) break;
+        got.count += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+read_result read_ready(int handle, void* dst, std::size_t count) {
+    char* p = static_cast<char*>(dst);
+    read_result got;
+    while (got.count < count) {
+        if (got.count > 0) {
+            pollfd ready{handle, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLIN | POLLHUP)) == 0) break;
+        }
         const ssize_t r = ::read(handle, p + got.count, count - got.count);
         if (r < 0) {
             if (errno == EINTR) continue;

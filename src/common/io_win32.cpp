@@ -125,8 +125,10 @@ bool is_end_of_input(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF;
 }
 
-// Reads into p from the handle's position, or from `offset` when one is given.
-read_result read_from(int handle, char* p, std::size_t count, const std::uint64_t* offset) {
+// Reads into p from the handle's position, or from `offset` when one is given; `once`: one
+// read, however short.
+read_result read_from(int handle, char* p, std::size_t count, const std::uint64_t* offset,
+                      bool once = false) {
     const HANDLE h = system_handle(handle);
     read_result got;
     if (h == INVALID_HANDLE_VALUE) {
@@ -150,6 +152,7 @@ read_result read_from(int handle, char* p, std::size_t count, const std::uint64_
         }
         if (r == 0) break;
         got.count += r;
+        if (once) break;
     }
     return got;
 }
@@ -158,6 +161,29 @@ read_result read_from(int handle, char* p, std::size_t count, const std::uint64_
 
 read_result read_handle(int handle, void* dst, std::size_t count) {
     return read_from(handle, static_cast<char*>(dst), count, nullptr);
+}
+
+// One read for a console (a line as it is typed); for a pipe, more reads while the pipe holds
+// bytes already written; for anything else the whole request.
+read_result read_ready(int handle, void* dst, std::size_t count) {
+    const HANDLE h = system_handle(handle);
+    const DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
+    if (type == FILE_TYPE_DISK) return read_handle(handle, dst, count);
+    char* p = static_cast<char*>(dst);
+    read_result got;
+    while (got.count < count) {
+        if (got.count > 0) {
+            DWORD waiting = 0;
+            if (type != FILE_TYPE_PIPE || !PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) ||
+                waiting == 0)
+                break;
+        }
+        const read_result piece = read_from(handle, p + got.count, count - got.count, nullptr, true);
+        got.count += piece.count;
+        got.error = piece.error;
+        if (piece.count == 0 || piece.error != 0) break;
+    }
+    return got;
 }
 
 read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset) {

@@ -29,6 +29,7 @@ block_reader::block_reader(int handle, byte_storage& storage, const input_part& 
       next_offset_(part.offset),
       unread_(part.length),
       known_length_(part.length != UINT64_MAX),
+      stream_(part.length == UINT64_MAX && part.offset == input_part::at_position),
       last_end_(part.before),
       probe_binary_(part.skip_binary),
       storage_(storage),
@@ -107,7 +108,8 @@ bool block_reader::fail(input_failure why, int error) {
 bool block_reader::read_more(std::size_t wanted) {
     const int injected = at_fault_point(fault_point::next_block, handle_);
     if (injected != 0) return fail(input_failure::read_error, injected);
-    const read_result got = next_offset_ == input_part::at_position
+    const read_result got = stream_ ? read_ready(handle_, end(), wanted)
+                            : next_offset_ == input_part::at_position
                                 ? read_handle(handle_, end(), wanted)
                                 : read_at(handle_, end(), wanted, next_offset_);
     if (got.error != 0) return fail(input_failure::read_error, got.error);
@@ -131,7 +133,10 @@ bool block_reader::fill(const std::uint8_t* keep_from) {
     const std::size_t before = length_;
     if (!read_more(wanted)) return false;
     if (passed_over_as_binary()) return false;
-    if (length_ - before == wanted && unread_ > 0) return true;
+    const std::size_t got = length_ - before;
+    if (got == wanted && unread_ > 0) return true;
+    // What a stream has for now is searched; only a read of nothing ends it.
+    if (stream_ && got > 0) return true;
     // A file that gives fewer bytes than it had when it was opened has been cut short.
     if (known_length_ && unread_ > 0) return fail(input_failure::changed, 0);
     // A short read, or the limit, marks the end of the input: its last byte is the input's last

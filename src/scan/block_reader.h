@@ -118,6 +118,9 @@ class block_reader {
     // never passed on.
     input_failure failure() const { return failure_; }
     int error() const { return error_; }
+    // Whether the next fill may wait for its input: a pipe, a FIFO or a terminal, whose lines
+    // are searched as they arrive.
+    bool may_wait() const { return stream_ && !input_ended_; }
 
   private:
     std::uint8_t* storage_data() { return storage_.data() + 1; }
@@ -143,6 +146,9 @@ class block_reader {
     std::uint64_t next_offset_;              // where the next read starts, or at_position
     std::uint64_t unread_;                   // bytes the limit lets the reader read yet
     const bool known_length_;                // the input's length was known at its start
+    // The input's length is not known: each read takes what has arrived, and only a read of
+    // nothing ends the input.
+    const bool stream_;
     line_end last_end_;                      // of the last complete line met so far
     std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
     std::size_t length_ = 0;                 // bytes of data in the block

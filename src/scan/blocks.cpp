@@ -26,6 +26,7 @@ class block_scanner {
 
     line_step skipped(const std::uint8_t*, const std::uint8_t*) { return line_step::next; }
     bool end_of_block() { return run.end_of_block(); }
+    bool before_wait() { return run.before_wait(); }
 
     line_step line(std::uint8_t* start, std::uint8_t* line_feed, bool in_place,
                    const std::uint8_t* candidate) {

@@ -154,6 +154,8 @@ walk_outcome walk_blocks(int handle, const input_part& part, byte_storage& stora
         keep = walk_block(candidates, reader.begin(), reader.end(), reader.writable(), examined,
                           handler);
         if (!keep || !handler.end_of_block()) return walk_outcome{input_end::stopped};
+        // What the lines that arrived selected is written before the reader waits for more.
+        if (reader.may_wait() && !handler.before_wait()) return walk_outcome{input_end::stopped};
         // Copying each line out of a mapped block costs more than reading the block, once the
         // lines matched fill half of it.
         if (!reader.writable() && examined > reader.length() / 2) reader.read_rest();

@@ -44,6 +44,7 @@ class line_scanner {
     bool end_of_block() {
         return context_.end_of_block(run) == line_step::next && run.end_of_block();
     }
+    bool before_wait() { return run.before_wait(); }
 
   private:
     // Once the input has its most selections, the lines after the last that its context

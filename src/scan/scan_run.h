@@ -42,16 +42,17 @@ struct scan_run {
         return take(sink.passed(from, to, first_number));
     }
     line_step fail(scan_failure why, int error = 0) { return take(sink.failure(why, error)); }
-    bool end_of_block() {
-        if (sink.end_of_block()) return true;
-        outcome.unwritable = true;
-        return false;
-    }
+    bool end_of_block() { return written(sink.end_of_block()); }
+    bool before_wait() { return written(sink.before_wait()); }
     // The end of the input as walk_input gave it: a failure of its reads is reported, then the
     // counts, unless output can no longer be written.
     scan_outcome end_input(const walk_outcome& walked);
 
   private:
+    bool written(bool writable) {
+        if (!writable) outcome.unwritable = true;
+        return writable;
+    }
     line_step take(sink_step step) {
         switch (step) {
             case sink_step::next:

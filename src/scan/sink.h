@@ -74,6 +74,9 @@ class scan_sink {
     // A block of the input has been searched: the sink may write what it holds. False when
     // output can no longer be written.
     virtual bool end_of_block() = 0;
+    // The scanner may now wait for its input (a pipe, a terminal): everything passed on is to
+    // be written first. False when output can no longer be written.
+    virtual bool before_wait() = 0;
 };
 
 }  // namespace sjgrep

@@ -89,6 +89,7 @@ class finding_recorder final : public scan_sink {
         text += "E" + std::to_string(counts.selected) + "\n";
     }
     bool end_of_block() override { return true; }
+    bool before_wait() override { return true; }
 
     std::string text;
 

@@ -198,6 +198,10 @@ program_result run_sjgrep(const program_run& run) {
     return result;
 }
 
+std::string sjgrep_binary() {
+    return SJGREP_BINARY;
+}
+
 bool arguments_reach_program(const std::vector<std::string>&) {
     return true;
 }

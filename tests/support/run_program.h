@@ -59,6 +59,9 @@ struct program_run {
 // run as root, or the binary can be run by the user nobody.
 bool file_modes_hold();
 
+// The path of the built program, for tests that run it themselves.
+std::string sjgrep_binary();
+
 // Runs sjgrep and waits for it. Files are written into a temporary folder that is removed
 // afterwards; the child runs in that folder.
 program_result run_sjgrep(const program_run& run);
