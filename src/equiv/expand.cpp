@@ -1,9 +1,10 @@
 // Pattern expansion for -i and -z: an expression is rewritten through an equivalence table and
 // the rewritten text is compiled in the compile arena.
 //
-// The rewriting walks the expression one character at a time, Shift-JIS aware. Escapes and
-// bracket classes are copied unchanged; every other character whose normalised key has a
-// table entry is replaced by the entry's fragment, and any other is copied as it stands. Under
+// The rewriting walks the expression one character at a time, Shift-JIS aware. Escapes are
+// copied unchanged, and so are bracket classes under -z; under -i a class gains the other case
+// of every letter it holds. Every other character whose normalised key has a table entry is
+// replaced by the entry's fragment, and any other is copied as it stands. Under
 // -z a half-width spelling (a half-width kana with the ﾞ or ﾟ that joins it, or a half-width
 // punctuation mark) is looked up as its full-width twin, whose line holds the spelling too, and
 // the ideographic space, by its normalised key, as a blank. The output is bounded by the end
@@ -22,6 +23,7 @@
 #include "equiv/equiv.h"
 #include "regex/compile.h"
 #include "regex/syntax.h"
+#include "regex/tokens.h"
 
 namespace sjgrep {
 namespace {
@@ -93,6 +95,168 @@ const std::uint8_t* copy_class(rewrite_output& out, const std::uint8_t* src) {
             src += length;
         }
     }
+}
+
+// ---- letters of a class under -i ----
+
+constexpr int letter_count = 26;
+constexpr unsigned full_width_capital_a = 0x8260;  // Ａ
+constexpr unsigned full_width_small_a = 0x8281;    // ａ
+
+// The letters a class holds, one bit per letter place (bit 0 for a, bit 25 for z), in each of
+// their four forms.
+struct class_letters {
+    std::uint32_t ascii_capitals = 0;
+    std::uint32_t ascii_smalls = 0;
+    std::uint32_t full_width_capitals = 0;
+    std::uint32_t full_width_smalls = 0;
+};
+
+// The places of the letters, numbered from the code `letter_a`, whose codes lie from `low` to
+// `high`.
+std::uint32_t letters_between(unsigned low, unsigned high, unsigned letter_a) {
+    std::uint32_t places = 0;
+    for (int n = 0; n < letter_count; ++n) {
+        const unsigned code = letter_a + static_cast<unsigned>(n);
+        if (low <= code && code <= high) places |= 1u << n;
+    }
+    return places;
+}
+
+// Adds the letters of one class item: a character or a range by its codes. A range that
+// spans letters and other characters holds the letters within it; \w holds both cases of
+// every ASCII letter already.
+void add_item_letters(const class_item& item, class_letters& letters) {
+    unsigned low = 0;
+    unsigned high = 0;
+    switch (item.kind) {
+        case class_item::single:
+            low = high = item.first();
+            break;
+        case class_item::single_range:
+            low = item.first();
+            high = item.last();
+            break;
+        case class_item::double_char:
+            low = high = db_item::pair_value(item.bytes);
+            break;
+        case class_item::double_range:
+            low = db_item::pair_value(item.bytes);
+            high = db_item::pair_value(item.bytes + 3);
+            break;
+        default:
+            return;
+    }
+    if (high <= 0xFF) {
+        letters.ascii_capitals |= letters_between(low, high, 'A');
+        letters.ascii_smalls |= letters_between(low, high, 'a');
+    } else {
+        letters.full_width_capitals |= letters_between(low, high, full_width_capital_a);
+        letters.full_width_smalls |= letters_between(low, high, full_width_small_a);
+    }
+}
+
+// A class as the compile will read it: how many bytes of the text it takes, whether it is
+// negated, and the letters it holds.
+struct class_reading {
+    std::size_t source_length = 0;
+    bool negated = false;
+    class_letters letters;
+};
+
+// Reads the class at src (src[0] is the '[') by tokenizing a copy of it, so that escapes, the
+// bytes of double-byte characters and the class end are taken exactly as the compile takes
+// them: \135 ends the class, \055 makes a range and \141 is a member a. False when the class
+// does not tokenize cleanly (no end, a byte that is a token code) or holds a malformed range;
+// such a class is left as written, for the rewriting or the compile to report.
+bool read_class(regex_engine& engine, const std::uint8_t* src, class_reading& reading) {
+    // More than any compile accepts: a class that does not end within the copy makes the
+    // rewritten text, which holds it as written, too long to compile anyway.
+    constexpr std::size_t copy_room = 512;
+    std::uint8_t copy[copy_room + 1];
+    std::size_t copied = 0;
+    while (copied < copy_room && src[copied] != 0) {
+        copy[copied] = src[copied];
+        ++copied;
+    }
+    copy[copied] = 0;
+
+    const std::int16_t earlier_error = engine.re_error;
+    engine.re_error = 0;
+    std::uint8_t* const after = tokenize_step(engine, copy);
+    const bool clean = engine.re_error == 0;
+    engine.re_error = earlier_error;
+    if (!clean) return false;
+
+    // What follows the class is still untokenized, so it is as long as in the text.
+    reading.source_length = copied - std::strlen(reinterpret_cast<const char*>(after));
+    after[-1] = 0;  // the class end, so that the items end there
+    const std::uint8_t* item_at = copy + 1;
+    reading.negated = *item_at == TOK_NEGATE;
+    if (reading.negated) ++item_at;
+    while (*item_at != 0) {
+        const class_item item = read_class_item(item_at);
+        if (item.kind == class_item::malformed) return false;
+        add_item_letters(item, reading.letters);
+        item_at += item.size;
+    }
+    return true;
+}
+
+bool put_code(rewrite_output& out, unsigned code) {
+    if (code <= 0xFF) return out.put(static_cast<std::uint8_t>(code));
+    const std::uint8_t pair[] = {static_cast<std::uint8_t>(code >> 8),
+                                 static_cast<std::uint8_t>(code & 0xFF)};
+    return out.put(pair, sizeof pair);
+}
+
+// Appends the letters at `places` as class members, `letter_a` being the code of the form's
+// first letter: a run of three or more letters as a range, a shorter one letter by letter.
+bool put_letters(rewrite_output& out, std::uint32_t places, unsigned letter_a) {
+    auto in_places = [places](int n) { return n < letter_count && ((places >> n) & 1u) != 0; };
+    for (int first = 0; first < letter_count;) {
+        if (!in_places(first)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (in_places(last + 1))
+            ++last;
+        const unsigned first_code = letter_a + static_cast<unsigned>(first);
+        const unsigned last_code = letter_a + static_cast<unsigned>(last);
+        bool written = true;
+        if (last - first >= 2) {
+            written = put_code(out, first_code) && out.put('-') && put_code(out, last_code);
+        } else {
+            for (unsigned code = first_code; written && code <= last_code; ++code)
+                written = put_code(out, code);
+        }
+        if (!written) return false;
+        first = last + 1;
+    }
+    return true;
+}
+
+// Copies the class at src with the other case of each letter it holds put in first, ASCII and
+// full-width letters each in their own width: [l] becomes [Ll], [a-c] becomes [A-Ca-c], and a
+// negated class leaves out both cases, [^a-z] becoming [^A-Za-z]. Letters held in both cases
+// add nothing. Returns the byte after the class, or null with re_error set.
+const std::uint8_t* fold_class(rewrite_output& out, const std::uint8_t* src) {
+    class_reading reading;
+    if (!read_class(out.engine, src, reading)) return copy_class(out, src);
+    const class_letters& held = reading.letters;
+    // The added members go right after the '[' or "[^". A class whose members begin with ']'
+    // (the empty class) or '-' (a range without a start) gets none, so that byte keeps its
+    // meaning.
+    const std::size_t opening = reading.negated ? 2 : 1;
+    const bool written =
+        out.put(src, opening) && put_letters(out, held.ascii_smalls & ~held.ascii_capitals, 'A') &&
+        put_letters(out, held.ascii_capitals & ~held.ascii_smalls, 'a') &&
+        put_letters(out, held.full_width_smalls & ~held.full_width_capitals,
+                    full_width_capital_a) &&
+        put_letters(out, held.full_width_capitals & ~held.full_width_smalls, full_width_small_a) &&
+        out.put(src + opening, reading.source_length - opening);
+    return written ? src + reading.source_length : nullptr;
 }
 
 // Full-width letters Ａ to Ｚ (0x8260..) and ａ to ｚ (0x8281..): the letter's place from 0, or
@@ -233,7 +397,7 @@ std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::u
         if (*src == '\\') {
             src = copy_escape(out, src);
         } else if (*src == '[') {
-            src = copy_class(out, src);
+            src = table == case_table ? fold_class(out, src) : copy_class(out, src);
         } else {
             src = rewrite_character(out, src, table);
         }

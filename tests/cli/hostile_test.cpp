@@ -381,8 +381,9 @@ TEST(HostileExpressions, EveryLimitGivesItsDefinedText) {
 }
 
 // Every expression a run can give compiles: ten and a hundred AND-joined ones, a hundred of
-// the largest records (82 one-letter classes, each a table state), the same under -i with the
-// second compile of the first one, and a long phrase under -i.
+// the largest records (82 one-character classes, each a table state), the same under -i with
+// the second compile of the first one (classes of a digit, which -i leaves as they are, so that
+// the text stays at its limit), and a long phrase under -i.
 TEST(HostileExpressions, AHundredExpressionsAtTheirLimitsCompile) {
     const auto joined = [](int n, const std::string& expression, const char* joiner) {
         strings args;
@@ -392,7 +393,9 @@ TEST(HostileExpressions, AHundredExpressionsAtTheirLimitsCompile) {
     };
     const std::string classes = repeat("[a]", 82);
     const std::string letters = repeat("a", 82) + "\n";
-    strings hundred_classes_i = joined(100, classes, "-e");
+    const std::string digit_classes = repeat("[1]", 82);
+    const std::string digits = repeat("1", 82) + "\n";
+    strings hundred_classes_i = joined(100, digit_classes, "-e");
     hundred_classes_i.insert(hundred_classes_i.begin(), "-i");
     const std::string phrase = "the quick brown fox jumps over the lazy dog and runs far awa";
     const std::string shouted = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG AND RUNS FAR AWA\n";
@@ -403,7 +406,7 @@ TEST(HostileExpressions, AHundredExpressionsAtTheirLimitsCompile) {
         {joined(100, "a", "-&"), "a\n", "a\n", "", 0},
         {joined(100, "a", "-e"), "a\n", "a\n", "", 0},
         {joined(100, classes, "-&"), letters, letters, "", 0},
-        {hundred_classes_i, letters, letters, "", 0},
+        {hundred_classes_i, digits, digits, "", 0},
         {{"-i", phrase}, shouted, shouted, "", 0},
         {hundred_phrases_i, shouted, shouted, "", 0},
     });

@@ -151,8 +151,33 @@ TEST(CaseInsensitiveSearch, FoldsAsciiAndFullWidthLettersOnly) {
                                {U"ｱ", {U"ｱ"}, {U"ア", U"あ"}},  // no widths or kana joined
                                {U"ｶﾞ", {U"ｶﾞ"}, {U"ガ"}},
                                {U"a　b", {U"a　b", U"A　B"}, {U"a b"}},
-                               {U"[a]", {U"a"}, {U"A"}},  // a class is left as written
                            });
+}
+
+// Letters inside a class fold too, each in its own width, in ranges and in negated classes.
+// The lines are those that GNU grep -i selects in the CP932 locale; a class with an escape,
+// which grep's classes do not know, was given to grep in grep's spelling ([]l] for [\]l],
+// [a-c] for [\141-c], [ac-] for [a\-c]).
+TEST(CaseInsensitiveSearch, FoldsTheLettersOfClasses) {
+    expect_selection("-i",
+                     {
+                         {U"[l]inux",
+                          {U"Linux", U"linux", U"LINUX", U"GNU/lInUx"},
+                          {U"inux", U"ｌinux", U"1inux"}},
+                         {U"[a-c]x", {U"ax", U"BX", U"cX"}, {U"dx", U"ａx", U"x"}},
+                         // a negated class leaves out both cases
+                         {U"[^a-z]", {U"ABC1", U"A B", U"ＡＢ", U"aBｃ"}, {U"ABC", U"abc", U"XyZ"}},
+                         {U"[^a]", {U"b"}, {U"a", U"A", U"aA"}},
+                         {U"[ａ-ｃ]", {U"ａ", U"Ｂ", U"xｃ"}, {U"a", U"B", U"ｄ", U"Ｄ"}},
+                         {U"^[^ａ-ｃ]*$", {U"Ｄ", U"ｄ"}, {U"ａ", U"Ａ"}},
+                         // ranges that span letters and other characters
+                         {U"^[0-Z]+$", {U"abc", U"XYZ", U"q9"}, {U"a b", U"ａ"}},
+                         {U"^[0-z]+$", {U"a1B", U"Zz9"}, {U"a b", U"ａ"}},
+                         // escapes: a ] member, an octal a, a hyphen that makes no range
+                         {U"[\\]l]inux", {U"]inux", U"Linux", U"linux"}, {U"inux", U"\\inux"}},
+                         {U"[\\141-c]x", {U"ax", U"Bx", U"CX"}, {U"dx"}},
+                         {U"[a\\-c]x", {U"AX", U"-x", U"Cx"}, {U"bx"}},
+                     });
 }
 
 // The prefilter literal comes from the expression as typed, compared without regard to ASCII

@@ -103,7 +103,7 @@ TEST(RewriteExpression, CaseTable) {
     expect_rewrites(case_table, {
                                     {"abc", "[Aa][Bb][Cc]"},
                                     {"ABC", "[Aa][Bb][Cc]"},
-                                    {"[a-z]x", "[a-z][Xx]"},
+                                    {"[a-z]x", "[A-Za-z][Xx]"},
                                     {"a\\.b", "[Aa]\\.[Bb]"},
                                     {"\\101", "\\101"},
                                     {"1+2", "1+2"},
@@ -116,6 +116,63 @@ TEST(RewriteExpression, CaseTable) {
                                     {sjis(U"Ａ"), sjis(U"[Ａａ]")},
                                     {sjis(U"ｚ"), sjis(U"[Ｚｚ]")},
                                 });
+}
+
+// Under the case table a class gains the other case of each letter it holds, put in after the
+// '[' or "[^", ASCII and full-width letters each in their own width; members are read as the
+// compile reads them.
+TEST(RewriteExpression, CaseTableFoldsTheLettersOfClasses) {
+    expect_rewrites(case_table,
+                    {
+                        {"[l]inux", "[Ll][Ii][Nn][Uu][Xx]"},
+                        {"[a-c]x", "[A-Ca-c][Xx]"},
+                        {"[Q]", "[qQ]"},
+                        // runs of three or more become ranges
+                        {"[ab]", "[ABab]"},
+                        {"[abd-fz]", "[ABD-FZabd-fz]"},
+                        {"[^a-z]", "[^A-Za-z]"},
+                        {"[^x]", "[^Xx]"},
+                        // letters held in both cases add nothing
+                        {"[aA]", "[aA]"},
+                        {"[a-zA-Z_]", "[a-zA-Z_]"},
+                        {"[0-9_\\w]", "[0-9_\\w]"},
+                        // ranges that span letters and other characters
+                        {"[0-z]", "[0-z]"},
+                        {"[0-Z]", "[a-z0-Z]"},
+                        {"[Z-a]", "[AzZ-a]"},
+                        {"[ -~]", "[ -~]"},
+                        // full-width letters
+                        {sjis(U"[ａ-ｃ]"), sjis(U"[Ａ-Ｃａ-ｃ]")},
+                        {sjis(U"[Ｚ]"), sjis(U"[ｚＺ]")},
+                        {sjis(U"[^Ａａ-ｚ]"), sjis(U"[^Ｂ-ＺＡａ-ｚ]")},
+                        {sjis(U"[Ａ-ｚ]"), sjis(U"[Ａ-ｚ]")},
+                        {sjis(U"[０-Ｚ]"), sjis(U"[ａ-ｚ０-Ｚ]")},
+                        {sjis(U"[aＡ]"), sjis(U"[AａaＡ]")},
+                        // characters whose trail byte is a letter's byte are no letters
+                        {sjis(U"[アヂ表ゾ]"), sjis(U"[アヂ表ゾ]")},
+                        {sjis(U"[ア-ヂ]"), sjis(U"[ア-ヂ]")},
+                        // escapes
+                        {"[\\]a]", "[A\\]a]"},
+                        {"[\\a]", "[A\\a]"},
+                        {"[\\141]", "[A\\141]"},
+                        {"[a\\-c]", "[ACa\\-c]"},
+                        {"[a\\055c]", "[A-Ca\\055c]"},
+                        {"[\\202\\140]", sjis(U"[ａ") + "\\202\\140]"},
+                        {"[\\t\\n]", "[\\t\\n]"},
+                        {"[\\135a]b", "[\\135[Aa]][Bb]"},  // the octal ] ends the class
+                        {"[a\\135b", "[Aa\\135[Bb]"},
+                        // left as written, for the compile to report or to read as it stands
+                        {"[a-]", "[a-]"},
+                        {"[-a]", "[-a]"},
+                        {"[a-c-e]", "[a-c-e]"},
+                        {sjis(U"[a-Ａ]"), sjis(U"[a-Ａ]")},
+                        {"[\x01"
+                         "a]",
+                         "[\x01"
+                         "a]"},
+                        {"[]a]", "[][Aa]]"},
+                        {"[^]a", "[^][Aa]"},
+                    });
 }
 
 TEST(RewriteExpression, FuzzyTable) {
@@ -255,7 +312,10 @@ TEST(RewriteExpression, StopsAtTheEndOfItsRoom) {
     EXPECT_TRUE(rewrite(sjis(U"ｳﾞ"), fuzzy_table, 8).ok);
     for (std::size_t room : {0u, 3u, 4u, 5u, 6u, 7u})
         EXPECT_EQ(rewrite(sjis(U"ｳﾞ"), fuzzy_table, room).error, RE_NO_ROOM) << room;
-    EXPECT_EQ(rewrite("[abc]", case_table, 5).error, RE_NO_ROOM);
+    // "[A-Cabc]" and its NUL are 9 bytes; the letters added to a class are bounded too.
+    EXPECT_TRUE(rewrite("[abc]", case_table, 9).ok);
+    for (std::size_t room = 0; room < 9; ++room)
+        EXPECT_EQ(rewrite("[abc]", case_table, room).error, RE_NO_ROOM) << room;
 }
 
 // ---- expand_and_compile -----------------------------------------------------------------
@@ -317,6 +377,24 @@ TEST(ExpandAndCompile, TheLengthLimitAppliesToTheRewrittenText) {
     EXPECT_EQ(engine.re_error, RE_TOO_LONG);
     EXPECT_EQ(engine.arena.arena_users, 1);  // as after any failed compile
     EXPECT_EQ(engine.arena.arena_end, engine.arena.block + engine.arena.arena_size);
+}
+
+// A class grows by the letters it gains: "[a-z]" takes eight bytes rewritten, and 31 of them
+// (248 bytes) fail the limit that 30 meet.
+TEST(ExpandAndCompile, FoldedClassesMeetTheLengthLimit) {
+    std::string classes;
+    for (int count = 1; count <= 31; ++count) {
+        classes += "[a-z]";
+        regex_engine plain;
+        EXPECT_TRUE(compile_expr(plain, classes.c_str())) << count;
+        regex_engine engine;
+        const bool compiles =
+            static_cast<bool>(expand_and_compile(engine, classes.c_str(), case_table));
+        EXPECT_EQ(compiles, count <= 30) << count;
+        if (!compiles) {
+            EXPECT_EQ(engine.re_error, RE_TOO_LONG) << count;
+        }
+    }
 }
 
 // The rewritten text sits at the top of the arena during the compile, with the compile's
