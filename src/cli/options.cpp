@@ -41,11 +41,26 @@ constexpr std::string_view help_letters =
     "\t-a:And srch\t\t\t-o:Or srch\r\n"
     "\t-f:File load\t\t\t-g:Global srch\r\n"
     "\t-n:line No. / No auto print in replace mode\r\n";
-// What --help adds.
+// What --help adds: the letters beyond the ones above, then the long options.
 constexpr std::string_view help_long_options =
+    "\t-A N, -B N, -C N:N lines of context after, before, around each match\r\n"
+    "\t-q:Quiet, exit status only\t-x:whole line must match\r\n"
+    "\t-F:Fixed strings, nothing special\t-E:Extended syntax (always)\r\n"
+    "\t-L:files without a match\t\t-H:file name even for one input\r\n"
+    "\t-j N, --threads=N:search on N threads (0: one per core)\r\n"
     "\t-u, --utf8:expr and replacement typed in UTF-8, output in UTF-8\r\n"
     "\t--color[=never|always|auto]:matches, names, line numbers in colour\r\n"
-    "\t--grep-style:output and messages as grep writes them\r\n"
+    "\t--grep-style:output and messages as grep writes them; later letters as grep's:\r\n"
+    "\t  -r, -R:recursive (-R follows links)\t-o:only the matching parts\r\n"
+    "\t  -m N:stop after N selected lines\t-s:no messages about files\r\n"
+    "\t  -a:binary files as text\t\t-Z:a NUL after each name\r\n"
+    "\t--fuzzy, --replace=TEXT, --and-join, --or-join, --echo:-z, -s, -a, -o, -R\r\n"
+    "\t--line-buffered:write each selected line at once\r\n"
+    "\t--after-context=N, --before-context=N, --context=N, --max-count=N\r\n"
+    "\t--quiet, --line-regexp, --fixed-strings, --files-without-match, --files-with-matches,\r\n"
+    "\t  --with-filename, --no-filename, --count, --invert-match, --ignore-case,\r\n"
+    "\t  --word-regexp, --only-matching, --no-messages, --dereference-recursive\r\n"
+    "\t--no-config:leave out the arguments of the file SJGREP_CONFIG_PATH names\r\n"
     "\t--null:a NUL byte after each file name of -l\r\n"
     "\t--recursive:search the files under each directory named (or .)\r\n"
     "\t--follow:walk symbolic links to directories too\r\n"

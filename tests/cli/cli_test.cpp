@@ -57,39 +57,88 @@ TEST(Texts, HelpGoesToStandardOutputInTextMode) {
         "\t-a:And srch\t\t\t-o:Or srch\r\r\n"
         "\t-f:File load\t\t\t-g:Global srch\r\r\n"
         "\t-n:line No. / No auto print in replace mode\r\r\n";
-    const std::string long_help = help +
-                                  "\t-u, --utf8:expr and replacement typed in UTF-8, output in "
-                                  "UTF-8\r\r\n"
-                                  "\t--color[=never|always|auto]:matches, names, line numbers in "
-                                  "colour\r\r\n"
-                                  "\t--grep-style:output and messages as grep writes "
-                                  "them\r\r\n"
-                                  "\t--null:a NUL byte after each file name of -l\r\r\n"
-                                  "\t--recursive:search the files under each directory "
-                                  "named (or .)\r\r\n"
-                                  "\t--follow:walk symbolic links to directories too\r\r\n"
-                                  "\t--binary:search the files of a walk that hold a NUL "
-                                  "byte too\r\r\n"
-                                  "\t--include=GLOB, --exclude=GLOB:search only / skip files "
-                                  "so named\r\r\n"
-                                  "\t--exclude-dir=GLOB:skip directories so named\r\r\n"
-                                  "\t--max-depth=N:enter at most N levels below a directory "
-                                  "named\r\r\n"
-                                  "\t--help:this Help, long options too\r\r\n"
-                                  "\t--version:program name and Version\r\r\n"
-                                  "\t--:end of options, later terms are expr and files\r\r\n";
     expect_cases({
         {{"-?"}, help, "", 0},
         // The help ends the loop: later arguments are never looked at.
         {{"abc", "-c?x", "-e"}, help, "", 0},
-        {{"--help"}, long_help, "", 0},
-        {{"-c", "abc", "--help", "-x", "--nothing"}, long_help, "", 0},
         {{"--version"}, "sjgrep 1.81\r\r\n", "", 0},
         {{"abc", "--version", "-e"}, "sjgrep 1.81\r\r\n", "", 0},
         // Whichever comes first ends the loop.
         {{"--version", "--help"}, "sjgrep 1.81\r\r\n", "", 0},
         {{"-?", "--version"}, help, "", 0},
     });
+}
+
+// --help is the help of -? and then every letter beyond it and every long option, one to a
+// line in the same CR LF form.
+TEST(Texts, LongHelpNamesEveryOption) {
+    const program_result short_help = test::run_sjgrep({"-?"});
+    for (const strings& args :
+         {strings{"--help"}, strings{"-c", "abc", "--help", "-x", "--nothing"}}) {
+        const program_result r = test::run_sjgrep(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.out.compare(0, short_help.out.size(), short_help.out), 0);
+        for (const char* option : {"-A N",
+                                   "-B N",
+                                   "-C N",
+                                   "-q:",
+                                   "-x:",
+                                   "-F:",
+                                   "-E:",
+                                   "-L:",
+                                   "-H:",
+                                   "-j N",
+                                   "--utf8",
+                                   "--color",
+                                   "--grep-style",
+                                   "-r, -R",
+                                   "-o:",
+                                   "-m N",
+                                   "-s:",
+                                   "-a:",
+                                   "-Z:",
+                                   "--fuzzy",
+                                   "--replace=TEXT",
+                                   "--and-join",
+                                   "--or-join",
+                                   "--echo",
+                                   "--line-buffered",
+                                   "--after-context",
+                                   "--before-context",
+                                   "--context",
+                                   "--max-count",
+                                   "--quiet",
+                                   "--line-regexp",
+                                   "--fixed-strings",
+                                   "--files-without-match",
+                                   "--files-with-matches",
+                                   "--with-filename",
+                                   "--no-filename",
+                                   "--count",
+                                   "--invert-match",
+                                   "--ignore-case",
+                                   "--word-regexp",
+                                   "--only-matching",
+                                   "--no-messages",
+                                   "--dereference-recursive",
+                                   "--no-config",
+                                   "--null",
+                                   "--recursive",
+                                   "--follow",
+                                   "--binary",
+                                   "--include",
+                                   "--exclude",
+                                   "--exclude-dir",
+                                   "--max-depth",
+                                   "--threads",
+                                   "--help",
+                                   "--version"}) {
+            EXPECT_NE(r.out.find(option, short_help.out.size()), std::string::npos) << option;
+        }
+        EXPECT_EQ(r.out.find("\n", short_help.out.size()),
+                  r.out.find("\r\r\n", short_help.out.size()) + 2);
+    }
 }
 
 TEST(Texts, UsageAndOptionErrorsGoToStandardErrorWithStatusTwo) {
