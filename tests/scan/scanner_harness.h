@@ -50,4 +50,8 @@ inline scanner_result run_scanner(scanner which, const scanner_setup& setup,
     return run_scanner(which, setup, std::vector<std::string>{input}).front();
 }
 
+// The needles of the prefilter that the scanners would plan for `setup` (none: every line
+// reaches the matcher).
+std::vector<std::string> prefilter_needles(const scanner_setup& setup);
+
 }  // namespace sjgrep::test
