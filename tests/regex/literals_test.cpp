@@ -94,6 +94,7 @@ TEST(Literals, LongestRunOfEachAlternative) {
         {"abc(+d)", {"ab"}, "abc+d"},
         {"xy(ab)(*c)", {"xya"}, "xyab*c"},
         {"aa(*)**b", {"b"}, "aa***b"},
+        {"aaa(*)**b", {"aa"}, "aaa***b"},
         {"ab(?*c)", {"c"}, "ab?*c"},
         {"ab((?c))", {"c"}, "ab?c"},
         {"ab*b*c", {"c"}, "ab*c"},

@@ -781,6 +781,15 @@ TEST(Scanners, LiteralOfAnOperatorAtomRulesNoLineOut) {
     expect_all_scanners(s, std::string("\xa4\0", 2), "1 lines match\r\n", "operator atom");
 }
 
+// A rewrite that moved an operator behind a literal (aaa(*)**b is aaa***b, whose third a is
+// starred) left that literal in the required one, "aaa", and the prefilter passed over lines
+// that match, such as "aab".
+TEST(Scanners, LiteralMadeOptionalByARewriteRulesNoLineOut) {
+    expect_all_scanners(plain({"aaa(*)**b"}), "aab\r\nab\r\naaab\r\n", "aab\r\naaab\r\n",
+                        "aaa(*)**b");
+    expect_all_scanners(plain({"xabc(?d)"}), "xabd\r\nxab\r\n", "xabd\r\n", "xabc(?d)");
+}
+
 // -w was applied to every expression of the chain; it belongs to the first one (and OR-joined
 // ones), and AND-joined terms are matched as written.
 TEST(Scanners, WordModeAffectsTheFirstExpressionOnly) {
