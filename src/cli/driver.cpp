@@ -1,16 +1,14 @@
 // The search driver: the whole run after the command line has been read. It settles the derived
 // modes (substitution, AND/OR, line or block scanning), translates pipe characters, echoes the
-// configuration on request, compiles every expression, prepares the prefilter literals and runs
+// configuration on request, compiles every expression, takes the prefilter literals and runs
 // the chosen scanner over each named file, or over standard input when none is named.
 //
-// Bounds: the literals are copied out of the 250-byte literal area with every string checked to
-// end inside it; file names and the name prefix have no fixed size.
+// Bounds: file names and the name prefix have no fixed size.
 #include "cli/driver.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "regex/compile.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
+#include "scan/required_literals.h"
 #include "scan/scan.h"
 
 namespace sjgrep {
@@ -147,76 +146,6 @@ void echo_configuration(const run_config& config, printer& out) {
     }
     for (const char* name : config.file_list)
         out.notice(std::string("File= \"") + name + "\"\r\n");
-}
-
-// A full-width letter (Ａ..Ｚ, ａ..ｚ) as a double-byte character anywhere in the text.
-bool holds_full_width_letter(const char* text) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (!is_lead_byte(*p) || p[1] == 0) continue;
-        unsigned code = (static_cast<unsigned>(p[0]) << 8) | p[1];
-        if ((code >= 0x8260 && code <= 0x8279) || (code >= 0x8281 && code <= 0x829A)) return true;
-        ++p;
-    }
-    return false;
-}
-
-// Bytes 2 to 5 and 14 to 25 are token codes; no expression can hold them as characters.
-bool holds_token_code(const char* literal) {
-    for (const auto* p = reinterpret_cast<const unsigned char*>(literal); *p != 0; ++p) {
-        if ((*p >= 2 && *p <= 5) || (*p >= 14 && *p <= 25)) return true;
-    }
-    return false;
-}
-
-// Copies the record's literals into the request's own storage and points literal_list at them.
-// A string that does not end inside the literal area ends the list there.
-void take_literals(scan_request& request, compiled_expr record) {
-    std::memcpy(request.literal_text, record.literal_area(), record_layout::literal_area_size);
-    request.literal_text[record_layout::literal_area_size] = '\0';
-    const std::int16_t found = record.literals_found();
-    int wanted = found > 0 ? found : 0;
-    if (wanted > scan_request::max_literals) wanted = scan_request::max_literals;
-    const char* const area_end = request.literal_text + record_layout::literal_area_size;
-    const char* p = request.literal_text;
-    int count = 0;
-    while (count < wanted) {
-        const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
-        if (nul == nullptr) break;
-        // An empty literal rules no line out, so the other literals cannot either: a line
-        // may match by the alternative whose literal is empty. A literal that holds a token
-        // code comes from an operator standing as an atom, which the extraction may count as
-        // required where a star follows it: such literals are not trusted either.
-        if (nul == p || holds_token_code(p)) {
-            count = 0;
-            break;
-        }
-        request.literal_list[count++] = p;
-        p = static_cast<const char*>(nul) + 1;
-    }
-    request.literal_count = count;
-}
-
-// The prefilter literals come from the first expression. Under -i its rewritten text holds only
-// bracket classes, which yield none, so the unrewritten text is compiled once more for them and
-// that compile is given back at once. The prefilter folds ASCII case only, so a literal with a
-// full-width letter (which -i matches in both forms) would throw out lines that match: then no
-// literal is used.
-bool prepare_literals(run_config& config, regex_engine& engine, scan_request& request,
-                      const literal_search& finder) {
-    expr_entry& first = config.expr_table[0];
-    if (!finder.fold_case) {
-        take_literals(request, first.compiled);
-        return true;
-    }
-    compiled_expr plain =
-        compile_expr(engine, first.text, compile_options{config.matching.word_mode});
-    if (!plain) return false;
-    take_literals(request, plain);
-    arena_release(engine, plain.base());
-    for (int j = 0; j < request.literal_count; ++j) {
-        if (holds_full_width_letter(request.literal_list[j])) request.literal_count = 0;
-    }
-    return true;
 }
 
 // Colour is always on, or on when standard output is a terminal.
@@ -499,7 +428,11 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
         request.chain[i].compiled = entry.compiled;
     }
     copy_chain(config, request);
-    return config.expr_count > 0 && prepare_literals(config, engine, request, finder);
+    if (config.expr_count == 0) return false;
+    const expr_entry& first = config.expr_table[0];
+    return take_required_literals(engine, first.compiled, first.text,
+                                  compile_options{config.matching.word_mode}, finder.fold_case,
+                                  request.literals);
 }
 
 search_plan plan_search(const run_config& config, const regex_engine& engine,
@@ -521,7 +454,7 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
         form == output_form::quiet || (form == output_form::counts && !plan.format.count_areas);
     request.first_selection_only = first_is_enough;
     request.max_selected = config.max_selected;
-    const bool prefiltered = request.literal_count > 0 || engine.no_anchor;
+    const bool prefiltered = request.literals.count > 0 || engine.no_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
     return plan;
 }

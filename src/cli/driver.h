@@ -12,8 +12,7 @@ namespace sjgrep {
 
 // Builds the scanners' request from the run configuration: compiles every expression of the
 // table in order, through the equivalence table, with the first-state rewrite on each record,
-// takes the first expression's required literals into request.literal_list (under -i from a
-// second compile of its unrewritten text, and none when one of them holds a full-width letter)
+// takes the first expression's required literals into request.literals (take_required_literals)
 // and copies the switches the scanners read. Sets finder.fold_case under -i. Expects the word
 // table built and the derived modes settled. Returns false on a compile failure, with
 // re_error set, and when the table is empty.

@@ -2,6 +2,8 @@
 // longest run of literal bytes that every match of it must contain. On the way the walk
 // rewrites the token string in place: groups without `|` and without an operator lose their
 // parentheses, `(x)*` becomes `x*`, and neighbouring starred copies of one atom are merged.
+// A literal is text of the expression alone: an operator that stands as an atom holds no text
+// and ends the run, and one that a rewrite moves behind a literal takes that literal out of it.
 //
 // Bounds: the walk never leaves the token string (every step goes through skip_atom, which
 // stops at the NUL). Candidates are kept as runs of the token string itself: a run is
@@ -48,6 +50,14 @@ class literal_walk {
     }
 
     void forget_starred() { starred_atom_ = 0; }
+
+    // An operator at `op` directly after the literal at `literal` (null when none is there) was
+    // moved there by a rewrite: the group it opened was dissolved (ab(?c) is ab?c), or it was
+    // the atom of (x)* (a(*)*b is a**b). It is that literal's operator now, which repeats it or
+    // makes it optional, so the literal leaves the candidate.
+    void leave_operated_literal(std::uint8_t* literal, std::uint8_t* op) {
+        if (literal != nullptr && is_operator_token(*op)) close_candidate(literal, op);
+    }
 
     // The atom [p, end) carries the operator at end. Returns where the walk goes on.
     std::uint8_t* starred(std::uint8_t* p, std::uint8_t* end) {
@@ -122,12 +132,17 @@ std::uint8_t* next_alternative(std::uint8_t* alternative) {
 int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out) {
     literal_walk walk(alt);
     std::uint8_t* p = alt;
+    // The start of the literal byte or character just before p, when the open candidate ends
+    // with it.
+    std::uint8_t* last_literal = nullptr;
     while (*p != 0 && *p != TOK_ALT) {
         std::uint8_t* end = skip_atom(engine, p);
         if (end == nullptr) {
             *out = 0;
             return 0;
         }
+        std::uint8_t* const literal_before = last_literal;
+        last_literal = nullptr;
         if (is_operator_token(*end)) {
             // An optional or repeated atom contributes no literal.
             if (*p == TOK_OPEN && end - p == 2) {
@@ -142,6 +157,7 @@ int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out) 
                 erase_bytes(p, 1);
                 end = p + 1;
             }
+            walk.leave_operated_literal(literal_before, p);
             p = walk.starred(p, end);
             continue;
         }
@@ -158,6 +174,12 @@ int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out) 
             case TOK_WORD_END:
             case TOK_WORD_CHAR:
             case TOK_CLASS:
+            // An operator standing as an atom (after no atom, a bar or another operator) is no
+            // text: no match passes through it, so it only ends the run.
+            case TOK_STAR:
+            case TOK_PLUS:
+            case TOK_QUEST:
+                walk.leave_operated_literal(literal_before, p);
                 walk.close_candidate(p, end);
                 p = end;
                 break;
@@ -174,9 +196,11 @@ int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out) 
                     // The group's content joins the alternative: ab(cd)ef is abcdef.
                     erase_bytes(end - 1, 1);
                     erase_bytes(p, 1);
+                    last_literal = literal_before;
                 }
                 break;
             default:
+                last_literal = p;
                 p = end;  // a literal byte or double-byte character: the candidate grows
                 break;
         }

@@ -1,5 +1,6 @@
 // Required literals: for each top-level alternative of a token string (not yet wrapped), the
-// longest run of literal bytes that every match of it must contain. Rewrites the token string
+// longest run of literal bytes (text of the expression, never a token code) that every match
+// of it must contain. Rewrites the token string
 // in place on the way (dissolved groups, merged starred atoms).
 #pragma once
 

@@ -39,10 +39,11 @@ bool take_start_strings(const chain_entry& first, line_prefilter& plan) {
 void plan_and_joined(const scan_context& ctx, line_prefilter& plan) {
     const scan_request& request = ctx.request;
     const chain_entry& first = request.chain[0];
-    if (request.literal_count != 0 && (!request.invert || whole_literal(first.compiled))) {
-        for (int i = 0; i < request.literal_count; ++i)
-            plan.needles[i] = request.literal_list[i];
-        plan.count = request.literal_count;
+    const required_literals& literals = request.literals;
+    if (literals.count != 0 && (!request.invert || whole_literal(first.compiled))) {
+        for (int i = 0; i < literals.count; ++i)
+            plan.needles[i] = literals.list[i];
+        plan.count = literals.count;
         return;
     }
     if (!take_prefixes(first, plan)) take_start_strings(first, plan);

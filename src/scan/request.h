@@ -1,6 +1,7 @@
 // What a search asks of the scanners: the chain of compiled expressions, the switches that shape
 // what they report, and the literals of the prefilter. The driver builds one for a run
-// (build_scan_request, in the command-line layer) and the scanners only read it.
+// (build_scan_request, in the command-line layer; the literals through take_required_literals)
+// and the scanners only read it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "regex/layout.h"
 #include "regex/match.h"
 #include "scan/block_reader.h"
+#include "scan/required_literals.h"
 
 namespace sjgrep {
 
@@ -28,7 +30,6 @@ enum class area_need {
 
 struct scan_request {
     static constexpr int max_chain = 100;
-    static constexpr int max_literals = 7;
 
     chain_entry chain[max_chain];
     int chain_length = 0;
@@ -55,11 +56,8 @@ struct scan_request {
     // after the last are reported.
     std::uint64_t max_selected = UINT64_MAX;
 
-    // The first expression's required literals, in their own copy (literal_list points into
-    // literal_text), for the prefilter.
-    const char* literal_list[max_literals + 1] = {};
-    int literal_count = 0;
-    char literal_text[record_layout::literal_area_size + 1] = {};
+    // The first expression's required literals, for the prefilter.
+    required_literals literals;
     // Off: no line is passed over unseen, every line reaches the matcher (the straightforward
     // scan that the prefilter must agree with).
     bool prefilter = true;

@@ -13,6 +13,9 @@
 // there is none), unless a failure cut one of them short. Such a place, told to the matcher as
 // the call's known boundary, gives the same answer too.
 //
+// Every match holds one of the record's required literals (when it has them), which the
+// prefilter relies on to pass over the lines that hold none.
+//
 // Every call stays within its bound of work: its first visit_after steps, then each (state,
 // position) pair at most once per visited set (one per call, or one per candidate start under
 // word mode). On a short text the answers equal those of the plain backtracker, which keeps no
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/sjis.h"
@@ -70,6 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (is_trail_byte(*p)) boundary[p - line] = false;
     }
 
+    // The required literals, and whether an area holds one of them.
+    std::vector<std::string_view> literals;
+    const char* literal = record.literal_area();
+    for (int i = 0; i < record.literals_found(); ++i) {
+        literals.emplace_back(literal);
+        literal += literals.back().size() + 1;
+    }
+    auto holds_a_literal = [&literals](const std::uint8_t* pos, std::size_t len) {
+        const std::string_view area(reinterpret_cast<const char*>(pos), len);
+        for (std::string_view l : literals)
+            if (area.find(l) != std::string_view::npos) return true;
+        return literals.empty();
+    };
+
     struct answer {
         int result;
         const std::uint8_t* pos;
@@ -84,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int r = re_match(engine, record, start, line, &pos, &len, options);
         if (r > 0) {
             if (pos < start || pos > end || len > static_cast<std::size_t>(end - pos)) std::abort();
+            if (!holds_a_literal(pos, len)) std::abort();
         } else if (r == 0 && engine.re_error == 0) {
             if (len != 0) std::abort();
         } else if (engine.re_error == 0) {

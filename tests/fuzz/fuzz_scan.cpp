@@ -280,10 +280,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     scan_result reference;
     if (compiled) {
-        const int literal_count = run->request.literal_count;
-        run->request.literal_count = 0;
+        // Every line reaches the matcher: no literals, prefixes or start strings pass over one.
+        run->request.prefilter = false;
         reference = scan_once(*run, scanner::lines);
-        run->request.literal_count = literal_count;
+        run->request.prefilter = true;
         scan_result lines = scan_once(*run, scanner::lines);
         scan_result blocks = scan_once(*run, scanner::blocks);
         if (reference.failed || lines.failed || blocks.failed)

@@ -43,6 +43,16 @@ literal_result collect(regex_engine& engine, const std::string& text) {
     return r;
 }
 
+// A byte that only a token code has in a token string: the tokenizer refuses these bytes as
+// characters of an expression.
+bool holds_token_code(const std::string& literal) {
+    for (const unsigned char b : literal) {
+        if ((b >= TOK_EMPTY && b <= TOK_ANY) || (b >= TOK_NEGATE && b <= max_token_code))
+            return true;
+    }
+    return false;
+}
+
 struct literal_case {
     std::string text;
     std::vector<std::string> literals;
@@ -71,10 +81,22 @@ TEST(Literals, LongestRunOfEachAlternative) {
         {"\\wabc", {"abc"}, "\\wabc"},
         {"a\\tb", {"a\tb"}, "a\\x09b"},
         {"x\x82\xa0\x82\xa2y+", {"x\x82\xa0\x82\xa2"}, "x\\x82\\xa0\\x82\\xa2y+"},
-        {"*a",
-         {"\x16"
-          "a"},
-         "*a"},  // an operator after no atom is a literal byte
+        // An operator standing as an atom is no text: no match passes through it.
+        {"*a", {"a"}, "*a"},
+        {"+a+", {}, "+a+"},
+        {"a|*b", {"a", "b"}, "a|*b"},
+        {"ab+*c", {"c"}, "ab+*c"},
+        {"ab|?cd", {"ab", "cd"}, "ab|?cd"},
+        {"(*a)b", {"ab"}, "*ab"},
+        // A rewrite that puts such an operator after a literal makes it that literal's: ab(?c)
+        // is ab?c, which matches "ac"; aa(*)**b is aa***b, which matches "ab".
+        {"ab(?c)", {"c"}, "ab?c"},
+        {"abc(+d)", {"ab"}, "abc+d"},
+        {"xy(ab)(*c)", {"xya"}, "xyab*c"},
+        {"aa(*)**b", {"b"}, "aa***b"},
+        {"aaa(*)**b", {"aa"}, "aaa***b"},
+        {"ab(?*c)", {"c"}, "ab?*c"},
+        {"ab((?c))", {"c"}, "ab?c"},
         {"ab*b*c", {"c"}, "ab*c"},
         {"a|b|c|d|e|f|g", {"a", "b", "c", "d", "e", "f", "g"}, "a|b|c|d|e|f|g"},
         // No literal when any alternative has none, or is empty.
@@ -184,6 +206,7 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
         for (std::uint8_t* p = buffer.data(); *p != 0;)
             p = tokenize_step(engine, p);
         ASSERT_LE(engine.re_error, 0);
+        const bool tokenized = engine.re_error == 0;
 
         // Go on whatever the tokenizer said, to walk malformed token strings too.
         engine.re_error = 0;
@@ -192,6 +215,12 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
         const int count = collect_literals(engine, buffer.data(), literals.data());
         ASSERT_TRUE(count >= -1 && count <= 7) << count;
         ASSERT_EQ(count == -1, engine.re_error != 0);
+        // The literals of a well-formed token string are text of the expression alone.
+        const char* literal = reinterpret_cast<const char*>(literals.data());
+        for (int i = 0; tokenized && i < count; ++i) {
+            ASSERT_FALSE(holds_token_code(literal)) << "round " << round;
+            literal += std::strlen(literal) + 1;
+        }
 
         engine.re_error = 0;
         const std::size_t rewritten = std::strlen(reinterpret_cast<char*>(buffer.data()));
@@ -207,15 +236,25 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
 
 // ---- former bugs -------------------------------------------------------------------------
 
-// Operators standing as atoms (an operator after no atom is a literal byte) were merged like
-// starred copies of one atom, which lost the literal that every match must hold: the graph
-// pairs them as they stand, so they are left as they stand.
+// Operators standing as atoms (an operator after no atom) were merged like starred copies of
+// one atom, which paired the rest differently from how the graph reads them: they are left as
+// they stand. Being no text, they give no literal either.
 TEST(LiteralsFormerBugs, OperatorsStandingAsAtomsAreNotMerged) {
     regex_engine engine;
     const literal_result r = collect(engine, "*+*+*");
     EXPECT_EQ(engine.re_error, 0);
-    EXPECT_EQ(r.literals, std::vector<std::string>{"\x16"});
+    EXPECT_EQ(r.count, 0);
     EXPECT_EQ(r.tokens, "*+*+*");
+}
+
+// A literal held the token code of an operator standing as an atom (`*a` gave "\x16a"), which
+// no text holds; the driver then threw away every literal of such an expression.
+TEST(LiteralsFormerBugs, LiteralsHoldNoTokenCode) {
+    for (const char* text : {"*a", "+a+", "a|*b", "x|?y+z", "((a)|*)b"}) {
+        regex_engine engine;
+        for (const std::string& literal : collect(engine, text).literals)
+            EXPECT_FALSE(holds_token_code(literal)) << text;
+    }
 }
 
 }  // namespace

@@ -155,6 +155,93 @@ TEST(MatchStarts, NoMatchWithoutOneOfThePrefixes) {
     EXPECT_GT(used, 500);  // the generator's forms do reach the prefixes
 }
 
+// The record's required literals, or none when it has none (literals_found 0).
+std::vector<std::string> required_literals_of(compiled_expr record) {
+    std::vector<std::string> out;
+    const char* literal = record.literal_area();
+    for (int i = 0; i < record.literals_found(); ++i) {
+        out.emplace_back(literal);
+        literal += out.back().size() + 1;
+    }
+    return out;
+}
+
+// Every match that the search of a text finds, from its start and again from the end of each
+// one (a character on after an empty one), holds one of the literals; a text that holds none of
+// them gets no match. Fatal on a difference.
+void expect_every_match_holds_a_literal(regex_engine& engine, compiled_expr record,
+                                        match_options options,
+                                        const std::vector<std::string>& literals,
+                                        const std::string& text) {
+    bool text_holds_one = false;
+    for (const std::string& literal : literals)
+        text_holds_one = text_holds_one || text.find(literal) != std::string::npos;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        engine.re_error = 0;
+        const test::match_outcome got = test::run_match(engine, record, text, from, options);
+        ASSERT_EQ(got.re_error, 0);
+        if (got.result != 1) return;
+        ASSERT_TRUE(text_holds_one) << "a match at " << got.position;
+        const std::string area = text.substr(got.position, got.length);
+        bool holds_one = false;
+        for (const std::string& literal : literals)
+            holds_one = holds_one || area.find(literal) != std::string::npos;
+        ASSERT_TRUE(holds_one) << "the match \"" << visible(area) << "\" at " << got.position;
+        from = static_cast<std::size_t>(got.position) + got.length;
+        if (got.length == 0) from += is_lead_byte(static_cast<std::uint8_t>(text[from])) ? 2 : 1;
+    }
+}
+
+// The required literals that the compiler leaves in a record: every match holds one of them,
+// over the generator's forms and over forms with operators standing as atoms (after no atom, a
+// bar or another operator), which are no text.
+TEST(RequiredLiterals, EveryMatchHoldsOne) {
+    int used =
+        for_random_records(77003, [](generator& gen, regex_engine& engine, compiled_expr record,
+                                     match_options options, const std::string& pattern) {
+            const std::vector<std::string> literals = required_literals_of(record);
+            if (literals.empty()) return false;
+            for (int t = 0; t < 6; ++t) {
+                const std::string text = gen.text();
+                SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
+                expect_every_match_holds_a_literal(engine, record, options, literals, text);
+                if (::testing::Test::HasFatalFailure()) break;
+            }
+            return true;
+        });
+    EXPECT_GT(used, 3000);
+
+    // Operators after `(`, and groups of an operator alone, whose rewrites move operators.
+    static const char* const pieces[] = {"a", "b", "c",    "ab",       "*",   "+",   "?",  "|", "(",
+                                         ")", ".", "[ab]", "\x82\xa0", "\\*", "(*)", "(?", "(+"};
+    static const char* const text_pieces[] = {"a", "b", "c", "*", "\x82\xa0", " ", "\x16"};
+    std::mt19937 random(31);
+    int with_literals = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern;
+        for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n)
+            pattern += pieces[random() % std::size(pieces)];
+        regex_engine engine;
+        const bool word_mode = random() % 4 == 0;
+        compiled_expr record = test::compile_for_match(engine, pattern, {word_mode});
+        if (!record) continue;
+        const std::vector<std::string> literals = required_literals_of(record);
+        if (literals.empty()) continue;
+        ++with_literals;
+        for (int t = 0; t < 8; ++t) {
+            std::string text;
+            for (int n = static_cast<int>(random() % 10); n > 0; --n)
+                text += text_pieces[random() % std::size(text_pieces)];
+            SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
+            expect_every_match_holds_a_literal(engine, record, match_options{word_mode}, literals,
+                                               text);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(with_literals, 2000);
+}
+
 // What the prefixes of a few forms are: the spellings of the first characters, cut at the
 // length asked for, and none where a position takes no byte at the start.
 TEST(MatchStarts, PrefixesOfKnownForms) {

@@ -12,6 +12,7 @@
 #include "cli/driver.h"
 #include "cli/printer.h"
 #include "equiv/word_table.h"
+#include "scan/prefilter.h"
 #include "support/memory_channel.h"
 
 namespace sjgrep::test {
@@ -51,7 +52,7 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
     if (setup.colour) config.color = color_choice::always;
     if (!build_scan_request(config, engine, search.finder, request))
         throw std::runtime_error("expressions do not compile: " + setup.exprs[0]);
-    if (!setup.use_literals) request.literal_count = 0;
+    if (!setup.use_literals) request.literals.count = 0;
     request.prefilter = setup.use_literals;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
     if (setup.mapped_window != 0) request.mapping = input_mapping{1, setup.mapped_window};
@@ -85,6 +86,18 @@ std::vector<scanner_result> run_scanner(scanner which, const scanner_setup& setu
         results.push_back(r);
     }
     return results;
+}
+
+std::vector<std::string> prefilter_needles(const scanner_setup& setup) {
+    prepared_search search;
+    prepare_search(setup, search);
+    memory_channel channel;
+    printer out(channel);
+    scan_buffers buffers;
+    const scan_context ctx{*search.request, *search.engine, search.finder, out, buffers};
+    line_prefilter plan;
+    plan_prefilter(ctx, plan);
+    return std::vector<std::string>(plan.needles, plan.needles + plan.count);
 }
 
 }  // namespace sjgrep::test

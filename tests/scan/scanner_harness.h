@@ -21,7 +21,7 @@ struct scanner_setup {
     // The name that headers and tags carry; null for an input without one (no name in tags).
     const char* input_name = nullptr;
     const char* replacement = nullptr;  // with substitute
-    bool use_literals = true;  // false: literal_count 0 and no prefilter (every line is matched)
+    bool use_literals = true;  // false: no literals and no prefilter (every line is matched)
     int word_mode = 0;
     bool colour = false;  // the printer colours, and the scanner marks every area of a line
     // The most bytes the matcher's stack or visited set may take: a small one makes a line that
@@ -68,5 +68,9 @@ inline scanner_result run_scanner(scanner which, const scanner_setup& setup,
                                   const std::string& input) {
     return run_scanner(which, setup, std::vector<std::string>{input}).front();
 }
+
+// The needles of the prefilter that the scanners would plan for `setup` (none: every line
+// reaches the matcher).
+std::vector<std::string> prefilter_needles(const scanner_setup& setup);
 
 }  // namespace sjgrep::test

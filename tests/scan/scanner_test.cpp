@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/io.h"
+#include "equiv/equiv.h"
 #include "scan/block_reader.h"
 #include "scanner_harness.h"
 
@@ -424,9 +425,11 @@ TEST(Scanners, BlockModeSelectsWhatLineModeSelects) {
                                             "Ab",       "_1",
                                             "\x81\x40"};  // full-width blank
     const std::vector<std::string> exprs = {
-        "ab",    "abc|x",    "\x93\xfa\x96\x7b", "\x8c\xea|ab",    "[\x82\xa0x]", "a.c",  "b+c",
-        "\\\\",  "[^x]+",    "\x83\x5c",         "(ab|\xb1)\xb2*", "[a-c]b",      "x*ab", "ab\\>",
-        "\\<ab", "\x82\xa2", "A|\x81\x40"};
+        "ab", "abc|x", "\x93\xfa\x96\x7b", "\x8c\xea|ab", "[\x82\xa0x]", "a.c", "b+c", "\\\\",
+        "[^x]+", "\x83\x5c", "(ab|\xb1)\xb2*", "[a-c]b", "x*ab", "ab\\>", "\\<ab", "\x82\xa2",
+        "A|\x81\x40",
+        // operators standing as atoms, and moved after a literal by a rewrite
+        "*a", "a|*b", "ab(?c)", "aa(*)**b"};
     std::mt19937 rng(4711);
     for (int trial = 0; trial < 300; ++trial) {
         std::string input;
@@ -518,7 +521,7 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
     // much on runs of `a`, and a negated class.
     const std::vector<std::string> exprs = {
         "ab", "x", "\x93\xfa", "[\x82\xa0x]+", "[a-c]x*", "[\x83\x40-\x83\x96]", "\xb1|ab", "ab\\>",
-        "(a|aa)*c", "[^x]", "\\<a",
+        "(a|aa)*c", "[^x]", "\\<a", "*a", "+a+", "a|*b", "ab(?c)", "aa(*)**b", "cc(*)",
         // the fuzzy forms of words, whose first characters give the prefixes
         "[\x83\x4e\x82\xad\xb8]([\x83\x5f\x82\xbe]|\xc0\xde)", "[Uu\x82\x74]([ab]|\x82\xad)x*"};
     std::mt19937 rng(2024);
@@ -690,6 +693,80 @@ TEST(LineScanner, TheAreasOfALineWalkItsCharactersOnce) {
     }
 }
 
+// An operator standing as an atom (after no atom, a bar or another operator) is no text, and
+// one that a rewrite moves after a literal makes that literal optional or repeated (ab(?c) is
+// ab?c, aa(*)**b is aa***b, cc(*) is cc*). The prefilter keeps the literals that every match
+// holds, or else the start strings; in every form, under -i, -w and -v, and in AND- and
+// OR-joined chains, the scanners select what matching every line selects.
+TEST(Scanners, OperatorsStandingAsAtomsKeepATruePrefilter) {
+    const struct {
+        const char* expr;
+        std::vector<std::string> needles;
+    } plans[] = {
+        {"*a", {"a"}},
+        {"+a+", {"\x17"}},  // no literal: the start string of the operator's
+                            // position
+        {"a|*b", {"a", "b"}},
+        {"ab(?c)", {"c"}},
+        {"aa(*)**b", {"b"}},
+    };
+    for (const auto& c : plans)
+        EXPECT_EQ(prefilter_needles(plain({c.expr})), c.needles) << c.expr;
+    scanner_setup folded = plain({"*a"});
+    folded.flags = [](run_config& c) { c.equiv_table = case_table; };
+    EXPECT_EQ(prefilter_needles(folded), std::vector<std::string>{"a"});
+
+    const std::string input =
+        "a\r\nA\r\n*a\r\n\x16"
+        "a\r\nac\r\nAC\r\nabc\r\nb\r\nx b\r\nab\r\ncc\r\nc\r\nC x\r\n\x17\r\naab\r\nzz\r\n";
+    const char* const exprs[] = {"*a", "+a+", "a|*b", "ab(?c)", "aa(*)**b", "cc(*)"};
+    const struct {
+        const char* what;
+        void (*flags)(run_config&);
+        int word_mode;
+        const char* second;  // a second expression, or null
+        bool or_joined;
+        bool blocks;  // the block scanner takes the form too
+    } forms[] = {
+        {"plain", [](run_config&) {}, 0, nullptr, false, true},
+        {"-i", [](run_config& c) { c.equiv_table = case_table; }, 0, nullptr, false, true},
+        {"-w", [](run_config&) {}, 1, nullptr, false, true},
+        {"-v", [](run_config& c) { c.invert = 1; }, 0, nullptr, false, false},
+        {"-c", [](run_config& c) { c.count_only = 1; }, 0, nullptr, false, true},
+        {"-n -m -g", [](run_config& c) { c.tag_format = 1, c.area_only = 1, c.global = 1; }, 0,
+         nullptr, false, false},
+        {"-& x", [](run_config&) {}, 0, "x", false, true},
+        {"-& a as the second", [](run_config&) {}, 0, "a", false, true},
+        {"-e b", [](run_config&) {}, 0, "b", true, false},
+        {"-e b -i", [](run_config& c) { c.equiv_table = case_table; }, 0, "b", true, false},
+        {"-v -e b", [](run_config& c) { c.invert = 1; }, 0, "b", true, false},
+    };
+    for (const char* expr : exprs) {
+        for (const auto& form : forms) {
+            scanner_setup s = plain({expr});
+            if (form.second != nullptr) s.exprs.push_back(form.second);
+            if (form.or_joined) s.or_joined = {1};
+            s.word_mode = form.word_mode;
+            s.flags = [&form](run_config& c) {
+                c.show_name = 0;
+                form.flags(c);
+            };
+            scanner_setup unfiltered = s;
+            unfiltered.use_literals = false;
+            const std::string what = std::string(expr) + " " + form.what;
+            const scanner_result expected = run_scanner(scanner::lines, unfiltered, input);
+            EXPECT_EQ(run_scanner(scanner::lines, s, input).out, expected.out) << what;
+            if (form.blocks) {
+                EXPECT_EQ(run_scanner(scanner::blocks, s, input).out, expected.out) << what;
+            }
+        }
+    }
+    // The rewritten forms do match: the literal before the moved operator is not required.
+    EXPECT_EQ(run_scanner(scanner::lines, plain({"ab(?c)"}), input).out, "ac\r\nabc\r\n");
+    EXPECT_EQ(run_scanner(scanner::lines, plain({"aa(*)**b"}), input).out, "abc\r\nab\r\naab\r\n");
+    EXPECT_EQ(run_scanner(scanner::lines, plain({"cc(*)"}), input).out, "ac\r\nabc\r\ncc\r\nc\r\n");
+}
+
 // ---- Former bugs ---------------------------------------------------------------------------
 
 // A literal taken from an operator standing as an atom (`*` at the start) holds its token
@@ -702,6 +779,15 @@ TEST(Scanners, LiteralOfAnOperatorAtomRulesNoLineOut) {
         c.count_only = true;
     };
     expect_all_scanners(s, std::string("\xa4\0", 2), "1 lines match\r\n", "operator atom");
+}
+
+// A rewrite that moved an operator behind a literal (aaa(*)**b is aaa***b, whose third a is
+// starred) left that literal in the required one, "aaa", and the prefilter passed over lines
+// that match, such as "aab".
+TEST(Scanners, LiteralMadeOptionalByARewriteRulesNoLineOut) {
+    expect_all_scanners(plain({"aaa(*)**b"}), "aab\r\nab\r\naaab\r\n", "aab\r\naaab\r\n",
+                        "aaa(*)**b");
+    expect_all_scanners(plain({"xabc(?d)"}), "xabd\r\nxab\r\n", "xabd\r\n", "xabc(?d)");
 }
 
 // -w was applied to every expression of the chain; it belongs to the first one (and OR-joined
