@@ -38,13 +38,13 @@ block_reader::block_reader(int handle, byte_storage& storage, const input_part& 
     storage_.reserve(1 + capacity_ + scan_spare_room);
     storage_.data()[0] = '\n';
     data_ = storage_data();
-    // A known length is a regular file's (or of a part of it); the mapping covers just that
-    // length, from the offset given or else from the start of the file (where a regular file's
-    // handle stands when it is searched whole).
-    const bool known = part.length != UINT64_MAX && part.length <= SIZE_MAX;
-    const std::uint64_t offset = part.offset == input_part::at_position ? 0 : part.offset;
-    if (known && part.length >= mapping.min_size &&
-        map_file(handle, offset, static_cast<std::size_t>(part.length), view_)) {
+    // A known length is a regular file's, searched whole from its start, where its handle
+    // stands. The parts of a large file, searched side by side, are read: the page faults of
+    // many threads in one mapping cost the system more than the copies of their reads.
+    const bool whole_file = part.length != UINT64_MAX && part.length <= SIZE_MAX &&
+                            part.offset == input_part::at_position;
+    if (whole_file && part.length >= mapping.min_size &&
+        map_file(handle, 0, static_cast<std::size_t>(part.length), view_)) {
         in_view_ = true;
         from_view_ = true;
         data_ = const_cast<std::uint8_t*>(view_.data);
