@@ -146,15 +146,17 @@ class Bench:
         if reason:
             self.missing.append(f"Windows-31J locale for GNU grep: {reason}")
         self.have_peers = []
-        wanted = set(self.o.peers.split(",")) if self.o.peers else None
+        left_out = {}
+        wanted = set(self.o.peers.split(",")) - {"none"} if self.o.peers else None
         for peer in PEERS:
             if not shutil.which(peer.program):
-                self.missing.append(f"{peer.program} (Debian package {peer.package}): "
-                                    f"{peer.name} left out")
+                left_out.setdefault((peer.program, peer.package), []).append(peer.name)
             elif peer.name == "grep_cp932" and not self.locale_dir:
                 self.missing.append("grep_cp932 left out: no Windows-31J locale")
             else:
                 self.have_peers.append(peer.name)
+        self.missing += [f"{program} (Debian package {package}): {', '.join(names)} left out"
+                         for (program, package), names in left_out.items()]
         self.timed_peers = [p for p in self.have_peers if wanted is None or p in wanted]
         self.have_time = os.access(TIME, os.X_OK)
         if not self.have_time:
@@ -190,6 +192,9 @@ class Bench:
         """The binary's absolute path when a search of one file gives its selected line, CR LF
         kept, and nothing else; else None, with a warning."""
         binary = binary.resolve()
+        if not os.access(binary, os.X_OK) or binary.is_dir():
+            self.warn(f"{title} {binary} is not a program: left out")
+            return None
         (self.work / "ready.txt").write_bytes(b"abc\r\nxyz\r\nabc\r\n")
         got = self.runner(Command((str(binary), "-h", "xyz", "ready.txt")), keep_output=True)
         if got.stdout == b"xyz\r\n" and not got.stderr:
@@ -450,8 +455,14 @@ class Bench:
         """The output check of the queries on a file or tree, then the timing table against
         the peers (and the baseline)."""
         tree = (self.work / target).is_dir()
+        failures_before = len(self.failures)
         self.check_queries(target, names)
         if mode == "check":
+            found = len(self.failures) - failures_before
+            self.out(f"\n### Output check on {target}: {len(names)} queries, "
+                     + (f"{found} difference(s)" if found else "no difference"))
+            self.sections.append({"mode": mode, "input": target, "queries": names,
+                                  "differences": self.failures[failures_before:]})
             return
         columns = (["baseline"] if self.baseline else []) + self.timed_peers
         timings = self.time_commands(target, names, ["sjgrep"] + columns)
@@ -1000,8 +1011,8 @@ def parse_args(argv):
     parser.add_argument("--clock", choices=("cpu", "wall"), default="cpu",
                         help="the time the tables show and judge (cpu); JSON holds both")
     parser.add_argument("--queries", metavar="A,B", help="run only these queries (names in queries.py), A,B")
-    parser.add_argument("--peers", metavar="A,B", help="time only these peers: "
-                        + " ".join(p.name for p in PEERS))
+    parser.add_argument("--peers", metavar="A,B", help="time only these peers ("
+                        + " ".join(p.name for p in PEERS) + "), or none")
     parser.add_argument("--scale-sizes", type=lambda s: [int(x) for x in s.split()],
                         default=[100, 200, 400], metavar='"A B C"', help='linearity mode sizes in MB ("100 200 400")')
     parser.add_argument("--memory-size", type=int, default=1024, metavar="MB",
@@ -1027,7 +1038,7 @@ def parse_args(argv):
     if options.runs < 1:
         parser.error("--runs must be at least 1")
     for given, known, what in ((options.queries, BY_NAME, "--queries"),
-                               (options.peers, PEER_BY_NAME, "--peers")):
+                               (options.peers, {**PEER_BY_NAME, "none": None}, "--peers")):
         unknown = [name for name in (given or "").split(",") if name and name not in known]
         if unknown:
             parser.error(f"{what}: unknown {', '.join(unknown)}")
