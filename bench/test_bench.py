@@ -197,11 +197,12 @@ class Running(unittest.TestCase):
 
     def test_a_timeout_ends_the_whole_process_group(self):
         # The grandchild holds standard output open: only killing the group ends the read.
+        runner = measure.Runner(tempfile.gettempdir(), {"PATH": "/usr/bin:/bin"}, 0.5)
         started = time.monotonic()
-        got = self.runner(Command(("sh", "-c", "sleep 30 & sleep 30")))
+        got = runner(Command(("sh", "-c", "sleep 30 & sleep 30")))
         self.assertTrue(got.timed_out)
         self.assertLess(time.monotonic() - started, 10)
-        self.assertEqual(measure.failure_reason(got, 2), "timed out after 2s")
+        self.assertEqual(measure.failure_reason(got, 0.5), "timed out after 0.5s")
 
     def test_repeats_add_up(self):
         got = self.runner(Command(("true",), repeat=3))
