@@ -1,0 +1,251 @@
+"""The files that the benchmark searches, made in its work folder when missing or stale: the
+corpus (gen_corpus.py), the corpus of long lines, the tree of files (gen_tree.py), the small
+files, the lines of the pathological mode, the files of the memory mode, and the Windows-31J
+locale for GNU grep. Each made file has a stamp beside it that names what it was made from, so
+that it is made again only when that changes."""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+import zlib
+from pathlib import Path
+
+from peers import CP932_LOCALE
+
+BENCH = Path(__file__).resolve().parent
+JA_MAN_DIR = Path("/usr/share/man/ja")
+SKK_DICT = Path("/usr/share/skk/SKK-JISYO.L")
+CHARMAP = Path("/usr/share/i18n/charmaps/WINDOWS-31J.gz")
+JA_LOCALE_SOURCE = Path("/usr/share/i18n/locales/ja_JP")
+
+
+def file_crc(path):
+    return zlib.crc32(Path(path).read_bytes())
+
+
+def corpus_sources():
+    """What the corpus generator finds installed, for the stamp and for the report."""
+    ja_pages = len(list(JA_MAN_DIR.iterdir())) if JA_MAN_DIR.is_dir() else 0
+    return {"ja_man_sections": ja_pages, "skk_dict": SKK_DICT.exists()}
+
+
+def missing_sources():
+    """The Debian packages whose text the corpus would hold but that are not installed."""
+    missing = []
+    if not (JA_MAN_DIR / "man1").is_dir():
+        missing.append("manpages-ja manpages-ja-dev (Japanese manual pages)")
+    if not SKK_DICT.exists():
+        missing.append("skkdic (the SKK word list)")
+    return missing
+
+
+def read_stamp(path):
+    try:
+        return Path(path).read_text()
+    except OSError:
+        return None
+
+
+class Inputs:
+    def __init__(self, work, log, line_kb):
+        self.work = Path(work)
+        self.log = log
+        self.line_kb = line_kb
+
+    def path(self, name):
+        return self.work / name
+
+    # ------------------------------------------------------------ the corpora
+
+    def corpus(self, mb):
+        """The corpus of mb MB, made when missing or stale; its name in the work folder, or
+        None when it could not be made."""
+        return self._make_corpus(f"corpus-{mb}mb.txt", mb, [])
+
+    def long_corpus(self, mb):
+        return self._make_corpus(f"corpus-long-{mb}mb.txt", mb,
+                                 ["--long-lines", "--line-kb", self.line_kb])
+
+    def _make_corpus(self, name, mb, extra):
+        path = self.path(name)
+        stamp = f"{file_crc(BENCH / 'gen_corpus.py')} {mb} {corpus_sources()} {extra}\n"
+        if path.exists() and path.stat().st_size and read_stamp(f"{path}.stamp") == stamp:
+            return name
+        self.log(f"generating {path}")
+        argv = [sys.executable, str(BENCH / "gen_corpus.py"), "--size-mb", str(mb), *extra,
+                str(path)]
+        if subprocess.run(argv).returncode != 0:
+            return None
+        Path(f"{path}.stamp").write_text(stamp)
+        return name
+
+    def facts(self, name):
+        """(lines, percent of ASCII lines, longest line in bytes without its CR LF) of a file,
+        kept beside it until it changes."""
+        path = self.path(name)
+        info = path.stat()
+        key = f"{info.st_size} {info.st_mtime_ns}"
+        kept = read_stamp(f"{path}.facts")
+        if kept and kept.split("\n")[0] == key:
+            lines, ascii_share, longest = kept.split("\n")[1].split()
+            return int(lines), float(ascii_share), int(longest)
+        lines = ascii_lines = longest = 0
+        rest = b""
+        with open(path, "rb") as handle:
+            while True:
+                block = handle.read(1 << 24)
+                parts = (rest + block).split(b"\n")
+                # The text after the last LF: the start of a line that the next block goes on
+                # with, or at the end a last line without its LF (counted when not empty).
+                rest = parts.pop()
+                if not block and rest:
+                    parts.append(rest)
+                for line in parts:
+                    lines += 1
+                    ascii_lines += line.isascii()
+                    longest = max(longest, len(line) - line.endswith(b"\r"))
+                if not block:
+                    break
+        share = 100.0 * ascii_lines / lines if lines else 0.0
+        Path(f"{path}.facts").write_text(f"{key}\n{lines} {share:.1f} {longest}\n")
+        return lines, round(share, 1), longest
+
+    # ------------------------------------------------------------ the tree
+
+    def tree(self, mb):
+        """The corpus of mb MB split into a tree of files by gen_tree.py; its name, or None."""
+        corpus = self.corpus(mb)
+        if corpus is None:
+            return None
+        name = f"tree-{mb}mb"
+        path = self.path(name)
+        stamp = f"{file_crc(BENCH / 'gen_tree.py')} {read_stamp(self.path(corpus + '.stamp'))}"
+        if (path.is_dir() and Path(f"{path}.facts").exists()
+                and read_stamp(f"{path}.stamp") == stamp):
+            return name
+        self.log(f"making the tree {path}")
+        Path(f"{path}.stamp").unlink(missing_ok=True)
+        with open(f"{path}.facts", "w") as facts:
+            done = subprocess.run([sys.executable, str(BENCH / "gen_tree.py"),
+                                   str(self.path(corpus)), str(path)], stdout=facts)
+        if done.returncode != 0:
+            return None
+        Path(f"{path}.stamp").write_text(stamp)
+        return name
+
+    def tree_facts(self, name):
+        """(files, binary files, folders, bytes) of a tree."""
+        files, binaries, folders, size = Path(f"{self.path(name)}.facts").read_text().split()
+        return int(files), int(binaries), int(folders), int(size)
+
+    # ------------------------------------------------------------ many small files
+
+    def small_files(self, count, corpus_mb=100):
+        """The corpus's first lines cut into count files of 1 to 5 KB (whole lines, a seeded
+        choice of sizes) in files/; their names in the work folder, in sorted order."""
+        corpus = self.corpus(corpus_mb)
+        if corpus is None:
+            return None
+        folder = self.path("files")
+        listing = self.path("files.list")
+        stamp = f"{count} {read_stamp(self.path(corpus + '.stamp'))}"
+        if read_stamp(f"{listing}.stamp") != stamp or not listing.exists():
+            self.log(f"cutting {count} small files into {folder}")
+            shutil.rmtree(folder, ignore_errors=True)
+            folder.mkdir(parents=True)
+            rng = random.Random(18)
+            with open(self.path(corpus), "rb") as handle:
+                lines = handle.read(count * 5200).split(b"\n")[:-1]
+            at = 0
+            for index in range(count):
+                want, chunk, size = rng.randint(1024, 5120), [], 0
+                while size < want and at < len(lines):
+                    chunk.append(lines[at] + b"\n")
+                    size += len(chunk[-1])
+                    at += 1
+                (folder / f"f{index:04d}.txt").write_bytes(b"".join(chunk))
+            names = sorted(f"files/{entry}" for entry in os.listdir(folder))
+            listing.write_text("".join(f"{name}\n" for name in names))
+            Path(f"{listing}.stamp").write_text(stamp)
+        return listing.read_text().split()
+
+    # ------------------------------------------------------------ one long line of "a"
+
+    def patho_line(self, size_bytes, kind):
+        """One line of size_bytes bytes "a" and CR LF; kind "ab" puts " b" before the CR LF."""
+        name = f"patho-{kind}-{size_bytes}.txt"
+        data = b"a" * size_bytes + (b" b" if kind == "ab" else b"") + b"\r\n"
+        path = self.path(name)
+        if not path.exists() or path.stat().st_size != len(data):
+            path.write_bytes(data)
+        return name
+
+    # ------------------------------------------------------------ the memory mode's files
+
+    def memory_files(self, size_mb, long_line_mb):
+        """Two files of size_mb MB of a block of mixed Japanese and ASCII lines repeated; the
+        second has one line of long_line_mb MB (no LF inside) in its middle. Their names."""
+        lines = []
+        for i in range(400):
+            if i % 5 == 0:
+                text = f"2024-01-{i % 28 + 1:02d} ERROR code {i} in module{i % 17} (retry {i % 3})"
+            elif i % 5 == 1:
+                text = f"日本語のテキスト{i}行目：東京都 ｶﾀｶﾅ ＡＢＣ 漢字かな交じり文"
+            elif i % 5 == 2:
+                text = f"検索対象の文章です。第{i}章　ソフトウェアの説明とサンプル"
+            elif i % 5 == 3:
+                text = f"the quick brown fox {i} jumps over the lazy dog"
+            else:
+                text = f"表示・変更・削除ボタン　ポイント{i}"
+            lines.append(text.encode("cp932") + b"\r\n")
+        block = b"".join(lines)
+        size = size_mb * 1024 * 1024
+        self.path("memory").mkdir(exist_ok=True)
+        names = []
+        for name, middle in (("ordinary", b""),
+                             ("long-line", b"x" * (long_line_mb * 1024 * 1024 - 2) + b"\r\n")):
+            name = f"memory/{name}-{size_mb}mb.txt"
+            names.append(name)
+            path = self.path(name)
+            stamp = f"{size} {len(middle)} {zlib.crc32(block)}"
+            if path.exists() and read_stamp(f"{path}.stamp") == stamp:
+                continue
+            self.log(f"writing {path}")
+            with open(path, "wb") as out:
+                written, half = 0, (size - len(middle)) // 2
+                while written + len(block) <= half:
+                    out.write(block)
+                    written += len(block)
+                out.write(middle)
+                written += len(middle)
+                while written + len(block) <= size:
+                    out.write(block)
+                    written += len(block)
+            Path(f"{path}.stamp").write_text(stamp)
+        return names
+
+    # ------------------------------------------------------------ the locale
+
+    def cp932_locale(self):
+        """The folder of the private Windows-31J locale (for LOCPATH), built with localedef when
+        missing; None, with the reason, when it cannot be had."""
+        folder = self.path("locale")
+        target = folder / CP932_LOCALE
+        if not (target / "LC_CTYPE").exists():
+            if not shutil.which("localedef"):
+                return None, "no localedef (Debian package libc-bin)"
+            if not CHARMAP.exists() or not JA_LOCALE_SOURCE.exists():
+                return None, ("no WINDOWS-31J charmap or ja_JP locale source"
+                              " (Debian package locales)")
+            folder.mkdir(parents=True, exist_ok=True)
+            with open(self.path("localedef.log"), "wb") as log:
+                subprocess.run(["localedef", "-c", "-f", "WINDOWS-31J", "-i", "ja_JP",
+                                str(target)], stdout=log, stderr=log)
+        env = dict(os.environ, LOCPATH=str(folder), LC_ALL=CP932_LOCALE)
+        done = subprocess.run(["locale", "charmap"], env=env, capture_output=True, text=True)
+        if done.stdout.strip() != "WINDOWS-31J":
+            return None, ("localedef did not make the Windows-31J locale"
+                          f" (see {folder.parent}/localedef.log)")
+        return folder, None
