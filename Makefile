@@ -37,6 +37,7 @@ demo:
 
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
+	python3 -m unittest discover -s bench -q
 
 test-asan: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
