@@ -120,7 +120,8 @@ def escapes_to_ere(pattern):
 # A peer's options for each of sjgrep's option letters; a letter missing here has no equivalent
 # (-z, -s), and -g has one only with -m (both become -o).
 PEER_FLAGS = {"c": ["-c"], "v": ["-v"], "i": ["-i"], "w": ["-w"], "n": ["-n"],
-              "t": ["-H", "-n"], "m": ["-o"], "g": [], "h": []}
+              "t": ["-H", "-n"], "m": ["-o"], "g": [], "h": [], "x": ["-x"], "F": ["-F"],
+              "q": ["-q"]}
 
 
 def peer_flags(flags):
@@ -155,6 +156,7 @@ def peer_command(peer, query, target, tree, locale_dir):
     options = peer_flags(query.flags)
     if options is None:
         return None
+    options = [*query.options, *options]
     grep_walk = ["-r", "-I"] if tree else []
     if peer == "grep_cp932":
         argv = ["grep", *grep_walk, "-E", *options]
@@ -177,6 +179,9 @@ def peer_command(peer, query, target, tree, locale_dir):
             argv += ["-E", "shift_jis"]
             for pattern in query.patterns:
                 argv += ["-e", pattern]
+        elif "F" in query.flags:  # a fixed string is its bytes as they are
+            for pattern in query.patterns:
+                argv += ["-e", to_sjis(pattern)]
         else:
             for pattern in query.patterns:
                 argv += ["-e", f"(?-u:{raw_pattern(query, pattern)})"]

@@ -40,10 +40,14 @@ class Query:
     cat_limit: float = None
     # How the outputs are compared (see check_kind); by default it follows from the options.
     check: str = None
+    # Options that sjgrep and every peer take as they are written (grep's -A, -B, -C with
+    # their numbers); sjgrep runs them in grep style, whose output forms the peers share.
+    options: tuple = ()
 
     def args(self):
         """sjgrep's arguments for the query, as the user types them (UTF-8 text)."""
-        out = [f"-{letter}" for letter in self.flags]
+        out = (["--grep-style", *self.options] if self.options else [])
+        out += [f"-{letter}" for letter in self.flags]
         if self.terms:
             for pattern in self.patterns:
                 out += ["-e", pattern]
@@ -118,6 +122,14 @@ QUERIES = [
     Query("fuzzy_wide", "-z of a full-width ASCII word", ("ＵＮＩＸ",), flags="z",
           base="wide_plain", limit=2),
     Query("word_w", "-w of an ASCII word", ("file",), flags="w"),
+    # grep's everyday options.
+    Query("context2", "-C 2 of a common word", ("the",), options=("-C", "2")),
+    Query("after_n", "-n -A 1 of a log word", ("ERROR",), flags="n", options=("-A", "1")),
+    Query("year_areas", "every match of digits and a kanji", ("[0-9]+年",), flags="mg"),
+    Query("whole_line", "-x of a word", ("the",), flags="x"),
+    Query("fixed_icase", "-F -i of an ASCII word", ("error",), flags="Fi"),
+    Query("quiet_first", "-q of a word of the first lines", ("the",), flags="q"),
+    Query("quiet_none", "-q of a word found nowhere", ("紫陽花",), flags="q"),
     # A gap of any length between parts: the search walks the rest of the line after the first
     # part, and on lines of hundreds of kilobytes (the long-line mode) it must stay linear.
     Query("the_of", "two ASCII words, any gap", ("the.*of",), limits=GAP_LIMITS),
