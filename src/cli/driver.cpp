@@ -224,7 +224,7 @@ bool run_search(driver_state& run) {
         run.compile_failed = true;
         return false;
     }
-    if (run.request.literals.count == 0 && !run.engine.no_anchor) run.line_mode = true;
+    if (run.request.literals.count == 0 && run.engine.has_line_anchor) run.line_mode = true;
     // Only the line-mode scanner marks the areas that colour wraps.
     if (run.request.mark_areas) run.line_mode = true;
     const int threads =
