@@ -444,7 +444,8 @@ class matcher {
         } else if (lead && kind == TOK_CLASS) {
             return nullptr;  // a lead byte before the 0 byte is no character
         }
-        // A zero-width position holds at a lead byte too (zero_width_holds_at_lead(false)).
+        // The zero-width positions below hold at a lead byte too.
+        static_assert(zero_width_holds_at_lead(false));
         switch (kind) {
             case TOK_ACCEPT:
                 return s;

@@ -7,10 +7,10 @@
 //  - a byte of a literal run, the next one to compare;
 //  - a position of a table state that took a lead byte and waits for the byte after it (`.`,
 //    a double-byte literal, a class; a class item keeps the lead byte, the others need not).
-// Stepping a state by the byte at its position steps every item as position_end,
-// first_position_end and run_step do, and adds the record's first state there (a candidate
-// start) unless the byte is the second byte of a double-byte character: a trail-class byte
-// after an odd run of lead-class bytes, which the parity tells. So a thread that reads a broken
+// Stepping a state by the byte at its position steps every item as the backtracker steps its
+// states (match_steps.h), and adds the record's first state there (a candidate start) unless
+// the byte is the second byte of a double-byte character: a trail-class byte after an odd run
+// of lead-class bytes, which the parity tells. So a thread that reads a broken
 // pair (a lead byte and a byte that is no trail byte) as one character and a candidate that
 // starts on the pair's second byte live side by side in one state. Reaching accept, or a table
 // state with an accept position (which holds at any byte), is a match; the 0 byte ends the
