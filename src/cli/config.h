@@ -2,7 +2,7 @@
 //
 // Flags are bools with their start-up values as defaults. The
 // switches of matching (word_mode, longest_match) are passed to each compile and match; those
-// that hold for every expression of the run (dot_excludes_crlf, no_anchor) live in
+// that hold for every expression of the run (dot_excludes_crlf, has_line_anchor) live in
 // regex_engine; fold_case, which the literal prefilter reads, lives in literal_search.
 #pragma once
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "regex/layout.h"
 #include "regex/match.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 

@@ -22,6 +22,7 @@
 #include "common/sjis.h"
 #include "equiv/equiv.h"
 #include "regex/compile.h"
+#include "regex/compile_layout.h"
 #include "regex/syntax.h"
 #include "regex/tokens.h"
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "regex/compile_layout.h"
 #include "regex/emit.h"
 #include "regex/graph.h"
 #include "regex/literals.h"
@@ -85,11 +86,15 @@ std::uint8_t* compile_record(regex_engine& engine, const char* text, compile_opt
     // The literal area overlays follow lists that the state lists were built from, so it is
     // filled only now; the emitter leaves it alone.
     record_writer(record).set_literals(literals, static_cast<std::int16_t>(literal_count));
-    if (emit_automaton(engine, record, work, options) == 0) return nullptr;
+    if (!emit_automaton(engine, record, work, options)) return nullptr;
     return record;
 }
 
 }  // namespace
+
+std::size_t arena_size_for(std::size_t records) {
+    return records * max_record_size + work_layout::size + parked_text_room;
+}
 
 compiled_expr compile_expr(regex_engine& engine, const char* text, compile_options options) {
     return compiled_expr(compile_record(engine, text, options));

@@ -1,8 +1,10 @@
 // Compiling an expression text into a compiled_expr record in the compile arena.
 #pragma once
 
+#include <cstddef>
+
 #include "regex/engine.h"
-#include "regex/layout.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 
@@ -12,6 +14,12 @@ struct compile_options {
     // word characters.
     bool word_mode = false;
 };
+
+// An arena size that holds `records` records of the largest size a compile can make, the work
+// area above them and the rewritten text that the equivalence expansion parks at its top, so
+// that none of those compiles fails for want of room. Pages of the block that no record
+// reaches are never touched.
+std::size_t arena_size_for(std::size_t records);
 
 // Compiles a NUL-terminated expression text. Returns the record, or a null record with
 // re_error holding the failure's code. The record is as emitted: searching it wants the

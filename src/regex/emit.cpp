@@ -247,8 +247,8 @@ int emit_state(emit_cursors& c, const std::uint8_t* list, bool first) {
     return emit_literal_run(c, list);
 }
 
-int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work,
-                   compile_options options) {
+bool emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work,
+                    compile_options options) {
     emit_cursors c{engine, options, record_writer(record), work_area(work)};
     c.table_limit = static_cast<std::size_t>(work - record);
     // The state emitted for the list that starts at each byte of the state-list area; 0 for
@@ -270,10 +270,10 @@ int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* wor
     }
     if (r < 0) {
         engine.re_error = static_cast<std::int16_t>(r);
-        return 0;
+        return false;
     }
     engine.arena.arena_free = record + c.table;
-    return 1;
+    return true;
 }
 
 namespace {

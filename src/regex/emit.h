@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "regex/compile.h"
+#include "regex/compile_layout.h"
 #include "regex/engine.h"
-#include "regex/layout.h"
 
 namespace sjgrep {
 
@@ -25,11 +25,11 @@ struct emit_cursors {
 };
 
 // Emits the automaton of one expression into `record` from the state lists in `work`. On
-// success moves arena_free to the end of the last table or list and returns 1; on failure
-// returns 0 with re_error set (-4, -8, -9) and leaves arena_free alone. Under whole-word mode
-// `.` takes only word characters.
-int emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work,
-                   compile_options options);
+// success moves arena_free to the end of the last table or list and returns true; on failure
+// returns false with re_error set (-4, -8, -9) and leaves arena_free alone. Under whole-word
+// mode `.` takes only word characters.
+bool emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* work,
+                    compile_options options);
 
 // Emits one state for the state list at `list` at the code cursor: a literal run when the list
 // is a single literal (the lists that follow it are swallowed while they are single literals

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "regex/layout.h"
 #include "regex/match_memory.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 
@@ -30,19 +30,11 @@ enum : std::int16_t {
 };
 
 // The arena of a compile that nobody sized: room for about nine ordinary records. The driver
-// sizes the arena of a run with arena_size_for.
+// sizes the arena of a run with arena_size_for (compile.h).
 constexpr std::size_t default_arena_size = 20000;
 
-// An arena that holds `records` records of the largest size a compile can make, the work area
-// above them and the rewritten text that the equivalence expansion parks at its top, so that
-// none of those compiles fails for want of room. Pages of the block that no record reaches are
-// never touched.
-constexpr std::size_t arena_size_for(std::size_t records) {
-    return records * max_record_size + work_layout::size + parked_text_room;
-}
-
 // One heap block that holds every compiled record of a run, one after another; during a
-// compile its top 3750 bytes are the work area.
+// compile its top bytes are the compiler's work area (compile_layout.h).
 struct compile_arena {
     std::size_t arena_size = default_arena_size;
     std::int16_t arena_users = 0;        // compiles that hold the arena, less the releases
@@ -53,7 +45,7 @@ struct compile_arena {
 
 struct regex_engine {
     bool dot_excludes_crlf = true;  // `.` matches neither CR nor LF
-    bool no_anchor = true;          // cleared by any compile that meets a line anchor
+    bool has_line_anchor = false;   // set by any compile that meets a line anchor
     std::int16_t re_error = 0;
     std::uint8_t word_table[256] = {};  // non-zero for a word character
     compile_arena arena;
@@ -70,7 +62,7 @@ struct regex_engine {
 // its own, and it compiles nothing, so it needs no arena.
 inline void share_matching(const regex_engine& run, regex_engine& worker) {
     worker.dot_excludes_crlf = run.dot_excludes_crlf;
-    worker.no_anchor = run.no_anchor;
+    worker.has_line_anchor = run.has_line_anchor;
     for (std::size_t i = 0; i < sizeof run.word_table; ++i)
         worker.word_table[i] = run.word_table[i];
 }

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "regex/layout.h"
+#include "regex/compile_layout.h"
 #include "regex/tokens.h"
 
 namespace sjgrep {

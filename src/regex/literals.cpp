@@ -165,7 +165,7 @@ int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out) 
         switch (*p) {
             case TOK_BOL:
             case TOK_EOL:
-                engine.no_anchor = false;
+                engine.has_line_anchor = true;
                 walk.close_candidate(p, p + 1);
                 ++p;
                 break;
@@ -211,7 +211,7 @@ int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out) 
 
 int collect_literals(regex_engine& engine, std::uint8_t* tokens, std::uint8_t* literal_buffer) {
     constexpr int max_literals = 7;
-    if (holds_line_anchor(tokens)) engine.no_anchor = false;
+    if (holds_line_anchor(tokens)) engine.has_line_anchor = true;
     int count = 0;
     int last = 0;
     std::uint8_t* out = literal_buffer;

@@ -17,7 +17,7 @@ int extract_literal(regex_engine& engine, std::uint8_t* alt, std::uint8_t* out);
 
 // The compile's literal loop over the top-level alternatives of `tokens`: leaves the literals
 // one after another in `literal_buffer` (which holds the token string's length plus one byte)
-// and returns their count (0..7), or -1 with re_error set. Also clears no_anchor when the
+// and returns their count (0..7), or -1 with re_error set. Also sets has_line_anchor when the
 // token string holds a line anchor anywhere.
 int collect_literals(regex_engine& engine, std::uint8_t* tokens, std::uint8_t* literal_buffer);
 

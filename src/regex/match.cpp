@@ -21,8 +21,8 @@
 // failed allocation ends a call early, with -9.
 //
 // A call that asks only whether there is a match (match_goal::any) outside word_mode goes to the
-// lazily built automaton first (match_dfa.h), which reproduces these rules for the records it
-// takes; the backtracker answers the calls it declines.
+// lazily built automaton first (match_dfa.h), which follows the same stepping rules
+// (match_steps.h) for the records it takes; the backtracker answers the calls it declines.
 #include "regex/match.h"
 
 #include <bit>
@@ -30,7 +30,7 @@
 
 #include "common/sjis.h"
 #include "regex/match_dfa.h"
-#include "regex/tokens.h"
+#include "regex/match_steps.h"
 
 namespace sjgrep {
 namespace {
@@ -39,13 +39,6 @@ constexpr std::uint8_t no_state_number = 0xFF;
 // Every state takes at least min_state_size bytes of state code, so the numbers fit in a byte
 // below the marker.
 static_assert(max_table_states < no_state_number);
-
-// A double-byte literal position has the trail byte as its kind; comparing only trail-byte
-// kinds keeps a lead byte followed by a control byte from matching a token kind of the same
-// value.
-bool double_byte_literal_takes(std::uint8_t kind, std::uint8_t next) {
-    return is_trail_byte_kind(kind) && kind == next;
-}
 
 // How exploring a candidate went on.
 enum class flow {
@@ -104,19 +97,11 @@ class state_numbering {
     unsigned count_ = 0;
 };
 
-// The lead-class bytes directly before p, counted back no further than `floor`.
-std::size_t lead_run_before(const std::uint8_t* floor, const std::uint8_t* p) {
-    const std::uint8_t* q = p;
-    while (q > floor && is_lead_byte(q[-1]))
-        --q;
-    return static_cast<std::size_t>(p - q);
-}
-
 // Tells for candidate starts, taken in increasing order and none before the call's known
 // boundary, whether one lies on the second byte of a double-byte character. It walks on from
 // the last character boundary it knows and never back past the known one, so a call's walking
 // is bounded by the span from there to the end of what it scans, however long the run of
-// lead-class bytes. Counts the bytes it steps over.
+// lead-class bytes. Counts the bytes it walks back over.
 class trail_byte_test {
   public:
     explicit trail_byte_test(const std::uint8_t* known_boundary) : floor_(known_boundary) {}
@@ -130,10 +115,8 @@ class trail_byte_test {
             boundary_ = p - run;
             steps_ += run;
         }
-        const std::uint8_t* from = boundary_;
         while (boundary_ < p)
             boundary_ += is_lead_byte(*boundary_) ? 2 : 1;
-        steps_ += static_cast<std::size_t>(boundary_ - from);
         return boundary_ > p;
     }
 
@@ -234,19 +217,6 @@ class matcher {
         return false;
     }
 
-    // Skips the bytes that no position of the first state takes. The entry for byte 0 is the
-    // end sentinel that the first-state rewrite puts there; without it the 0 byte is tested.
-    static const std::uint8_t* skip_untaken(const std::uint8_t* bits, const std::uint8_t* s) {
-        if (bits[0] != 0) {
-            while (bits[*s] == 0)
-                ++s;
-        } else {
-            while (*s != 0 && bits[*s] == 0)
-                ++s;
-        }
-        return s;
-    }
-
     // A zero-length match at the 0 byte comes only from a `$`, or a `\>` that holds there,
     // whose target is accept.
     flow end_of_text(state_table_view table, const std::uint8_t* s) {
@@ -268,11 +238,7 @@ class matcher {
         const std::uint8_t* skip = table.entries();  // skip lengths: 0 where a candidate starts
         std::uint16_t target = record_.target(0);
         for (;;) {
-            // A lead byte is stepped over with its trail byte. The byte after a lead byte that
-            // is no trail byte (a broken pair, or the 0 byte) is a character of its own, which
-            // may start a match as it does under every other first state.
-            while (std::uint8_t len = skip[*s])
-                s += (len == 2 && !is_trail_byte(s[1])) ? 1 : len;
+            s = skip_class_scan(skip, s);
             if (*s == 0) return flow::go_on;
             const std::uint8_t* next = s + 1;    // behind the character at s
             const std::uint8_t* resume = s + 1;  // where the scan goes on after a failure
@@ -416,10 +382,9 @@ class matcher {
                                            const std::uint8_t* s) {
         std::uint8_t kind = table.kind(i);
         if (is_lead_byte(s[0])) {
-            if (s[1] == 0) return nullptr;
-            if (kind == TOK_CLASS) return class_contains(record_, table, i, s) ? s + 2 : nullptr;
-            if (kind == TOK_ANY || double_byte_literal_takes(kind, s[1])) return s + 2;
-            return nullptr;
+            static_assert(!zero_width_holds_at_lead(true));
+            if (s[1] == 0 || !is_character_kind(kind)) return nullptr;
+            return takes_double_byte(record_, table, i, kind, s) ? s + 2 : nullptr;
         }
         switch (kind) {
             case TOK_EOL:  // its bits are at 0 and CR only; the scan never stops here at 0
@@ -474,11 +439,13 @@ class matcher {
         std::uint8_t c = s[0];
         bool lead = is_lead_byte(c);
         if (lead && s[1] != 0) {
-            if (kind == TOK_ANY || double_byte_literal_takes(kind, s[1])) return s + 2;
-            if (kind == TOK_CLASS) return class_contains(record_, table, i, s) ? s + 2 : nullptr;
+            if (is_character_kind(kind))
+                return takes_double_byte(record_, table, i, kind, s) ? s + 2 : nullptr;
         } else if (lead && kind == TOK_CLASS) {
             return nullptr;  // a lead byte before the 0 byte is no character
         }
+        // The zero-width positions below hold at a lead byte too.
+        static_assert(zero_width_holds_at_lead(false));
         switch (kind) {
             case TOK_ACCEPT:
                 return s;
@@ -599,22 +566,6 @@ int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* sea
         *match_len = run.best();
     }
     return 1;
-}
-
-// Kept out of line: it is called only at double-byte characters of class positions, and
-// inlined into the steps it would make them too large to be inlined into the scans in turn.
-[[gnu::noinline]] bool class_contains(compiled_expr record, state_table_view table,
-                                      unsigned position, const std::uint8_t* p) {
-    return record.db_items(table, position).contains(p);
-}
-
-// A byte is a trail byte exactly when an odd number of lead-class bytes stands directly before
-// it: the byte before that run is no lead byte (or the run starts at the boundary), so a
-// character boundary lies at the run's start, and the run's bytes pair up from there. This
-// gives the same answer as walking the characters from the boundary, in time bounded by the
-// run.
-bool inside_double_byte(const std::uint8_t* boundary, const std::uint8_t* p) {
-    return (lead_run_before(boundary, p) & 1) != 0;
 }
 
 }  // namespace sjgrep

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "regex/engine.h"
-#include "regex/layout.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 
@@ -42,14 +42,5 @@ struct match_options {
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
              match_options options = {});
-
-// Whether the double-byte character at p belongs to the class of position `position` of the
-// state table `table` of `record`.
-bool class_contains(compiled_expr record, state_table_view table, unsigned position,
-                    const std::uint8_t* p);
-
-// Whether p is the second byte of a double-byte character, counting from `boundary`: the line
-// start, or any place at or before p known to start a character. Reads no byte before it.
-bool inside_double_byte(const std::uint8_t* boundary, const std::uint8_t* p);
 
 }  // namespace sjgrep

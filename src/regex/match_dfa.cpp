@@ -1,5 +1,5 @@
-// The lazily built automaton: whether a record matches a text at all, by the backtracker's own
-// rules (match.cpp), one table lookup per byte.
+// The lazily built automaton: whether a record matches a text at all, by the stepping rules
+// that the backtracker (match.cpp) follows too (match_steps.h), one table lookup per byte.
 //
 // A state of the automaton stands for one text position: the record's items that are alive
 // there, and the parity of the run of lead-class bytes just before it. An item is
@@ -7,10 +7,10 @@
 //  - a byte of a literal run, the next one to compare;
 //  - a position of a table state that took a lead byte and waits for the byte after it (`.`,
 //    a double-byte literal, a class; a class item keeps the lead byte, the others need not).
-// Stepping a state by the byte at its position steps every item as position_end,
-// first_position_end and run_step do, and adds the record's first state there (a candidate
-// start) unless the byte is the second byte of a double-byte character: a trail-class byte
-// after an odd run of lead-class bytes, which the parity tells. So a thread that reads a broken
+// Stepping a state by the byte at its position steps every item as the backtracker steps its
+// states (match_steps.h), and adds the record's first state there (a candidate start) unless
+// the byte is the second byte of a double-byte character: a trail-class byte after an odd run
+// of lead-class bytes, which the parity tells. So a thread that reads a broken
 // pair (a lead byte and a byte that is no trail byte) as one character and a candidate that
 // starts on the pair's second byte live side by side in one state. Reaching accept, or a table
 // state with an accept position (which holds at any byte), is a match; the 0 byte ends the
@@ -39,9 +39,8 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "regex/match.h"
 #include "regex/match_starts.h"
-#include "regex/tokens.h"
+#include "regex/match_steps.h"
 
 namespace sjgrep {
 namespace {
@@ -154,30 +153,25 @@ bool study_record(dfa_slot& slot, compiled_expr record) {
 }
 
 // The parity of the run of lead-class bytes just before q, counting no further back than p,
-// before which the run's parity is `parity_at_p`. Counts the bytes it steps over in `steps`.
-std::uint8_t parity_before(const std::uint8_t* p, std::uint8_t parity_at_p, const std::uint8_t* q,
-                           std::size_t& steps) {
-    const std::uint8_t* r = q;
-    while (r > p && is_lead_byte(r[-1]))
-        --r;
-    std::size_t run = static_cast<std::size_t>(q - r);
-    steps += run;
-    if (r == p) run += parity_at_p;
+// before which the run's parity is `parity_at_p`.
+std::uint8_t parity_before(const std::uint8_t* p, std::uint8_t parity_at_p, const std::uint8_t* q) {
+    std::size_t run = lead_run_before(p, q);
+    if (run == static_cast<std::size_t>(q - p)) run += parity_at_p;
     return static_cast<std::uint8_t>(run & 1);
 }
 
 class automaton {
   public:
-    automaton(dfa_memory& memory, dfa_slot& slot, compiled_expr record, std::size_t limit,
-              std::size_t& boundary_steps)
+    automaton(dfa_memory& memory, dfa_slot& slot, compiled_expr record, std::size_t limit)
         : memory_(memory),
           slot_(slot),
           record_(record),
           first_kind_(record.kind()),
-          limit_(limit),
-          boundary_steps_(boundary_steps) {}
+          limit_(limit) {}
 
-    dfa_answer search(const std::uint8_t* search_start, const std::uint8_t* known_boundary);
+    // Counts the bytes it walks back over from the search start in `boundary_steps`.
+    dfa_answer search(const std::uint8_t* search_start, const std::uint8_t* known_boundary,
+                      std::size_t& boundary_steps);
 
   private:
     state_info* states() const { return static_cast<state_info*>(slot_.states.data()); }
@@ -200,7 +194,6 @@ class automaton {
     compiled_expr record_;
     const std::uint8_t first_kind_;
     const std::size_t limit_;
-    std::size_t& boundary_steps_;              // the matcher memory's count
     const std::uint8_t* scan_mark_ = nullptr;  // bytes from here on are not yet counted
 };
 
@@ -269,9 +262,9 @@ void step_table(next_items& next, compiled_expr record, std::uint16_t state, std
         const auto i = static_cast<unsigned>(std::countr_zero(set));
         const std::uint8_t kind = table.kind(i);
         if (lead) {
-            if (kind == TOK_ANY || kind == TOK_CLASS || kind >= 0x40) {
+            if (is_character_kind(kind)) {
                 next.wait(state + i, kind == TOK_CLASS);
-            } else if (kind == TOK_ACCEPT && !first) {
+            } else if (kind == TOK_ACCEPT && zero_width_holds_at_lead(first)) {
                 next.match();
             }
         } else if (kind == TOK_ACCEPT) {
@@ -293,15 +286,13 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
         const std::uint32_t item = list[k];
         const auto o = static_cast<std::uint16_t>(item & 0xFF);
         if ((item & item_waiting) != 0) {
+            // The double-byte character: the lead byte that a class item kept, and c.
             const std::uint16_t owner = slot_.owner[o];
             const state_table_view table = table_of(owner);
-            const std::uint8_t kind = table.kind(o - owner);
-            bool takes = kind == TOK_ANY || (kind >= 0x40 && kind == c);
-            if (kind == TOK_CLASS) {
-                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(item >> 8), c};
-                takes = class_contains(record_, table, o - owner, pair);
-            }
-            if (takes) next.reach(record_.target(o));
+            const unsigned position = o - owner;
+            const std::uint8_t pair[2] = {static_cast<std::uint8_t>(item >> 8), c};
+            if (takes_double_byte(record_, table, position, table.kind(position), pair))
+                next.reach(record_.target(o));
         } else if ((slot_.role[o] & role_run_byte) != 0) {
             if (record_.code(o) != c) continue;
             if (record_.code(o + 1) == 0) {
@@ -315,7 +306,7 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
     }
     // A candidate starts here unless c is the second byte of a double-byte character.
     const bool lead = is_lead_byte(c);
-    if (!(parity != 0 && is_trail_byte(c))) {
+    if (!is_second_byte(parity, c)) {
         switch (first_kind_) {
             case KIND_TABLE_STATE:
                 step_table(next, record_, 0, c, true);
@@ -348,7 +339,7 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
     }
     std::uint32_t found[max_items];
     const std::size_t n = next.list(found, c);
-    const std::uint8_t next_parity = lead ? parity ^ 1 : 0;
+    const std::uint8_t next_parity = parity_after(parity, c);
     bool dropped = false;
     const std::uint32_t to = state_for(found, n, next_parity, at, dropped);
     if (to == no_state) return no_state;
@@ -490,19 +481,13 @@ const std::uint8_t* automaton::next_candidate(const std::uint8_t* p, std::uint8_
             q = reinterpret_cast<const std::uint8_t*>(hit);
             break;
         }
-        case KIND_TABLE_STATE: {
-            // The entry for byte 0 is the end sentinel when the first-state rewrite was made.
-            const std::uint8_t* bits = table_of(0).entries();
-            while (*q != 0 && bits[*q] == 0)
-                ++q;
+        case KIND_TABLE_STATE:
+            q = skip_untaken(table_of(0).entries(), q);
             if (*q == 0) return nullptr;
             break;
-        }
         default: {  // a class scan: it walks characters, so it starts on a boundary
-            if (parity != 0 && is_trail_byte(*q)) ++q;
-            const std::uint8_t* skip = table_of(0).entries();
-            while (std::uint8_t len = skip[*q])
-                q += (len == 2 && !is_trail_byte(q[1])) ? 1 : len;
+            if (is_second_byte(parity, *q)) ++q;
+            q = skip_class_scan(table_of(0).entries(), q);
             if (*q == 0) return nullptr;
             // On a boundary the parity does not change what a step does: a lead byte there
             // follows an even run, and any other byte ends the run.
@@ -510,24 +495,27 @@ const std::uint8_t* automaton::next_candidate(const std::uint8_t* p, std::uint8_
             return q;
         }
     }
-    parity = parity_before(p, parity, q, boundary_steps_);
+    parity = parity_before(p, parity, q);
     return q;
 }
 
-dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_t* known_boundary) {
+dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_t* known_boundary,
+                             std::size_t& boundary_steps) {
     const std::uint8_t* p = search_start;
     // The parity before the known boundary counts as 0: where it is 1, the byte there is no
     // trail byte (it would be a second byte), which a step treats alike under either parity.
-    std::uint8_t parity = parity_before(known_boundary, 0, p, boundary_steps_);
+    const std::size_t run = lead_run_before(known_boundary, p);
+    boundary_steps += run;
+    std::uint8_t parity = static_cast<std::uint8_t>(run & 1);
     if (first_kind_ == KIND_CLASS_SCAN) {
         // The class scan walks characters from the search start: begun on a second byte, it
         // pairs bytes wrongly and starts no candidate until it lands on a boundary.
-        while (parity != 0 && is_trail_byte(*p)) {
+        while (is_second_byte(parity, *p)) {
             const bool pair = is_lead_byte(p[0]) && is_trail_byte(p[1]);
-            parity = is_lead_byte(*p) ? parity ^ 1 : 0;
+            parity = parity_after(parity, *p);
             ++p;
             if (pair) {
-                parity = is_lead_byte(*p) ? parity ^ 1 : 0;
+                parity = parity_after(parity, *p);
                 ++p;
             }
         }
@@ -643,8 +631,8 @@ dfa_answer dfa_search_slots(match_memory& memory, compiled_expr record,
     if (slot == nullptr || !slot->usable) return dfa_answer::declined;
     std::size_t limit = memory.dfa.byte_budget / static_cast<std::size_t>(memory.dfa.usable_slots);
     if (limit > memory.byte_limit) limit = memory.byte_limit;
-    automaton run(memory.dfa, *slot, record, limit, memory.boundary_steps);
-    const dfa_answer answer = run.search(search_start, known_boundary);
+    automaton run(memory.dfa, *slot, record, limit);
+    const dfa_answer answer = run.search(search_start, known_boundary, memory.boundary_steps);
     if (answer == dfa_answer::declined) ++memory.dfa.give_ups;
     return answer;
 }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "regex/layout.h"
 #include "regex/match_memory.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "regex/layout.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 
@@ -168,8 +168,9 @@ struct match_memory {
     // The most bytes either block may take; a test lowers it to reach the out-of-memory path.
     std::size_t byte_limit = std::numeric_limits<std::size_t>::max();
     dfa_memory dfa;
-    // The bytes that the walks telling where characters start have stepped over, in every call
-    // so far, for tests of their bound: a call walks back no further than its known boundary.
+    // The bytes that the walks back to where a character starts have stepped over, in every
+    // call so far, for tests of their bound: a call walks back no further than its known
+    // boundary (and walks forward only over what it scans).
     std::size_t boundary_steps = 0;
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "regex/layout.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 

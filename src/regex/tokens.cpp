@@ -302,7 +302,7 @@ int wrap_expression(regex_engine& engine, std::uint8_t* out, const std::uint8_t*
             ++w;
             ++own_close;
             ++inserted;
-            engine.no_anchor = false;
+            engine.has_line_anchor = true;
         }
         std::uint8_t* next = skip_alternative(alternative);
         if (*next == 0 || (*next == TOK_CLOSE && next != own_close)) {

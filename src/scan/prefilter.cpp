@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/sjis.h"
-#include "regex/match.h"
+#include "regex/match_steps.h"
 
 namespace sjgrep {
 namespace {

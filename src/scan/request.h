@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "regex/layout.h"
 #include "regex/match.h"
+#include "regex/record.h"
 #include "scan/block_reader.h"
 #include "scan/required_literals.h"
 

@@ -5,7 +5,7 @@
 
 #include "regex/compile.h"
 #include "regex/engine.h"
-#include "regex/layout.h"
+#include "regex/record.h"
 
 namespace sjgrep {
 

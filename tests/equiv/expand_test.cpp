@@ -10,6 +10,7 @@
 
 #include "equiv/equiv.h"
 #include "regex/compile.h"
+#include "regex/compile_layout.h"
 #include "regex/engine.h"
 #include "regex/match.h"
 #include "sjis_text.h"

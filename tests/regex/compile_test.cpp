@@ -9,8 +9,8 @@
 #include <string>
 
 #include "equiv/word_table.h"
+#include "regex/compile_layout.h"
 #include "regex/emit.h"
-#include "regex/layout.h"
 #include "support/record_dump.h"
 
 namespace sjgrep {

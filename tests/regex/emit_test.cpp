@@ -8,7 +8,7 @@
 #include "common/sjis.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
-#include "regex/layout.h"
+#include "regex/compile_layout.h"
 #include "support/record_dump.h"
 
 namespace sjgrep {

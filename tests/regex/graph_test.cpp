@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "equiv/word_table.h"
-#include "regex/layout.h"
+#include "regex/compile_layout.h"
 #include "regex/tokens.h"
 #include "support/record_dump.h"
 

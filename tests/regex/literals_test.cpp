@@ -1,7 +1,7 @@
 // Required literals: the longest literal run of each top-level alternative, the token-string
-// rewrites made on the way (dissolved groups, merged starred atoms), their errors, the clearing
-// of no_anchor, random texts through every front-end stage under the sanitizers, and, last, the
-// former bugs.
+// rewrites made on the way (dissolved groups, merged starred atoms), their errors, the noting
+// of a line anchor (has_line_anchor), random texts through every front-end stage under the
+// sanitizers, and, last, the former bugs.
 #include "regex/literals.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +154,8 @@ TEST(Literals, Errors) {
     }
 }
 
-// A line anchor anywhere clears no_anchor, even where the walk does not look for literals.
-TEST(Literals, LineAnchorAnywhereClearsNoAnchor) {
+// A line anchor anywhere sets has_line_anchor, even where the walk does not look for literals.
+TEST(Literals, LineAnchorAnywhereIsNoted) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"^abc$", true},  {"abc$", true},     {"(a|^b)", true}, {".|^a", true},
         {"(^a)*b", true}, {"\\^a\\$", false}, {"[$^]a", false}, {"\\<a\\>.\\w", false},
@@ -163,7 +163,7 @@ TEST(Literals, LineAnchorAnywhereClearsNoAnchor) {
     for (const auto& [text, anchored] : cases) {
         regex_engine engine;
         collect(engine, text);
-        EXPECT_EQ(!engine.no_anchor, anchored) << text;
+        EXPECT_EQ(engine.has_line_anchor, anchored) << text;
     }
 }
 
@@ -176,7 +176,7 @@ TEST(Literals, RewritesComeBeforeTheWrap) {
     std::vector<std::uint8_t> wrapped(wrap_room(tokens.size()));
     wrap_expression(engine, wrapped.data(), token_bytes, false);
     EXPECT_EQ(token_text(wrapped.data()), "(^.*a|b)");
-    EXPECT_FALSE(engine.no_anchor);
+    EXPECT_TRUE(engine.has_line_anchor);
 }
 
 // Random byte strings through every front-end stage, each in a buffer of exactly the size it

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/sjis.h"
+#include "regex/match_steps.h"
 #include "regex/match_support.h"
 #include "regex/reference_matcher.h"
 
@@ -538,7 +539,7 @@ TEST(MatchWork, CharactersAreWalkedFromTheKnownBoundary) {
             }
             EXPECT_LE(hinted_steps, 2 * line.size());
             // Walked from the line start, each search steps back over all the bytes before it.
-            EXPECT_GE(plain_steps, line.size() * line.size() / 4);
+            EXPECT_GE(plain_steps, line.size() * line.size() / 8);
         }
     }
 }

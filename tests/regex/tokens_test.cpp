@@ -205,7 +205,7 @@ struct wrap_case {
     std::string wrapped;
     int added;
     int error;
-    bool anchored;  // no_anchor cleared
+    bool anchored;  // has_line_anchor set
 };
 
 TEST(Wrap, EnclosesTheExpressionAndAnchorsLeadingDotStar) {
@@ -234,7 +234,7 @@ TEST(Wrap, EnclosesTheExpressionAndAnchorsLeadingDotStar) {
             engine, out.data(), reinterpret_cast<const std::uint8_t*>(tokens.c_str()), c.word_mode);
         EXPECT_EQ(added, c.added) << c.text;
         EXPECT_EQ(engine.re_error, c.error) << c.text;
-        EXPECT_EQ(!engine.no_anchor, c.anchored) << c.text;
+        EXPECT_EQ(engine.has_line_anchor, c.anchored) << c.text;
         if (c.error == 0) {
             EXPECT_EQ(token_text(out.data()), c.wrapped) << c.text;
             EXPECT_EQ(std::strlen(reinterpret_cast<char*>(out.data())),

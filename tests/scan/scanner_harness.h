@@ -36,7 +36,7 @@ struct scanner_result {
     std::string out;
     std::string err;  // the printer's bytes, without the CR that text mode puts before a LF
     scan_outcome outcome;
-    // The bytes that the matcher's walks telling where characters start stepped over.
+    // The bytes that the matcher's walks back to where a character starts stepped over.
     std::size_t boundary_steps = 0;
 };
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "regex/compile_layout.h"
 #include "regex/engine.h"
-#include "regex/layout.h"
 
 namespace sjgrep::test {
 
