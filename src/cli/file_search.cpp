@@ -62,10 +62,12 @@ input_part part_of_file(std::uint64_t size, bool skip_binary) {
     return input_part{size == 0 ? UINT64_MAX : size, line_end::none, skip_binary};
 }
 
-// A file of a walk whose first block holds a NUL byte is passed over.
+// A file of a walk whose first block holds a NUL byte is passed over, and so is what turns out
+// to be no regular file when it is opened.
 bool search_walked_file(searcher& s, const std::string& path) {
     std::uint64_t size = 0;
-    int handle = open_read(path.c_str(), &size);
+    const int handle = open_file_in(working_directory, path.c_str(), size);
+    if (handle == not_a_file) return !write_failed();
     if (handle < 0) {
         write_walk_message(s, path, std::strerror(errno), true);
         return !write_failed();

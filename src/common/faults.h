@@ -8,7 +8,7 @@
 namespace sjgrep {
 
 enum class fault_point {
-    opening,         // a file is about to be opened: `path`
+    opening,         // a file is about to be opened: `path` (in the directory `handle`, if not -1)
     opened,          // a file was opened: `path`, `handle`
     next_block,      // the next block of the input on `handle` is about to be read or viewed
     thread_start,    // a worker thread is about to be started

@@ -115,6 +115,19 @@ struct path_info {
 // Looks at a path; with `follow_links` a symbolic link is looked through to what it names.
 path_info look_at(const char* path, bool follow_links);
 
+// Stands for the directory the program runs in, where relative paths start.
+constexpr int working_directory = -2;
+
+// What open_file_in returns for what is not a regular file.
+constexpr int not_a_file = -2;
+
+// Opens the file `name` in `directory` (working_directory: `name` is a path) for reading as a
+// walk does, without waiting on whatever it turns out to be: a regular file is opened, with `size`
+// set, and its handle then reads as open_read's does; anything else (a FIFO or a device put where a
+// file was listed, a directory) is closed again at once, and not_a_file returned. -1 when it cannot
+// be opened; errno then tells why.
+int open_file_in(int directory, const char* name, std::uint64_t& size);
+
 // An entry of a directory: its name and what the listing says it is (file, directory, link or
 // other), or `unknown` when the listing does not say and look_at must tell.
 struct directory_entry {

@@ -60,6 +60,33 @@ bool write_all(int handle, const char* p, std::size_t n) {
     return true;
 }
 
+// With a standard handle closed, a descriptor opened would take its number (and, for a file, its
+// text mode): it is moved above them, so that a file is always binary and standard output is
+// never a file or directory opened for reading. Returns the descriptor, or -1 (with errno) when
+// `fd` is -1 or cannot be moved.
+int above_standard_handles(int fd) {
+    if (fd < 0 || fd > STDERR_HANDLE) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_HANDLE + 1);
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return moved;
+}
+
+// The descriptor that `directory` opens relative to.
+int at_descriptor(int directory) {
+    return directory == working_directory ? AT_FDCWD : directory;
+}
+
+// Opens with openat, again when a signal interrupts it.
+int open_at(int directory, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(at_descriptor(directory), name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return above_standard_handles(fd);
+}
+
 }  // namespace
 
 int open_read(const char* path, std::uint64_t* size) {
@@ -68,20 +95,8 @@ int open_read(const char* path, std::uint64_t* size) {
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    fd = above_standard_handles(fd);
     if (fd < 0) return -1;
-    // With a standard handle closed, the file would take its number and its text mode: it is
-    // moved above them, so that a file is always binary and standard output is never a file
-    // opened for reading.
-    if (fd <= STDERR_HANDLE) {
-        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_HANDLE + 1);
-        const int why = errno;
-        ::close(fd);
-        if (moved < 0) {
-            errno = why;
-            return -1;
-        }
-        fd = moved;
-    }
     struct stat st;
     const bool stated = ::fstat(fd, &st) == 0;
     if (!stated || S_ISDIR(st.st_mode)) {
@@ -259,6 +274,31 @@ bool list_directory(const char* path, std::vector<directory_entry>& entries) {
     ::closedir(dir);
     errno = why;
     return why == 0;
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer (and that of a device from
+// waiting on it); the kind is then told by the descriptor itself, so nothing that was swapped in
+// after the listing is read. A regular file has O_NONBLOCK taken off again, for the systems
+// on which it would change a read.
+int open_file_in(int directory, const char* name, std::uint64_t& size) {
+    at_fault_point(fault_point::opening, directory == working_directory ? -1 : directory, name);
+    const int fd = open_at(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return not_a_file;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    size = static_cast<std::uint64_t>(st.st_size);
+    at_fault_point(fault_point::opened, fd, name);
+    return fd;
 }
 
 bool glob_matches(const char* pattern, const char* name) {

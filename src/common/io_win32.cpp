@@ -293,6 +293,19 @@ bool list_directory(const char* path, std::vector<directory_entry>& entries) {
     return true;
 }
 
+// A directory, device or pipe put where a file was listed is not read; opening one here does
+// not wait on it.
+int open_file_in(int directory, const char* name, std::uint64_t& size) {
+    (void)directory;
+    const int handle = open_read(name, &size);
+    if (handle < 0) return errno == EISDIR ? not_a_file : -1;
+    if (size == UINT64_MAX) {
+        close_handle(handle);
+        return not_a_file;
+    }
+    return handle;
+}
+
 bool glob_matches(const char* pattern, const char* name) {
     return wildcard_matches(pattern, name, paths_are_cp932);
 }

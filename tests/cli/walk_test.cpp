@@ -195,5 +195,25 @@ TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
 #endif
 }
 
+// A FIFO put where a file was listed, just before the walk opens it, is passed over as one
+// listed is: the walk goes on at once, on one thread or several.
+TEST(Walk, FileTurnedIntoAFifoBeforeItIsOpenedIsPassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs on Windows";
+#else
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(threads);
+        program_run run;
+        run.args = {"--grep-style", "--recursive", "-j", threads, "hit", "d"};
+        run.files = {{"d/a", "hit a\n"}, {"d/b", "hit b\n"}, {"d/c", "hit c\n"}};
+        run.fault = "fifo|d/b";
+        const program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.out, "d/a:hit a\nd/c:hit c\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace sjgrep

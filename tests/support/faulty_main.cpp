@@ -4,11 +4,12 @@
 //   truncate|PATH|N|SIZE   before the Nth block of an input that is PATH's file, PATH is cut to
 //                          SIZE bytes
 //   replace|PATH|OTHER     once PATH is opened, OTHER is renamed over it
-//   fifo|PATH              before PATH is opened, it is replaced by a FIFO
+//   fifo|PATH              before PATH's file is opened, it is replaced by a FIFO
 //   read_error|PATH|N      the Nth block of an input that is PATH's file fails to read (EIO)
 //   threads|N              every worker thread after the first N fails to start
 //   storage|N              every growth of the block storage after the first N fails
 // Built for the tests only; the program proper has no such variable.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,14 @@ bool is_target(int handle) {
     return ::fstat(handle, &st) == 0 && st.st_dev == g_rule.device && st.st_ino == g_rule.node;
 }
 
+// Whether `path` (in the directory open on `directory`, or in the working directory for -1)
+// names the file that PATH named when the run started.
+bool names_target(int directory, const char* path) {
+    struct stat st;
+    return ::fstatat(directory < 0 ? AT_FDCWD : directory, path, &st, 0) == 0 &&
+           st.st_dev == g_rule.device && st.st_ino == g_rule.node;
+}
+
 // Whether this is the Nth time the point is met (counted from 1), once only.
 bool nth_time() {
     if (++g_count != number(1)) return false;
@@ -68,9 +77,10 @@ int hook(sjgrep::fault_point point, int handle, const char* path) {
         if (!g_done.exchange(true) && std::rename(field(1), field(0)) != 0) std::perror("rename");
         return 0;
     }
-    if (point == fault_point::opening && kind == "fifo" && path == g_rule.fields[0]) {
+    if (point == fault_point::opening && kind == "fifo" && names_target(handle, path)) {
         if (g_done.exchange(true)) return 0;
-        if (::unlink(path) != 0 || ::mkfifo(path, 0600) != 0) std::perror("mkfifo");
+        const int at = handle < 0 ? AT_FDCWD : handle;
+        if (::unlinkat(at, path, 0) != 0 || ::mkfifoat(at, path, 0600) != 0) std::perror("mkfifo");
         return 0;
     }
     if (point == fault_point::thread_start && kind == "threads")
