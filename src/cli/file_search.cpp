@@ -64,9 +64,10 @@ input_part part_of_file(std::uint64_t size, bool skip_binary) {
 
 // A file of a walk whose first block holds a NUL byte is passed over, and so is what turns out
 // to be no regular file when it is opened.
-bool search_walked_file(searcher& s, const std::string& path) {
+bool search_walked_file(searcher& s, const search_job& job) {
+    const std::string& path = job.path;
     std::uint64_t size = 0;
-    const int handle = open_file_in(working_directory, path.c_str(), size);
+    const int handle = open_walked_file(job, size);
     if (handle == not_a_file) return !write_failed();
     if (handle < 0) {
         write_walk_message(s, path, std::strerror(errno), true);
@@ -102,7 +103,7 @@ bool run_job(searcher& s, const search_job& job) {
         case search_job::kind::named_file:
             return search_named_file(s, job.path.c_str());
         case search_job::kind::walked_file:
-            return search_walked_file(s, job.path);
+            return search_walked_file(s, job);
         case search_job::kind::walk_message:
             write_walk_message(s, job.path, job.reason, job.is_error);
             break;
