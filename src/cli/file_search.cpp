@@ -242,19 +242,19 @@ bool search_large_file(searcher& s) {
     return searched;
 }
 
-file_search_outcome search_on_threads(const file_search_setup& setup) {
+file_search_outcome search_on_threads(const file_search_setup& setup, const descriptor_plan& plan) {
     ordered_output order(setup.channel, output_limits{});
-    job_queue queue(static_cast<std::size_t>(setup.threads));
+    job_queue queue(static_cast<std::size_t>(plan.threads));
     std::atomic<bool> matcher_failed{setup.engine.re_error != 0};
     std::vector<std::unique_ptr<worker>> workers;
     std::vector<std::thread> threads;
-    for (int i = 0; i < setup.threads; ++i) {
+    for (int i = 0; i < plan.threads; ++i) {
         workers.push_back(std::make_unique<worker>(setup, order));
         threads.emplace_back(
             [&queue, &matcher_failed, w = workers.back().get()] { w->run(queue, matcher_failed); });
     }
     std::vector<search_job> made;
-    make_jobs(setup.config, [&queue, &made](search_job&& job) {
+    make_jobs(setup.config, plan.directories, [&queue, &made](search_job&& job) {
         made.push_back(std::move(job));
         if (made.size() == job_queue::run_length) queue.push(made);
         return !write_failed();
@@ -280,8 +280,10 @@ file_search_outcome search_files(const file_search_setup& setup) {
         return s.outcome;
     }
     if (setup.threads > 1 && search_large_file(s)) return s.outcome;
-    if (setup.threads > 1) return search_on_threads(setup);
-    make_jobs(setup.config, [&s](search_job&& job) { return run_job(s, job); });
+    // The threads are as many as the descriptors that the process may open allow.
+    const descriptor_plan plan = plan_descriptors(setup.config, setup.threads);
+    if (plan.threads > 1) return search_on_threads(setup, plan);
+    make_jobs(setup.config, plan.directories, [&s](search_job&& job) { return run_job(s, job); });
     return s.outcome;
 }
 

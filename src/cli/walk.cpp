@@ -1,8 +1,8 @@
 // The walk of the directories named under --recursive, which makes the jobs of a search.
 //
 // Bounds: the walk holds the names of the subdirectories of one directory per level it is in,
-// one small record per directory that it is in or that a waiting job is in, and at most
-// most_open_directories handles open, beyond those in use at the moment.
+// one small record per directory that it is in or that a waiting job is in, and at most the
+// handles that its plan allows open, beyond those in use at the moment.
 #include "cli/walk.h"
 
 #include <algorithm>
@@ -453,13 +453,36 @@ class walker {
 
 }  // namespace
 
-void make_jobs(const run_config& config, const job_handler& handle_job) {
+descriptor_plan plan_descriptors(const run_config& config, int threads) {
+    if (threads <= 1 && !config.recursive) return descriptor_plan{};
+    const std::size_t left = descriptors_left();
+    // Two are left for what the system and the runtime open of their own accord (a pipe).
+    const std::size_t room = left > 2 ? left - 2 : 0;
+    descriptor_plan plan;
+    if (!config.recursive) {
+        // Each thread holds the file it searches.
+        plan.threads = static_cast<int>(std::clamp<std::size_t>(room, 1, std::max(threads, 1)));
+        return plan;
+    }
+    // Each searching thread holds a file and, while it opens one in a deep directory, that
+    // directory's handle; the walk holds the handle of the directory it is in, another while it
+    // opens or lists a directory, and (on one thread) the file it searches.
+    const std::size_t most_threads = room >= 3 ? (room - 3) / 2 : 0;
+    plan.threads = static_cast<int>(std::clamp<std::size_t>(most_threads, 1, std::max(threads, 1)));
+    const std::size_t others = plan.threads > 1 ? static_cast<std::size_t>(plan.threads) + 1 : 2;
+    plan.directories =
+        std::clamp<std::size_t>(room > others ? room - others : 1, 1, most_open_directories);
+    return plan;
+}
+
+void make_jobs(const run_config& config, std::size_t open_directories,
+               const job_handler& handle_job) {
     std::shared_ptr<directory_handles> handles;
     for (const char* name : config.file_list) {
         if (config.recursive) {
             if (look_at(name, true).kind == path_kind::directory) {
                 if (handles == nullptr)
-                    handles = std::make_shared<directory_handles>(most_open_directories);
+                    handles = std::make_shared<directory_handles>(open_directories);
                 if (!walker(config, handles, handle_job).walk(name)) return;
                 continue;
             }

@@ -39,9 +39,23 @@ struct search_job {
 // Where the jobs go, in their order; false from it ends the search.
 using job_handler = std::function<bool(search_job&&)>;
 
+// What the descriptors that the process may still open allow a search: the threads that search
+// files (each holds a file open and, while it opens one in a deep directory, that directory),
+// and the handles of directories that its walk keeps open (at least one).
+struct descriptor_plan {
+    int threads = 1;
+    std::size_t directories = 1;
+};
+
+// The plan for a search on at most `threads` threads (fewer when the descriptors are few; one
+// thread always).
+descriptor_plan plan_descriptors(const run_config& config, int threads);
+
 // Every job of the files named, in order: a file named is a job of its own; under --recursive a
-// directory named is walked. Stops when `handle_job` returns false.
-void make_jobs(const run_config& config, const job_handler& handle_job);
+// directory named is walked, with at most `open_directories` handles kept open beyond those in
+// use at the moment. Stops when `handle_job` returns false.
+void make_jobs(const run_config& config, std::size_t open_directories,
+               const job_handler& handle_job);
 
 // Opens the file of a walked_file job for reading, as open_file_in does: its handle, not_a_file
 // (passed over) or -1 with errno telling why.

@@ -154,6 +154,10 @@ constexpr int not_a_file = -2;
 // when it cannot be opened; errno then tells why.
 int open_file_in(int directory, const char* name, std::uint64_t& size);
 
+// How many more descriptors the process may open now: its limit less those open. SIZE_MAX
+// where no such limit applies.
+std::size_t descriptors_left();
+
 // Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting); '/' and a leading
 // '.' get no special treatment.
 bool glob_matches(const char* pattern, const char* name);

@@ -2,7 +2,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,6 +368,23 @@ int open_file_in(int directory, const char* name, std::uint64_t& size) {
     size = static_cast<std::uint64_t>(st.st_size);
     at_fault_point(fault_point::opened, fd, name);
     return fd;
+}
+
+std::size_t descriptors_left() {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+    // The descriptors below the limit that are open, counted by one poll of them all (a closed
+    // one answers POLLNVAL); past the first few thousand the limit is too large to matter.
+    std::vector<pollfd> probes(std::min<std::size_t>(allowed, 4096));
+    for (std::size_t fd = 0; fd < probes.size(); ++fd)
+        probes[fd] = pollfd{static_cast<int>(fd), 0, 0};
+    if (::poll(probes.data(), probes.size(), 0) < 0)
+        return allowed > probes.size() ? allowed - probes.size() : 0;
+    std::size_t open = 0;
+    for (const pollfd& probe : probes)
+        if ((probe.revents & POLLNVAL) == 0) ++open;
+    return allowed - open;
 }
 
 bool glob_matches(const char* pattern, const char* name) {

@@ -331,6 +331,10 @@ int open_file_in(int directory, const char* name, std::uint64_t& size) {
     return handle;
 }
 
+std::size_t descriptors_left() {
+    return SIZE_MAX;
+}
+
 bool list_directory(int directory, std::vector<directory_entry>& entries) {
     std::wstring pattern;
     {

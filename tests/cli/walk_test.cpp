@@ -1,11 +1,12 @@
 // The walk of --recursive end to end: the order and the names of the files searched, links,
 // special and binary files, the name filters, the depth limit, unreadable entries, and what
-// changes under the walk: files turned into FIFOs, deep trees.
+// changes under the walk: files turned into FIFOs, deep trees, few descriptors.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -219,6 +220,16 @@ TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
 }
 
 #ifndef _WIN32
+// What the walk is run with: its threads, and the limit of its descriptors (0: none set).
+struct walk_setting {
+    const char* threads;
+    unsigned long descriptors;
+};
+
+void set_descriptors(program_run& run, const walk_setting& setting) {
+    if (setting.descriptors != 0) run.limits = {{RLIMIT_NOFILE, setting.descriptors}};
+}
+
 // The depths at which the deep tree has a file, "f" holding "hit N" at depth N.
 constexpr int deep_levels = 5000;
 bool deep_file_at(int depth) {
@@ -272,6 +283,7 @@ void remove_deep_tree(const std::filesystem::path& top) {
     ::close(dir);
 }
 
+const walk_setting walk_settings[] = {{"1", 0}, {"4", 0}, {"1", 8}, {"4", 12}};
 #endif
 
 // A FIFO put where a file was listed, just before the walk opens it, is passed over as one
@@ -295,7 +307,7 @@ TEST(Walk, FileTurnedIntoAFifoBeforeItIsOpenedIsPassedOver) {
 }
 
 // 5,000 nested directories, whose paths reach 10 KB: every file is found and named by its whole
-// path.
+// path, with few descriptors too.
 TEST(Walk, DeepTreeIsWalkedWhole) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows opens no path that long";
@@ -311,10 +323,12 @@ TEST(Walk, DeepTreeIsWalkedWhole) {
         path += "d/";
         if (deep_file_at(depth)) want += path + "f:hit " + std::to_string(depth) + "\n";
     }
-    for (const char* threads : {"1", "4"}) {
-        SCOPED_TRACE(threads);
+    for (const walk_setting& setting : walk_settings) {
+        SCOPED_TRACE(std::string("-j ") + setting.threads + ", descriptors " +
+                     std::to_string(setting.descriptors));
         program_run run;
-        run.args = {"--grep-style", "--recursive", "-j", threads, "hit", top};
+        run.args = {"--grep-style", "--recursive", "-j", setting.threads, "hit", top};
+        set_descriptors(run, setting);
         const program_result r = test::run_sjgrep(run);
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "");
@@ -326,7 +340,7 @@ TEST(Walk, DeepTreeIsWalkedWhole) {
 
 // Under --follow, a tree that goes down through links only, each level with an empty sibling:
 // coming back to a level, the walk cannot go up through "..", and opens the level again from the
-// top by its names once it has closed it.
+// top by its names, whatever few directories it may keep open.
 TEST(Walk, DeepTreeOfLinksIsWalkedWhole) {
 #ifdef _WIN32
     GTEST_SKIP() << "no symbolic links on Windows (wine)";
@@ -344,11 +358,13 @@ TEST(Walk, DeepTreeOfLinksIsWalkedWhole) {
         want += path + "f\n";
         path += "n/";
     }
-    for (const char* threads : {"1", "4"}) {
-        SCOPED_TRACE(threads);
+    for (const walk_setting& setting : walk_settings) {
+        SCOPED_TRACE(std::string("-j ") + setting.threads + ", descriptors " +
+                     std::to_string(setting.descriptors));
         program_run run;
-        run.args = {"--grep-style", "--recursive", "--follow", "-j",
-                    threads,        "-l",          "hit",      level_name(0)};
+        run.args = {"--grep-style",  "--recursive", "--follow", "-j",
+                    setting.threads, "-l",          "hit",      level_name(0)};
+        set_descriptors(run, setting);
         run.files = files;
         run.prepare = [&](const std::filesystem::path& dir) {
             for (int level = 0; level < levels; ++level) {
@@ -362,6 +378,47 @@ TEST(Walk, DeepTreeOfLinksIsWalkedWhole) {
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+#endif
+}
+
+// A tree of a hundred files searched on more threads than there are descriptors to spare (a
+// shell's `ulimit -n`), each file held open a while so that every thread holds one at once: the
+// threads hold no more than the process may open, and no file goes unsearched, in a walk or
+// named.
+TEST(Walk, FewDescriptorsLeaveNoFileUnsearched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no descriptor limit on Windows";
+#else
+    std::map<std::string, std::string> files;
+    std::string want;
+    for (int d = 10; d < 20; ++d) {
+        for (int f = 10; f < 20; ++f) {
+            const std::string name = "t/d" + std::to_string(d) + "/f" + std::to_string(f);
+            files[name] = "hit\n";
+            want += name + ":1\n";
+        }
+    }
+    for (const walk_setting& setting :
+         {walk_setting{"1", 8}, walk_setting{"16", 8}, walk_setting{"16", 12}}) {
+        SCOPED_TRACE(std::string("-j ") + setting.threads + ", descriptors " +
+                     std::to_string(setting.descriptors));
+        program_run run;
+        run.args = {"--grep-style", "--recursive", "-j", setting.threads, "-c", "hit", "t"};
+        set_descriptors(run, setting);
+        run.files = files;
+        run.fault = "pause|1";
+        const program_result walked = test::run_sjgrep(run);
+        EXPECT_EQ(walked.out, want);
+        EXPECT_EQ(walked.err, "");
+        EXPECT_EQ(walked.status, 0);
+        run.args = {"--grep-style", "-j", setting.threads, "-c", "hit"};
+        for (const auto& [name, text] : files)
+            run.args.push_back(name);
+        const program_result named = test::run_sjgrep(run);
+        EXPECT_EQ(named.out, want);
+        EXPECT_EQ(named.err, "");
+        EXPECT_EQ(named.status, 0);
     }
 #endif
 }
