@@ -69,10 +69,11 @@ input_part part_of_file(std::uint64_t size, bool skip_binary) {
 
 // A file of a walk whose first block holds a NUL byte is passed over, and so is what turns out
 // to be no regular file when it is opened.
-bool search_walked_file(searcher& s, const std::string& path) {
+bool search_walked_file(searcher& s, const search_job& job) {
+    const std::string& path = job.path;
     std::uint64_t size = 0;
-    const int handle = open_file_in(working_directory, path.c_str(), size);
-    if (handle == not_a_file) return !write_failed();
+    const int handle = open_walked_file(job, size);
+    if (handle == not_a_file) return !s.out.unwritable();
     if (handle < 0) {
         write_walk_message(s, path, std::strerror(errno), true);
         return !s.out.unwritable();
@@ -108,7 +109,7 @@ bool run_job(searcher& s, const search_job& job) {
         case search_job::kind::named_file:
             return search_named_file(s, job.path.c_str());
         case search_job::kind::walked_file:
-            return search_walked_file(s, job.path);
+            return search_walked_file(s, job);
         case search_job::kind::walk_message:
             write_walk_message(s, job.path, job.reason, job.is_error);
             break;
@@ -256,17 +257,19 @@ bool search_large_file(searcher& s) {
 }
 
 // The search on the calling thread alone: each job runs as it is made.
-file_search_outcome search_here(searcher& s) {
-    make_jobs(s.setup.config, [&s](search_job&& job) { return run_job(s, job); });
+file_search_outcome search_here(searcher& s, std::size_t directories) {
+    make_jobs(s.setup.config, directories, [&s](search_job&& job) { return run_job(s, job); });
     return s.outcome;
 }
 
-file_search_outcome search_on_threads(const file_search_setup& setup, searcher& here) {
+// The threads are as many as the descriptors that the process may open allow.
+file_search_outcome search_on_threads(const file_search_setup& setup, const descriptor_plan& plan,
+                                      searcher& here) {
     ordered_output order(setup.channel, output_limits{});
     std::atomic<int> matcher_error{setup.engine.re_error};
     std::atomic<bool> ended{false};
     std::vector<std::unique_ptr<worker>> workers;
-    for (int i = 0; i < setup.threads; ++i)
+    for (int i = 0; i < plan.threads; ++i)
         workers.push_back(std::make_unique<worker>(setup, order));
     job_queue queue(workers.size());
     worker_threads threads;
@@ -276,10 +279,10 @@ file_search_outcome search_on_threads(const file_search_setup& setup, searcher& 
             }))
             break;
     }
-    if (threads.started() == 0) return search_here(here);
+    if (threads.started() == 0) return search_here(here, plan.directories);
     workers.resize(threads.started());
     std::vector<search_job> made;
-    make_jobs(setup.config, [&queue, &made, &ended](search_job&& job) {
+    make_jobs(setup.config, plan.directories, [&queue, &made, &ended](search_job&& job) {
         made.push_back(std::move(job));
         if (made.size() == job_queue::run_length) queue.push(made);
         return !ended.load(std::memory_order_relaxed);
@@ -306,8 +309,9 @@ file_search_outcome search_files(const file_search_setup& setup) {
         return s.outcome;
     }
     if (setup.threads > 1 && search_large_file(s)) return s.outcome;
-    if (setup.threads > 1) return search_on_threads(setup, s);
-    return search_here(s);
+    const descriptor_plan plan = plan_descriptors(setup.config, setup.threads);
+    if (plan.threads > 1) return search_on_threads(setup, plan, s);
+    return search_here(s, plan.directories);
 }
 
 namespace {

@@ -141,18 +141,23 @@ struct path_info {
 // Looks at a path; with `follow_links` a symbolic link is looked through to what it names.
 path_info look_at(const char* path, bool follow_links);
 
-// Stands for the directory the program runs in, where relative paths start.
+// A walk goes by directory handles: each directory is opened once, and what is in it is looked
+// at and opened relative to its handle, so that a walk goes as deep as the tree does whatever
+// the length of its paths. On POSIX a handle is a descriptor; on Windows, whose walk goes by
+// paths, it stands for the directory's path. `working_directory` stands for the directory the
+// program runs in, where relative paths start. Handles may be used by several threads at once.
 constexpr int working_directory = -2;
 
-// What open_file_in returns for what is not a regular file.
-constexpr int not_a_file = -2;
+// Opens `name` in the directory `parent` as a directory, without waiting on whatever it turns
+// out to be. With `follow_links` a symbolic link is looked through, else it is refused. Returns
+// the handle, with `identity` set (kind directory, device and node), or -1 with errno telling
+// why (ENOTDIR for what is no directory).
+int open_directory(int parent, const char* name, bool follow_links, path_info& identity);
 
-// Opens the file `name` in `directory` (working_directory: `name` is a path) for reading as a
-// walk does, without waiting on whatever it turns out to be: a regular file is opened, with `size` set, and its handle then
-// reads as open_read's does; anything else (a FIFO or a device put where a file was listed, a
-// directory) is closed again at once, and not_a_file returned. -1 when it cannot be opened;
-// errno then tells why.
-int open_file_in(int directory, const char* name, std::uint64_t& size);
+void close_directory(int directory);
+
+// Looks at `name` in an open directory, as look_at does at a path.
+path_info look_at(int directory, const char* name, bool follow_links);
 
 // An entry of a directory: its name and what the listing says it is (file, directory, link or
 // other), or `unknown` when the listing does not say and look_at must tell.
@@ -161,9 +166,23 @@ struct directory_entry {
     path_kind kind = path_kind::unknown;
 };
 
-// The entries of a directory, without "." and "..", in the order the system gives them. False
-// when the directory cannot be read; errno then tells why.
-bool list_directory(const char* path, std::vector<directory_entry>& entries);
+// The entries of an open directory, without "." and "..", in the order the system gives them;
+// each directory is listed once. False when it cannot be read; errno then tells why.
+bool list_directory(int directory, std::vector<directory_entry>& entries);
+
+// What open_file_in returns for what is not a regular file.
+constexpr int not_a_file = -2;
+
+// Opens `name` in an open directory (or a path, in working_directory) for reading as a walk
+// does, without waiting on whatever it turns out to be: a regular file is opened, with `size`
+// set, and its handle then reads as open_read's does; anything else (a FIFO or a device put
+// where a file was listed, a directory) is closed again at once, and not_a_file returned. -1
+// when it cannot be opened; errno then tells why.
+int open_file_in(int directory, const char* name, std::uint64_t& size);
+
+// How many more descriptors the process may open now: its limit less those open. SIZE_MAX
+// where no such limit applies.
+std::size_t descriptors_left();
 
 // Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting); '/' and a leading
 // '.' get no special treatment.

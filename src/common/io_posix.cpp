@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,9 +288,13 @@ bool is_terminal(int handle) {
 }
 
 path_info look_at(const char* path, bool follow_links) {
-    struct stat st;
+    return look_at(working_directory, path, follow_links);
+}
+
+namespace {
+
+path_info info_of(const struct stat& st) {
     path_info info;
-    if ((follow_links ? ::stat(path, &st) : ::lstat(path, &st)) != 0) return info;
     info.device = static_cast<unsigned long long>(st.st_dev);
     info.node = static_cast<unsigned long long>(st.st_ino);
     info.size = static_cast<unsigned long long>(st.st_size);
@@ -301,13 +305,11 @@ path_info look_at(const char* path, bool follow_links) {
     return info;
 }
 
-namespace {
-
-// What a directory entry's type says, where the system gives one (d_type), so that a walk
-// needs no look at most entries.
-path_kind kind_of_entry([[maybe_unused]] const dirent& entry) {
 #ifdef DT_UNKNOWN
-    switch (entry.d_type) {
+// What a directory entry's type (d_type) says, where the system gives one, so that a walk needs
+// no look at most entries.
+path_kind kind_of_entry(unsigned char type) {
+    switch (type) {
         case DT_REG:
             return path_kind::file;
         case DT_DIR:
@@ -320,30 +322,95 @@ path_kind kind_of_entry([[maybe_unused]] const dirent& entry) {
         case DT_SOCK:
             return path_kind::other;
         default:
-            break;
+            return path_kind::unknown;
     }
+}
 #endif
-    return path_kind::unknown;
+
+}  // namespace
+
+path_info look_at(int directory, const char* name, bool follow_links) {
+    struct stat st;
+    const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(at_descriptor(directory), name, &st, flags) != 0) return path_info{};
+    return info_of(st);
+}
+
+int open_directory(int parent, const char* name, bool follow_links, path_info& identity) {
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
+    const int fd = open_at(parent, name, flags);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    identity = info_of(st);
+    return fd;
+}
+
+void close_directory(int directory) {
+    if (directory > STDERR_HANDLE) ::close(directory);
+}
+
+namespace {
+
+// An entry of a listing, unless it is "." or "..".
+void add_entry(const char* name, path_kind kind, std::vector<directory_entry>& entries) {
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
+    entries.push_back(directory_entry{name, kind});
 }
 
 }  // namespace
 
-bool list_directory(const char* path, std::vector<directory_entry>& entries) {
-    DIR* dir = ::opendir(path);
-    if (dir == nullptr) return false;
+#ifdef __linux__
+// The entries are read from the directory's own descriptor, with no stream to open and close:
+// a walk lists a directory for about every ten files it reads.
+bool list_directory(int directory, std::vector<directory_entry>& entries) {
+    alignas(dirent64) char buffer[32 << 10];
+    for (;;) {
+        const ssize_t got = ::getdents64(directory, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            add_entry(entry->d_name, kind_of_entry(entry->d_type), entries);
+            at += entry->d_reclen;
+        }
+    }
+}
+#else
+// The listing reads a descriptor of its own (which shares the directory's position), so that
+// the directory's stays open for what is opened in it.
+bool list_directory(int directory, std::vector<directory_entry>& entries) {
+    const int fd = ::fcntl(directory, F_DUPFD_CLOEXEC, STDERR_HANDLE + 1);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return false;
+    }
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) break;
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        entries.push_back(directory_entry{name, kind_of_entry(*entry)});
+#ifdef DT_UNKNOWN
+        add_entry(entry->d_name, kind_of_entry(entry->d_type), entries);
+#else
+        add_entry(entry->d_name, path_kind::unknown, entries);
+#endif
     }
     const int why = errno;
     ::closedir(dir);
     errno = why;
     return why == 0;
 }
+#endif
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer (and that of a device from
 // waiting on it); the kind is then told by the descriptor itself, so nothing that was swapped in
@@ -368,6 +435,23 @@ int open_file_in(int directory, const char* name, std::uint64_t& size) {
     size = static_cast<std::uint64_t>(st.st_size);
     at_fault_point(fault_point::opened, fd, name);
     return fd;
+}
+
+std::size_t descriptors_left() {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+    // The descriptors below the limit that are open, counted by one poll of them all (a closed
+    // one answers POLLNVAL); past the first few thousand the limit is too large to matter.
+    std::vector<pollfd> probes(std::min<std::size_t>(allowed, 4096));
+    for (std::size_t fd = 0; fd < probes.size(); ++fd)
+        probes[fd] = pollfd{static_cast<int>(fd), 0, 0};
+    if (::poll(probes.data(), probes.size(), 0) < 0)
+        return allowed > probes.size() ? allowed - probes.size() : 0;
+    std::size_t open = 0;
+    for (const pollfd& probe : probes)
+        if ((probe.revents & POLLNVAL) == 0) ++open;
+    return allowed - open;
 }
 
 bool glob_matches(const char* pattern, const char* name) {

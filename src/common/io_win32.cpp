@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -174,11 +175,12 @@ read_result read_ready(int handle, void* dst, std::size_t count) {
     while (got.count < count) {
         if (got.count > 0) {
             DWORD waiting = 0;
-            if (type != FILE_TYPE_PIPE || !PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) ||
-                waiting == 0)
+            if (type != FILE_TYPE_PIPE ||
+                !PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)
                 break;
         }
-        const read_result piece = read_from(handle, p + got.count, count - got.count, nullptr, true);
+        const read_result piece =
+            read_from(handle, p + got.count, count - got.count, nullptr, true);
         got.count += piece.count;
         got.error = piece.error;
         if (piece.count == 0 || piece.error != 0) break;
@@ -268,8 +270,79 @@ path_kind kind_of_entry(const WIN32_FIND_DATAW& found) {
 
 }  // namespace
 
-bool list_directory(const char* path, std::vector<directory_entry>& entries) {
-    std::wstring pattern = cp932_to_utf16(path);
+namespace {
+
+// The directories of a walk that are open: here a handle stands for the directory's path (its
+// parent's joined to its name), so a walk reaches as deep as the paths the system opens.
+std::mutex g_directories_mutex;
+std::vector<std::string> g_directory_paths;  // by handle; a free one is empty
+std::vector<int> g_free_directories;
+
+// The path of `name` in the directory `directory` (or in the working directory).
+std::string path_in(int directory, const char* name) {
+    if (directory == working_directory) return name;
+    std::lock_guard lock(g_directories_mutex);
+    std::string path = g_directory_paths[directory];
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + name;
+}
+
+}  // namespace
+
+int open_directory(int parent, const char* name, bool follow_links, path_info& identity) {
+    const std::string path = path_in(parent, name);
+    if (!follow_links && look_at(path.c_str(), false).kind == path_kind::link) {
+        errno = ELOOP;
+        return -1;
+    }
+    identity = look_at(path.c_str(), true);
+    if (identity.kind != path_kind::directory) {
+        if (identity.kind != path_kind::missing) errno = ENOTDIR;
+        return -1;
+    }
+    std::lock_guard lock(g_directories_mutex);
+    if (g_free_directories.empty()) {
+        g_directory_paths.push_back(path);
+        return static_cast<int>(g_directory_paths.size() - 1);
+    }
+    const int handle = g_free_directories.back();
+    g_free_directories.pop_back();
+    g_directory_paths[handle] = path;
+    return handle;
+}
+
+void close_directory(int directory) {
+    std::lock_guard lock(g_directories_mutex);
+    g_directory_paths[directory].clear();
+    g_free_directories.push_back(directory);
+}
+
+path_info look_at(int directory, const char* name, bool follow_links) {
+    return look_at(path_in(directory, name).c_str(), follow_links);
+}
+
+// A directory, device or pipe put where a file was listed is not read; opening one here does
+// not wait on it.
+int open_file_in(int directory, const char* name, std::uint64_t& size) {
+    const int handle = open_read(path_in(directory, name).c_str(), &size);
+    if (handle < 0) return errno == EISDIR ? not_a_file : -1;
+    if (size == UINT64_MAX) {
+        close_handle(handle);
+        return not_a_file;
+    }
+    return handle;
+}
+
+std::size_t descriptors_left() {
+    return SIZE_MAX;
+}
+
+bool list_directory(int directory, std::vector<directory_entry>& entries) {
+    std::wstring pattern;
+    {
+        std::lock_guard lock(g_directories_mutex);
+        pattern = cp932_to_utf16(g_directory_paths[directory]);
+    }
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found;
@@ -292,19 +365,6 @@ bool list_directory(const char* path, std::vector<directory_entry>& entries) {
         return false;
     }
     return true;
-}
-
-// A directory, device or pipe put where a file was listed is not read; opening one here does
-// not wait on it.
-int open_file_in(int directory, const char* name, std::uint64_t& size) {
-    (void)directory;
-    const int handle = open_read(name, &size);
-    if (handle < 0) return errno == EISDIR ? not_a_file : -1;
-    if (size == UINT64_MAX) {
-        close_handle(handle);
-        return not_a_file;
-    }
-    return handle;
 }
 
 bool glob_matches(const char* pattern, const char* name) {

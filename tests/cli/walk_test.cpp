@@ -1,9 +1,12 @@
 // The walk of --recursive end to end: the order and the names of the files searched, links,
-// special and binary files, the name filters, the depth limit and unreadable entries.
+// special and binary files, the name filters, the depth limit, unreadable entries, and what
+// changes under the walk: files turned into FIFOs, deep trees, few descriptors.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace sjgrep {
 namespace {
@@ -167,6 +171,26 @@ TEST(Walk, LinkLoopIsReportedAndNotWalkedAgain) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(Walk, LinkToItselfIsReportedUnderFollow) {
+    if (!has_links) GTEST_SKIP() << "no symbolic links on Windows (wine)";
+    for (const bool follow : {false, true}) {
+        for (const char* threads : {"1", "2"}) {
+            program_run run;
+            run.args = {"--grep-style", "--recursive", "-j", threads, "hit", "d"};
+            if (follow) run.args.insert(run.args.begin(), "--follow");
+            SCOPED_TRACE(::testing::PrintToString(run.args));
+            run.files = {{"d/a", "hit\n"}, {"d/z/b", "hit\n"}};
+            run.prepare = [](const std::filesystem::path& dir) {
+                std::filesystem::create_symlink("self", dir / "d/self");
+            };
+            const program_result r = test::run_sjgrep(run);
+            EXPECT_EQ(r.out, "d/a:hit\nd/z/b:hit\n");
+            EXPECT_EQ(r.err, follow ? "sjgrep: d/self: Too many levels of symbolic links\n" : "");
+            EXPECT_EQ(r.status, follow ? 2 : 0);
+        }
+    }
+}
+
 TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
 #ifdef _WIN32
     GTEST_SKIP() << "no file modes on Windows";
@@ -195,6 +219,73 @@ TEST(Walk, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
 #endif
 }
 
+#ifndef _WIN32
+// What the walk is run with: its threads, and the limit of its descriptors (0: none set).
+struct walk_setting {
+    const char* threads;
+    unsigned long descriptors;
+};
+
+void set_descriptors(program_run& run, const walk_setting& setting) {
+    if (setting.descriptors != 0) run.limits = {{RLIMIT_NOFILE, setting.descriptors}};
+}
+
+// The depths at which the deep tree has a file, "f" holding "hit N" at depth N.
+constexpr int deep_levels = 5000;
+bool deep_file_at(int depth) {
+    return depth == 1 || depth % 1000 == 0;
+}
+
+// Makes `deep_levels` directories "d" nested in `top`, every tenth with an empty sibling "e" (so
+// that the walk comes back to it), by descriptors: the paths are longer than the system opens
+// whole.
+void make_deep_tree(const std::filesystem::path& top) {
+    std::filesystem::create_directory(top);
+    int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    for (int depth = 1; depth <= deep_levels; ++depth) {
+        ASSERT_EQ(::mkdirat(dir, "d", 0700), 0);
+        if (depth % 10 == 0) {
+            ASSERT_EQ(::mkdirat(dir, "e", 0700), 0);
+        }
+        const int below = ::openat(dir, "d", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(below, 0);
+        ::close(dir);
+        dir = below;
+        if (deep_file_at(depth)) {
+            const int file = ::openat(dir, "f", O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(file, 0);
+            const std::string text = "hit " + std::to_string(depth) + "\n";
+            ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            ::close(file);
+        }
+    }
+    ::close(dir);
+}
+
+// Removes what make_deep_tree made, from the bottom up through "..".
+void remove_deep_tree(const std::filesystem::path& top) {
+    int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return;
+    int depth = 0;
+    for (int below; (below = ::openat(dir, "d", O_RDONLY | O_DIRECTORY)) >= 0; ++depth) {
+        ::close(dir);
+        dir = below;
+    }
+    for (; depth > 0; --depth) {
+        ::unlinkat(dir, "f", 0);
+        const int above = ::openat(dir, "..", O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = above;
+        ::unlinkat(dir, "d", AT_REMOVEDIR);
+        ::unlinkat(dir, "e", AT_REMOVEDIR);
+    }
+    ::close(dir);
+}
+
+const walk_setting walk_settings[] = {{"1", 0}, {"4", 0}, {"1", 8}, {"4", 12}};
+#endif
+
 // A FIFO put where a file was listed, just before the walk opens it, is passed over as one
 // listed is: the walk goes on at once, on one thread or several.
 TEST(Walk, FileTurnedIntoAFifoBeforeItIsOpenedIsPassedOver) {
@@ -211,6 +302,123 @@ TEST(Walk, FileTurnedIntoAFifoBeforeItIsOpenedIsPassedOver) {
         EXPECT_EQ(r.out, "d/a:hit a\nd/c:hit c\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+#endif
+}
+
+// 5,000 nested directories, whose paths reach 10 KB: every file is found and named by its whole
+// path, with few descriptors too.
+TEST(Walk, DeepTreeIsWalkedWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows opens no path that long";
+#else
+    // Made once for all runs (removing it takes long on some file systems), so named by its
+    // whole path.
+    test::temp_folder folder;
+    const std::string top = folder / "t";
+    make_deep_tree(top);
+    std::string want;
+    std::string path = top + "/";
+    for (int depth = 1; depth <= deep_levels; ++depth) {
+        path += "d/";
+        if (deep_file_at(depth)) want += path + "f:hit " + std::to_string(depth) + "\n";
+    }
+    for (const walk_setting& setting : walk_settings) {
+        SCOPED_TRACE(std::string("-j ") + setting.threads + ", descriptors " +
+                     std::to_string(setting.descriptors));
+        program_run run;
+        run.args = {"--grep-style", "--recursive", "-j", setting.threads, "hit", top};
+        set_descriptors(run, setting);
+        const program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    remove_deep_tree(top);
+#endif
+}
+
+// Under --follow, a tree that goes down through links only, each level with an empty sibling:
+// coming back to a level, the walk cannot go up through "..", and opens the level again from the
+// top by its names, whatever few directories it may keep open.
+TEST(Walk, DeepTreeOfLinksIsWalkedWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no symbolic links on Windows (wine)";
+#else
+    constexpr int levels = 100;
+    const auto level_name = [](int level) {
+        std::string digits = std::to_string(level);
+        return "s/" + std::string(4 - digits.size(), '0') + digits;
+    };
+    std::map<std::string, std::string> files;
+    std::string want;
+    std::string path = level_name(0) + "/";
+    for (int level = 0; level < levels; ++level) {
+        files[level_name(level) + "/f"] = "hit " + std::to_string(level) + "\n";
+        want += path + "f\n";
+        path += "n/";
+    }
+    for (const walk_setting& setting : walk_settings) {
+        SCOPED_TRACE(std::string("-j ") + setting.threads + ", descriptors " +
+                     std::to_string(setting.descriptors));
+        program_run run;
+        run.args = {"--grep-style",  "--recursive", "--follow", "-j",
+                    setting.threads, "-l",          "hit",      level_name(0)};
+        set_descriptors(run, setting);
+        run.files = files;
+        run.prepare = [&](const std::filesystem::path& dir) {
+            for (int level = 0; level < levels; ++level) {
+                std::filesystem::create_directory(dir / level_name(level) / "z");
+                if (level + 1 < levels)
+                    std::filesystem::create_directory_symlink(
+                        "../" + level_name(level + 1).substr(2), dir / level_name(level) / "n");
+            }
+        };
+        const program_result r = test::run_sjgrep(run);
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+#endif
+}
+
+// A tree of a hundred files searched on more threads than there are descriptors to spare (a
+// shell's `ulimit -n`), each file held open a while so that every thread holds one at once: the
+// threads hold no more than the process may open, and no file goes unsearched, in a walk or
+// named.
+TEST(Walk, FewDescriptorsLeaveNoFileUnsearched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no descriptor limit on Windows";
+#else
+    std::map<std::string, std::string> files;
+    std::string want;
+    for (int d = 10; d < 20; ++d) {
+        for (int f = 10; f < 20; ++f) {
+            const std::string name = "t/d" + std::to_string(d) + "/f" + std::to_string(f);
+            files[name] = "hit\n";
+            want += name + ":1\n";
+        }
+    }
+    for (const walk_setting& setting :
+         {walk_setting{"1", 8}, walk_setting{"16", 8}, walk_setting{"16", 12}}) {
+        SCOPED_TRACE(std::string("-j ") + setting.threads + ", descriptors " +
+                     std::to_string(setting.descriptors));
+        program_run run;
+        run.args = {"--grep-style", "--recursive", "-j", setting.threads, "-c", "hit", "t"};
+        set_descriptors(run, setting);
+        run.files = files;
+        run.fault = "pause|1";
+        const program_result walked = test::run_sjgrep(run);
+        EXPECT_EQ(walked.out, want);
+        EXPECT_EQ(walked.err, "");
+        EXPECT_EQ(walked.status, 0);
+        run.args = {"--grep-style", "-j", setting.threads, "-c", "hit"};
+        for (const auto& [name, text] : files)
+            run.args.push_back(name);
+        const program_result named = test::run_sjgrep(run);
+        EXPECT_EQ(named.out, want);
+        EXPECT_EQ(named.err, "");
+        EXPECT_EQ(named.status, 0);
     }
 #endif
 }

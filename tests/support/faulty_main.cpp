@@ -5,6 +5,8 @@
 //                          SIZE bytes
 //   replace|PATH|OTHER     once PATH is opened, OTHER is renamed over it
 //   fifo|PATH              before PATH's file is opened, it is replaced by a FIFO
+//   pause|MS               each file opened is held for MS milliseconds first, so that the
+//                          threads of a search hold many at once
 //   read_error|PATH|N      the Nth block of an input that is PATH's file fails to read (EIO)
 //   threads|N              every worker thread after the first N fails to start
 //   storage|N              every growth of the block storage after the first N fails
@@ -15,9 +17,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/driver.h"
@@ -81,6 +85,10 @@ int hook(sjgrep::fault_point point, int handle, const char* path) {
         if (g_done.exchange(true)) return 0;
         const int at = handle < 0 ? AT_FDCWD : handle;
         if (::unlinkat(at, path, 0) != 0 || ::mkfifoat(at, path, 0600) != 0) std::perror("mkfifo");
+        return 0;
+    }
+    if (point == fault_point::opened && kind == "pause") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(number(0)));
         return 0;
     }
     if (point == fault_point::thread_start && kind == "threads")
