@@ -143,9 +143,9 @@ class block_reader {
     bool fail(input_failure why, int error);
 
     int handle_;
-    std::uint64_t next_offset_;              // where the next read starts, or at_position
-    std::uint64_t unread_;                   // bytes the limit lets the reader read yet
-    const bool known_length_;                // the input's length was known at its start
+    std::uint64_t next_offset_;  // where the next read starts, or at_position
+    std::uint64_t unread_;       // bytes the limit lets the reader read yet
+    const bool known_length_;    // the input's length was known at its start
     // The input's length is not known: each read takes what has arrived, and only a read of
     // nothing ends the input.
     const bool stream_;
