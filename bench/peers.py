@@ -158,14 +158,16 @@ def peer_command(peer, query, target, tree, locale_dir):
         return None
     options = [*query.options, *options]
     grep_walk = ["-r", "-I"] if tree else []
+    # grep takes -F in place of -E.
+    syntax = [] if "F" in query.flags else ["-E"]
     if peer == "grep_cp932":
-        argv = ["grep", *grep_walk, "-E", *options]
+        argv = ["grep", *grep_walk, *syntax, *options]
         for pattern in query.patterns:
             argv += ["-e", to_sjis(pattern)]
         env = (("LOCPATH", str(locale_dir)), ("LC_ALL", CP932_LOCALE))
         return Command((*argv, target), env)
     if peer == "grep_c":
-        argv = ["grep", *grep_walk, "-E", *options]
+        argv = ["grep", *grep_walk, *syntax, *options]
         for pattern in query.patterns:
             if query.byte_pattern:
                 argv += ["-e", escapes_to_ere(query.byte_pattern)]
@@ -188,7 +190,7 @@ def peer_command(peer, query, target, tree, locale_dir):
         return Command((*argv, target))
     if peer == "ugrep_raw":
         walk = ["-r", "-I"] if tree else ["--no-filename", "-a"]
-        argv = ["ugrep", *walk, "--color=never", "-U", "-E", *options]
+        argv = ["ugrep", *walk, "--color=never", "-U", *syntax, *options]
         for pattern in query.patterns:
             argv += ["-e", raw_pattern(query, pattern)]
         return Command((*argv, target))

@@ -126,7 +126,9 @@ QUERIES = [
     Query("context2", "-C 2 of a common word", ("the",), options=("-C", "2")),
     Query("after_n", "-n -A 1 of a log word", ("ERROR",), flags="n", options=("-A", "1")),
     Query("year_areas", "every match of digits and a kanji", ("[0-9]+年",), flags="mg"),
-    Query("whole_line", "-x of a word", ("the",), flags="x"),
+    # The corpus's lines end in CR LF: sjgrep's -x ends a line before the CR, as its $ does,
+    # grep's takes the CR for part of the line, so no peer's output compares.
+    Query("whole_line", "-x of a word", ("the",), flags="x", check="none"),
     Query("fixed_icase", "-F -i of an ASCII word", ("error",), flags="Fi"),
     Query("quiet_first", "-q of a word of the first lines", ("the",), flags="q"),
     Query("quiet_none", "-q of a word found nowhere", ("紫陽花",), flags="q"),
