@@ -453,6 +453,7 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
         form == output_form::names || form == output_form::unselected_names ||
         form == output_form::quiet || (form == output_form::counts && !plan.format.count_areas);
     request.first_selection_only = first_is_enough;
+    request.areas_alone = form == output_form::areas;
     request.max_selected = config.max_selected;
     const bool prefiltered = request.literals.count > 0 || !engine.has_line_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);

@@ -114,14 +114,29 @@ class part_replay final : public scan_sink {
 // short line costs a few bytes more than itself, not a structure.
 class part_record {
   public:
-    void add_line(const found_line& line) {
+    // With `areas_alone` only the areas are kept, one after another in place of the line (the
+    // output of -m is its areas, and a line costs many times its areas).
+    void add_line(const found_line& line, bool areas_alone) {
         add(finding::selected, line.number);
-        put_bytes(line.start, line.end);
+        if (areas_alone) {
+            std::uint64_t length = 0;
+            for (const match_area& a : line.areas)
+                length += a.len;
+            put_number(length);
+            for (const match_area& a : line.areas)
+                record_.append(reinterpret_cast<const char*>(a.pos), a.len);
+        } else {
+            put_bytes(line.start, line.end);
+        }
         put_number(line.areas.size());
+        std::uint64_t kept = 0;  // where the next area stands among the areas kept
         for (const match_area& a : line.areas) {
-            // 0 for an area without a start, else 1 + its offset from the line's start.
-            put_number(a.pos == nullptr ? 0 : 1 + static_cast<std::uint64_t>(a.pos - line.start));
+            // 0 for an area without a start, else 1 + its offset in what was kept.
+            const std::uint64_t offset =
+                areas_alone ? kept : static_cast<std::uint64_t>(a.pos - line.start);
+            put_number(a.pos == nullptr ? 0 : 1 + offset);
             put_number(a.len);
+            kept += a.len;
         }
     }
     void add_lines(finding what, const std::uint8_t* from, const std::uint8_t* to,
@@ -237,7 +252,7 @@ using part_order = turn_order<part_record, part_replay>;
 // turn.
 class part_sink final : public scan_sink {
   public:
-    explicit part_sink(part_order& order) : order_(order) {}
+    part_sink(part_order& order, bool areas_alone) : order_(order), areas_alone_(areas_alone) {}
 
     void begin(std::uint64_t part) {
         part_ = part;
@@ -251,7 +266,7 @@ class part_sink final : public scan_sink {
 
     sink_step selected(const found_line& line) override {
         if (at_turn()) return order_.target().selected(line);
-        record_.add_line(line);
+        record_.add_line(line, areas_alone_);
         return mind_the_limit();
     }
     sink_step selected_lines(const std::uint8_t* from, const std::uint8_t* to,
@@ -300,6 +315,7 @@ class part_sink final : public scan_sink {
     }
 
     part_order& order_;
+    const bool areas_alone_;  // the sink needs a selected line's areas alone
     std::uint64_t part_ = 0;
     part_record record_;
     input_counts counts_;
@@ -362,7 +378,10 @@ bool cut_into_parts(int handle, std::uint64_t size, std::uint64_t part_size,
 class part_worker {
   public:
     part_worker(const file_search_setup& setup, part_order& order, int handle)
-        : setup_(setup), handle_(handle), finder_(setup.finder), sink_(order) {
+        : setup_(setup),
+          handle_(handle),
+          finder_(setup.finder),
+          sink_(order, setup.request.areas_alone) {
         share_matching(setup.engine, engine_);
     }
     part_worker(const part_worker&) = delete;

@@ -50,6 +50,7 @@ struct scan_request {
     std::uint32_t context_before = 0;
     std::uint32_t context_after = 0;
     bool number_lines = false;          // selections carry their line numbers
+    bool areas_alone = false;           // a selected line's areas are all the sink writes of it
     bool first_selection_only = false;  // only an input's first selection is reported; the
                                         // rest are counted
     // The most lines selected in an input: after them the input ends, once the context lines

@@ -46,6 +46,15 @@ class finding_recorder final : public scan_sink {
     sink_step selected(const found_line& line) override {
         if (request_.first_selection_only && selections_++ > 0) return sink_step::next;
         if (context_) selected_numbers_.push_back(line.number);
+        // Where the areas are all that is written of a line, a part keeps only them: the
+        // record holds their text.
+        if (request_.areas_alone) {
+            add_line('S', line.start, line.start, line.number);
+            for (const match_area& a : line.areas)
+                line_ += "[" + std::string(reinterpret_cast<const char*>(a.pos), a.len) + "]";
+            end_line(line.number);
+            return sink_step::next;
+        }
         add_line('S', line.start, line.end, line.number);
         for (const match_area& a : line.areas) {
             if (a.len == 0) {

@@ -9,7 +9,8 @@
 // The findings are recorded, not printed, one line each:
 //   S<n>:<line> [<offset>,<length>]...  a selected line (<n> when lines are numbered), each
 //                                        match area as its offset in the line and its length,
-//                                        an empty area as []
+//                                        an empty area as []; where the areas are all that is
+//                                        written of a line (-m), S<n>:[<area>]... instead
 //   P<n>:<line>                          a line passed on unselected
 //   F<why>                               a failure (matcher, null_string, read_error, ...)
 //   E<selected>                          the end of the input, with its selected lines
