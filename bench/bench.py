@@ -14,6 +14,8 @@ output, progress and warnings to standard error, every figure to a JSON file (--
 import argparse
 import json
 import os
+import statistics
+import select
 import platform
 import shutil
 import subprocess
@@ -47,10 +49,12 @@ MODES = {
     "scaling": "sjgrep on the tree with each of --thread-counts (runs treecheck first)",
     "files": "-c on 5,000 files of 1-5 KB, one thread, against GNU grep",
     "startup": "a search of /dev/null, 50 in a row, against GNU grep",
+    "latency": "the time from a writer's line to its arrival through the search of a pipe, "
+               "against grep --line-buffered and rg, and the CPU time of searching a pipe",
     "all": "every mode in turn",
 }
 ALL_MODES = ["table", "linearity", "memory", "longlines", "longmemory", "pathological", "tree",
-             "treecheck", "scaling", "files", "startup"]
+             "treecheck", "scaling", "files", "startup", "latency"]
 
 # Peak memory: the most sjgrep may take on the memory mode's file of short lines, and the length
 # of the one long line of its second file.
@@ -966,6 +970,50 @@ class Bench:
             "Cells: median ms of the runs in a row (sjgrep time / the other's).",
             STARTUP_LIMIT, {"runs_in_a_row": STARTUP_RUNS})
 
+    def run_latency(self):
+        """A line written to the search's standard input, and the time until it comes out of
+        its standard output, for LATENCY_LINES lines written one at a time (each waits for the
+        one before it to arrive); then the CPU time of searching the corpus through a pipe."""
+        if not self.sjgrep:
+            self.warn("latency: no sjgrep")
+            return
+        programs = {"sjgrep": [self.sjgrep, "ERROR"]}
+        if self.baseline:
+            programs["baseline"] = [self.baseline, "ERROR"]
+        env = dict(os.environ)
+        if "grep_cp932" in self.have_peers:
+            programs["grep_cp932"] = ["grep", "--line-buffered", "ERROR"]
+        if "rg_raw" in self.have_peers:
+            programs["rg_raw"] = ["rg", "--no-config", "--line-buffered", "ERROR"]
+        rows = []
+        figures = {}
+        for name, argv in programs.items():
+            median_us = latency_of(argv, env)
+            figures[name] = median_us
+            rows.append([TITLES[name], "-" if median_us is None else f"{median_us:.0f}"])
+        self.out(f"\n### Latency through a pipe: `ERROR`, {LATENCY_LINES} lines one at a time\n")
+        self.out("Cells: the median microseconds from a line's write to its arrival at the reader "
+                 "(- where the line never arrived before the next was written).\n")
+        self.out(markdown(["program", "median µs"], ["l", "r"], rows))
+        self.sections.append({"mode": "latency", "median_us": figures})
+        name = self.inputs.corpus(self.o.size)
+        if name is None:
+            self.warn("latency: no corpus")
+            return
+        corpus = self.inputs.path(name)
+        commands = {"sjgrep": Command((self.sjgrep, "-h", "-c", "ERROR"))}
+        if self.baseline:
+            commands["baseline"] = Command((self.baseline, "-h", "-c", "ERROR"))
+        if "rg_raw" in self.have_peers:
+            commands["rg_raw"] = Command(("rg", "--no-config", "-a", "-c", "ERROR"))
+        rows = []
+        for name, command in commands.items():
+            times = [pipe_cpu(command.argv, corpus) for _ in range(self.runs)]
+            rows.append([TITLES[name], f"{statistics.median(times) * 1000:.1f}"])
+        self.out("\n### A pipe searched: `cat corpus | ... -c ERROR`\n")
+        self.out("Cells: the median CPU ms of the search (user + system), cat not counted.\n")
+        self.out(markdown(["program", "CPU ms"], ["l", "r"], rows))
+
     # ------------------------------------------------------------ the end
 
     def write_json(self, path, mode):
@@ -989,6 +1037,46 @@ class Bench:
             self.out(f"\nFAILED: {len(self.failures)} check(s):")
             self.out("\n".join(f"- {f}" for f in self.failures))
         return 1 if self.failures else 0
+
+
+LATENCY_LINES = 1000
+
+
+def latency_of(argv, env):
+    """The median microseconds from the write of a matching line to the program's stdin to its
+    arrival on the program's stdout, each line written once the one before has arrived; None
+    when a line does not arrive within a second."""
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                               bufsize=0)
+    delays = []
+    try:
+        for i in range(LATENCY_LINES):
+            line = f"ERROR {i}\n".encode()
+            start = time.perf_counter()
+            process.stdin.write(line)
+            got = b""
+            while not got.endswith(b"\n"):
+                ready, _, _ = select.select([process.stdout], [], [], 1.0)
+                if not ready:
+                    return None
+                got += os.read(process.stdout.fileno(), 4096)
+            delays.append((time.perf_counter() - start) * 1e6)
+    finally:
+        process.stdin.close()
+        process.wait()
+    return statistics.median(delays)
+
+
+def pipe_cpu(argv, corpus):
+    """The CPU seconds of a search that reads `corpus` through a pipe from cat."""
+    cat = subprocess.Popen(["cat", str(corpus)], stdout=subprocess.PIPE)
+    with open(os.devnull, "wb") as null:
+        search = subprocess.Popen(argv, stdin=cat.stdout, stdout=null)
+        cat.stdout.close()
+        _, _, usage = os.wait4(search.pid, 0)
+        search.returncode = 0
+    cat.wait()
+    return usage.ru_utime + usage.ru_stime
 
 
 def parse_args(argv):
