@@ -122,31 +122,30 @@ void close_handle(int handle) {
     if (handle > STDERR_HANDLE) ::close(handle);
 }
 
-read_result read_handle(int handle, void* dst, std::size_t count) {
-    char* p = static_cast<char*>(dst);
-    read_result got;
-    while (got.count < count) {
-        const ssize_t r = ::read(handle, p + got.count, count - got.count);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            got.error = errno;
-            break;
-        }
-        if (r == 0) break;
-        got.count += static_cast<std::size_t>(r);
-    }
-    return got;
-}
+namespace {
 
-read_result read_ready(int handle, void* dst, std::size_t count) {
-    char* p = static_cast<char*>(dst);
+// Reads until `count` bytes are stored, the input ends or a read fails: from `offset` when one
+// is given (without moving the handle's position), and, when `while_ready`, no further than the
+// bytes that can be had without waiting once the first has come.
+read_result read_into(int handle, char* p, std::size_t count, const std::uint64_t* offset,
+                      bool while_ready) {
     read_result got;
     while (got.count < count) {
-        if (got.count > 0) {
+        if (while_ready && got.count > 0) {
             pollfd ready{handle, POLLIN, 0};
             if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLIN | POLLHUP)) == 0) break;
         }
-        const ssize_t r = ::read(handle, p + got.count, count - got.count);
+        ssize_t r;
+        if (offset != nullptr) {
+            const auto at = static_cast<off_t>(*offset + got.count);
+            if (at < 0) {
+                got.error = EOVERFLOW;
+                break;
+            }
+            r = ::pread(handle, p + got.count, count - got.count, at);
+        } else {
+            r = ::read(handle, p + got.count, count - got.count);
+        }
         if (r < 0) {
             if (errno == EINTR) continue;
             got.error = errno;
@@ -158,25 +157,18 @@ read_result read_ready(int handle, void* dst, std::size_t count) {
     return got;
 }
 
+}  // namespace
+
+read_result read_handle(int handle, void* dst, std::size_t count) {
+    return read_into(handle, static_cast<char*>(dst), count, nullptr, false);
+}
+
+read_result read_ready(int handle, void* dst, std::size_t count) {
+    return read_into(handle, static_cast<char*>(dst), count, nullptr, true);
+}
+
 read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset) {
-    char* p = static_cast<char*>(dst);
-    read_result got;
-    while (got.count < count) {
-        const auto at = static_cast<off_t>(offset + got.count);
-        if (at < 0) {
-            got.error = EOVERFLOW;
-            break;
-        }
-        const ssize_t r = ::pread(handle, p + got.count, count - got.count, at);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            got.error = errno;
-            break;
-        }
-        if (r == 0) break;
-        got.count += static_cast<std::size_t>(r);
-    }
-    return got;
+    return read_into(handle, static_cast<char*>(dst), count, &offset, false);
 }
 
 bool write_exact(int handle, const void* src, std::size_t count) {
