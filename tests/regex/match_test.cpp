@@ -413,6 +413,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  .length = 2,
                                  .cannot_run = {{engine::automaton, word_boundary}}}));
 
+// A group under `*` or `?` may be left out as a whole; under `+` it is taken at least once.
+INSTANTIATE_TEST_SUITE_P(
+    Groups, MatchTable,
+    ::testing::Values(
+        match_case{.expression = "x(ab)*c", .text = "xc", .result = 1, .position = 0, .length = 2},
+        match_case{
+            .expression = "x(ab)?c", .text = "xabc", .result = 1, .position = 0, .length = 4},
+        match_case{.expression = "x(a|b)+", .text = "xx", .longest = false},
+        match_case{
+            .expression = "x(a|b)+", .text = "xbab", .result = 1, .position = 0, .length = 4},
+        // An empty match of a group under `*` holds at a single-byte character only.
+        match_case{.expression = "(ab)*", .text = hira_a + "x", .result = 1, .position = 2},
+        // After the first character the word tests read the byte before as it is: the trail
+        // byte A of ア passes for a word character there.
+        match_case{.expression = kata_a + "\\>",
+                   .text = kata_a + " ",
+                   .result = 1,
+                   .position = 0,
+                   .length = 2,
+                   .cannot_run = {{engine::automaton, word_boundary}}}));
+
 // The forms that backtracking can take exponential time or deep stacks on: every pair of state
 // and position is stepped at most once, so each is answered, however long the line.
 INSTANTIATE_TEST_SUITE_P(
