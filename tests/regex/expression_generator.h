@@ -2,8 +2,7 @@
 // alternatives, groups, `^` and `$`) as reference-matcher trees, and random Shift-JIS lines,
 // short and long, for the differential tests.
 //
-// The generator keeps to the forms whose meaning the compiler does not leave to choice: a
-// group carries no operator or `+` (a group under `*` or `?` need not be optional); `^` only
+// The generator keeps to the forms whose meaning the compiler does not leave to choice: `^` only
 // starts and `$` only ends a top-level alternative, with no operator; no alternative is empty;
 // a top-level alternative starts with a literal, a class, `.` without operator, `^`, or `.*`
 // followed by no `.` with an operator and no group (so the rewrites of starred atoms and of
@@ -135,14 +134,13 @@ class generator {
         return n;
     }
 
-    ref_node with_operator(ref_node atom, bool allow_star_and_quest) {
+    ref_node with_operator(ref_node atom) {
         int roll = between(0, 7);
         ref_node::kind_t op = roll == 5   ? ref_node::plus
                               : roll == 6 ? ref_node::star
                               : roll == 7 ? ref_node::quest
                                           : ref_node::sequence;
         if (op == ref_node::sequence) return atom;
-        if (!allow_star_and_quest && op != ref_node::plus) return atom;
         ref_node n = leaf(op);
         n.kids.push_back(std::move(atom));
         return n;
@@ -152,14 +150,14 @@ class generator {
     ref_node leading_atom() {
         int roll = between(0, 4);
         if (roll == 0) return leaf(ref_node::any);
-        return with_operator(roll < 3 ? literal() : char_class(), true);
+        return with_operator(roll < 3 ? literal() : char_class());
     }
 
     ref_node atom(int depth) {
         int roll = between(0, 9);
-        if (roll < 5) return with_operator(literal(), true);
-        if (roll < 7) return with_operator(leaf(ref_node::any), true);
-        if (roll < 9 || depth >= 2) return with_operator(char_class(), true);
+        if (roll < 5) return with_operator(literal());
+        if (roll < 7) return with_operator(leaf(ref_node::any));
+        if (roll < 9 || depth >= 2) return with_operator(char_class());
         ref_node group = leaf(ref_node::choice);
         int alternatives = between(1, 3);
         for (int i = 0; i < alternatives; ++i) {
@@ -169,7 +167,7 @@ class generator {
                 seq.kids.push_back(atom(depth + 1));
             group.kids.push_back(std::move(seq));
         }
-        return with_operator(std::move(group), false);
+        return with_operator(std::move(group));
     }
 
     ref_node top_alternative() {

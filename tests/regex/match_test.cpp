@@ -1,13 +1,16 @@
 // The matcher, re_match: hand-written cases of what a call finds (start, length, result and
 // re_error) for literals, double-byte characters, anchors, empty matches, word boundaries and
-// long texts, each also run through the reference matcher where it models the syntax; the
-// bound on a call's work and the visited set's agreement with the plain backtracker; memory
-// failures; the trail-byte test; and, last, the former bugs.
+// long texts, each run through every engine (the plain backtracker, the visited set from the
+// first step and at its default, the automaton asked only whether there is a match, and the
+// reference matcher); the bound on a call's work and the visited set's agreement with the
+// plain backtracker on random texts; memory failures; the trail-byte test; and, last, the
+// former bugs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +42,25 @@ enum : unsigned { longest = 1, word = 2 };
 // No match: result 0, null position, length 0.
 constexpr std::ptrdiff_t none = -1;
 
+// The engines a row of the table runs through. Each is a test of its own, so a failure names
+// the engine.
+enum class engine {
+    backtracker,         // match_goal::area with no visited set: the plain backtracker
+    visited_from_start,  // match_goal::area, the visited set from the first step
+    visited_default,     // match_goal::area, the visited set after its usual first steps
+    automaton,           // match_goal::any: the lazily built automaton, whether a match exists
+    reference,           // the reference matcher
+};
+
+// An engine that cannot run a row, and why. The automaton so named declines the record (or
+// the call) and leaves it to the backtracker, which then answers the match_goal::any call: the
+// row checks that it declined and that the answer is the row's. Any other engine so named does
+// not run the row.
+struct not_run {
+    engine which;
+    const char* why;
+};
+
 // One call of re_match and what it gives. The expression is compiled for searching, under
 // whole-word mode when `word` is set, which the call then uses too.
 struct match_case {
@@ -51,7 +73,24 @@ struct match_case {
     std::ptrdiff_t position = none;
     std::size_t length = 0;
     int re_error = 0;
+    std::vector<not_run> cannot_run = {};
 };
+
+// Reasons the automaton declines a row.
+constexpr const char* whole_words = "whole-word mode";
+constexpr const char* plain_string = "a plain string";
+constexpr const char* anchor = "a line anchor";
+constexpr const char* leading_dot_star = "a leading .*, which the compiler anchors";
+constexpr const char* word_boundary = "a word boundary";
+// Why the plain backtracker cannot run a row.
+constexpr const char* exponential = "exponential time without a visited set";
+
+const not_run* reason_not_run(const match_case& c, engine which) {
+    for (const not_run& n : c.cannot_run) {
+        if (n.which == which) return &n;
+    }
+    return nullptr;
+}
 
 // Long texts are shown by their first bytes and their length.
 void PrintTo(const match_case& c, std::ostream* os) {
@@ -62,46 +101,69 @@ void PrintTo(const match_case& c, std::ostream* os) {
         << (c.longest ? " longest" : " first") << (c.word ? " word" : "") << " from " << c.from;
 }
 
-// A lead byte followed by a byte that is no trail byte: the matcher reads the second byte as
-// a character of its own, the reference (whose random texts hold no such pair) as the pair's.
-bool holds_broken_pair(const std::string& text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (!is_lead_byte(b)) continue;
-        if (!is_trail_byte(static_cast<std::uint8_t>(text[i + 1]))) return true;
-        ++i;
-    }
-    return false;
-}
-
 class MatchTable : public ::testing::TestWithParam<match_case> {};
 
-TEST_P(MatchTable, GivesResultPositionLengthAndError) {
-    const match_case& c = GetParam();
+// The backtracker, with its visited set from step `visit_after` on (the maximum: none), gives
+// the row's result, start, length and re_error.
+void expect_backtracker_answer(const match_case& c, std::size_t visit_after) {
     regex_engine engine;
     compiled_expr record = compile_for_match(engine, c.expression, {c.word});
     ASSERT_TRUE(record) << "compile error " << engine.re_error;
+    engine.matcher_memory.visit_after = visit_after;
     match_outcome got = run_match(engine, record, c.text, c.from, match_options{c.word, c.longest});
     EXPECT_EQ(got.result, c.result);
     EXPECT_EQ(got.position, c.position);
     EXPECT_EQ(got.length, c.length);
     EXPECT_EQ(got.re_error, c.re_error);
+    EXPECT_FALSE(engine.matcher_memory.last_call.automaton);
 }
 
-// The reference matcher, where it models the expression's syntax, gives the row's answer too:
-// the same start, and the row's length as its longest one (or, for the first match found, as
-// one of its lengths). Rows of other syntax are left to the table alone.
-TEST_P(MatchTable, AgreesWithTheReferenceMatcher) {
+TEST_P(MatchTable, Backtracker) {
     const match_case& c = GetParam();
+    if (const not_run* n = reason_not_run(c, engine::backtracker)) GTEST_SKIP() << n->why;
+    expect_backtracker_answer(c, std::numeric_limits<std::size_t>::max());
+}
+
+TEST_P(MatchTable, VisitedSetFromTheFirstStep) {
+    expect_backtracker_answer(GetParam(), 0);
+}
+
+TEST_P(MatchTable, VisitedSetAtItsDefault) {
+    expect_backtracker_answer(GetParam(), match_memory{}.visit_after);
+}
+
+// Asked only whether there is a match, the automaton gives the row's result and no area, or,
+// where the row says it declines, the backtracker does.
+TEST_P(MatchTable, Automaton) {
+    const match_case& c = GetParam();
+    regex_engine engine;
+    compiled_expr record = compile_for_match(engine, c.expression, {c.word});
+    ASSERT_TRUE(record) << "compile error " << engine.re_error;
+    match_options options{c.word, c.longest};
+    options.goal = match_goal::any;
+    match_outcome got = run_match(engine, record, c.text, c.from, options);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.position, none);
+    EXPECT_EQ(got.length, 0u);
+    EXPECT_EQ(got.re_error, c.re_error);
+    const not_run* declined = reason_not_run(c, engine::automaton);
+    EXPECT_EQ(engine.matcher_memory.last_call.automaton, declined == nullptr)
+        << (declined != nullptr ? "expected to decline: " + std::string(declined->why)
+                                : std::string("expected the automaton to answer"));
+}
+
+// The reference matcher gives the row's answer too: the same start, and the row's length as its
+// longest one (or, for the first match found, as one of its lengths).
+TEST_P(MatchTable, ReferenceMatcher) {
+    const match_case& c = GetParam();
+    if (const not_run* n = reason_not_run(c, engine::reference)) GTEST_SKIP() << n->why;
     test::ref_node tree;
-    if (!test::parse_reference(c.expression, tree))
-        GTEST_SKIP() << "syntax the reference does not model";
-    if (holds_broken_pair(c.text))
-        GTEST_SKIP() << "a broken pair, which the reference reads as one character";
+    ASSERT_TRUE(test::parse_reference(c.expression, tree))
+        << "syntax the reference does not model: name the row's reason in cannot_run";
+    ASSERT_EQ(test::render(tree), c.expression);
     std::uint8_t word_table[256] = {};
     build_word_table(word_table);
     const test::ref_result want = test::reference_match(tree, c.text, c.from, c.word, word_table);
-    ASSERT_EQ(test::render(tree), c.expression);
     EXPECT_EQ(want.found, c.result == 1);
     if (!want.found || c.result != 1) return;
     EXPECT_EQ(static_cast<std::ptrdiff_t>(want.position), c.position);
@@ -116,8 +178,14 @@ TEST_P(MatchTable, AgreesWithTheReferenceMatcher) {
 INSTANTIATE_TEST_SUITE_P(
     Literals, MatchTable,
     ::testing::Values(
-        match_case{.expression = "abc", .text = "xxabcxx", .result = 1, .position = 2, .length = 3},
-        match_case{.expression = "abc", .text = "ab"},
+        match_case{.expression = "abc",
+                   .text = "xxabcxx",
+                   .result = 1,
+                   .position = 2,
+                   .length = 3,
+                   .cannot_run = {{engine::automaton, plain_string}}},
+        match_case{
+            .expression = "abc", .text = "ab", .cannot_run = {{engine::automaton, plain_string}}},
         match_case{
             .expression = "[0-9]+", .text = "ab 123 x", .result = 1, .position = 3, .length = 3},
         match_case{.expression = "ab|a",
@@ -139,16 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
                    .from = 1,
                    .result = 1,
                    .position = 2,
-                   .length = 3}));
+                   .length = 3,
+                   .cannot_run = {{engine::automaton, plain_string}}}));
 
 // A match never starts on the trail byte of a double-byte character, whichever first state
 // finds the candidate (literal run, class scan, table state).
 INSTANTIATE_TEST_SUITE_P(
     DoubleByte, MatchTable,
     ::testing::Values(
-        match_case{.expression = "A", .text = kata_a},
         match_case{
-            .expression = "A", .text = kata_a + "A", .result = 1, .position = 2, .length = 1},
+            .expression = "A", .text = kata_a, .cannot_run = {{engine::automaton, plain_string}}},
+        match_case{.expression = "A",
+                   .text = kata_a + "A",
+                   .result = 1,
+                   .position = 2,
+                   .length = 1,
+                   .cannot_run = {{engine::automaton, plain_string}}},
         match_case{
             .expression = "[A]", .text = kata_a + "A", .result = 1, .position = 2, .length = 1},
         match_case{
@@ -192,80 +266,173 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Anchors, MatchTable,
     ::testing::Values(
-        match_case{.expression = "ab$", .text = "xab", .result = 1, .position = 1, .length = 2},
-        match_case{.expression = "ab$", .text = "xab\r", .result = 1, .position = 1, .length = 2},
-        match_case{.expression = "ab$", .text = "ab\rc"},
-        match_case{.expression = "$", .text = "abc", .result = 1, .position = 3},
-        match_case{.expression = "$", .text = "ab\r", .result = 1, .position = 2},
+        match_case{.expression = "ab$",
+                   .text = "xab",
+                   .result = 1,
+                   .position = 1,
+                   .length = 2,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "ab$",
+                   .text = "xab\r",
+                   .result = 1,
+                   .position = 1,
+                   .length = 2,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{
+            .expression = "ab$", .text = "ab\rc", .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "$",
+                   .text = "abc",
+                   .result = 1,
+                   .position = 3,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "$",
+                   .text = "ab\r",
+                   .result = 1,
+                   .position = 2,
+                   .cannot_run = {{engine::automaton, anchor}}},
         match_case{.expression = "a.c", .text = "a\rc"},
         match_case{.expression = "a.c", .text = "a\nc"},
-        match_case{.expression = "^a|b", .text = "bxx", .result = 1, .position = 0, .length = 1},
-        match_case{
-            .expression = "^a|b", .text = "ab", .from = 1, .result = 1, .position = 1, .length = 1},
-        match_case{.expression = "^$", .text = "", .result = 1, .position = 0},
-        match_case{.expression = "^$", .text = "\r", .result = 1, .position = 0},
-        match_case{.expression = "^$", .text = "a"},
-        match_case{.expression = "^ab", .text = "abab", .from = 1},
-        match_case{.expression = ".*b", .text = "\rab"}));
+        match_case{.expression = "^a|b",
+                   .text = "bxx",
+                   .result = 1,
+                   .position = 0,
+                   .length = 1,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "^a|b",
+                   .text = "ab",
+                   .from = 1,
+                   .result = 1,
+                   .position = 1,
+                   .length = 1,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "^$",
+                   .text = "",
+                   .result = 1,
+                   .position = 0,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "^$",
+                   .text = "\r",
+                   .result = 1,
+                   .position = 0,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "^$", .text = "a", .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "^ab",
+                   .text = "abab",
+                   .from = 1,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = ".*b",
+                   .text = "\rab",
+                   .cannot_run = {{engine::automaton, leading_dot_star}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     EmptyMatches, MatchTable,
-    ::testing::Values(match_case{.expression = "x*", .text = "abc", .result = 1, .position = 0},
-                      match_case{.expression = "x*", .text = ""},
-                      match_case{.expression = "x*", .text = hira_a + hira_i},
-                      match_case{
-                          .expression = "x*", .text = hira_a + "b", .result = 1, .position = 2},
-                      match_case{.expression = "\\>", .text = " "},
-                      match_case{.expression = "\\>", .text = "ab ", .result = 1, .position = 2},
-                      match_case{.expression = "\\>", .text = "ab", .result = 1, .position = 2}));
+    ::testing::Values(
+        match_case{.expression = "x*", .text = "abc", .result = 1, .position = 0},
+        match_case{.expression = "x*", .text = ""},
+        match_case{.expression = "x*", .text = hira_a + hira_i},
+        match_case{.expression = "x*", .text = hira_a + "b", .result = 1, .position = 2},
+        match_case{
+            .expression = "\\>", .text = " ", .cannot_run = {{engine::automaton, word_boundary}}},
+        match_case{.expression = "\\>",
+                   .text = "ab ",
+                   .result = 1,
+                   .position = 2,
+                   .cannot_run = {{engine::automaton, word_boundary}}},
+        match_case{.expression = "\\>",
+                   .text = "ab",
+                   .result = 1,
+                   .position = 2,
+                   .cannot_run = {{engine::automaton, word_boundary}}}));
 
 // Word boundaries, from \< and \> and from whole-word mode. The trail byte of ア is the letter
 // A, which still does not join a word.
 INSTANTIATE_TEST_SUITE_P(
     Words, MatchTable,
+    ::testing::Values(match_case{.expression = "ab",
+                                 .text = "xab ab",
+                                 .longest = false,
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 4,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = "ab",
+                                 .text = "abc",
+                                 .longest = false,
+                                 .word = true,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = "ab",
+                                 .text = kata_a + "ab",
+                                 .longest = false,
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 2,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = "ab",
+                                 .text = "ab" + kata_a,
+                                 .longest = false,
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 0,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = "a.",
+                                 .text = "a" + hira_a + " ab",
+                                 .longest = false,
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 4,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = hira_a + hira_i,
+                                 .text = hira_a + hira_i,
+                                 .longest = false,
+                                 .word = true,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = "[0-9]+",
+                                 .text = "a1 22 3",
+                                 .word = true,
+                                 .result = 1,
+                                 .position = 3,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, whole_words}}},
+                      match_case{.expression = "\\<ab",
+                                 .text = "xab",
+                                 .cannot_run = {{engine::automaton, word_boundary}}},
+                      match_case{.expression = "\\<ab",
+                                 .text = kata_a + "ab",
+                                 .result = 1,
+                                 .position = 2,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, word_boundary}}},
+                      match_case{.expression = "ab\\>",
+                                 .text = "abc ab",
+                                 .result = 1,
+                                 .position = 4,
+                                 .length = 2,
+                                 .cannot_run = {{engine::automaton, word_boundary}}}));
+
+// A group under `*` or `?` may be left out as a whole; under `+` it is taken at least once.
+INSTANTIATE_TEST_SUITE_P(
+    Groups, MatchTable,
     ::testing::Values(
-        match_case{.expression = "ab",
-                   .text = "xab ab",
-                   .longest = false,
-                   .word = true,
-                   .result = 1,
-                   .position = 4,
-                   .length = 2},
-        match_case{.expression = "ab", .text = "abc", .longest = false, .word = true},
-        match_case{.expression = "ab",
-                   .text = kata_a + "ab",
-                   .longest = false,
-                   .word = true,
-                   .result = 1,
-                   .position = 2,
-                   .length = 2},
-        match_case{.expression = "ab",
-                   .text = "ab" + kata_a,
-                   .longest = false,
-                   .word = true,
+        match_case{.expression = "x(ab)*c", .text = "xc", .result = 1, .position = 0, .length = 2},
+        match_case{
+            .expression = "x(ab)?c", .text = "xabc", .result = 1, .position = 0, .length = 4},
+        match_case{.expression = "x(a|b)+", .text = "xx", .longest = false},
+        match_case{
+            .expression = "x(a|b)+", .text = "xbab", .result = 1, .position = 0, .length = 4},
+        // An empty match of a group under `*` holds at a single-byte character only.
+        match_case{.expression = "(ab)*", .text = hira_a + "x", .result = 1, .position = 2},
+        // After the first character the word tests read the byte before as it is: the trail
+        // byte A of ア passes for a word character there.
+        match_case{.expression = kata_a + "\\>",
+                   .text = kata_a + " ",
                    .result = 1,
                    .position = 0,
-                   .length = 2},
-        match_case{.expression = "a.",
-                   .text = "a" + hira_a + " ab",
-                   .longest = false,
-                   .word = true,
-                   .result = 1,
-                   .position = 4,
-                   .length = 2},
-        match_case{
-            .expression = hira_a + hira_i, .text = hira_a + hira_i, .longest = false, .word = true},
-        match_case{.expression = "[0-9]+",
-                   .text = "a1 22 3",
-                   .word = true,
-                   .result = 1,
-                   .position = 3,
-                   .length = 2},
-        match_case{.expression = "\\<ab", .text = "xab"},
-        match_case{
-            .expression = "\\<ab", .text = kata_a + "ab", .result = 1, .position = 2, .length = 2},
-        match_case{
-            .expression = "ab\\>", .text = "abc ab", .result = 1, .position = 4, .length = 2}));
+                   .length = 2,
+                   .cannot_run = {{engine::automaton, word_boundary}}}));
 
 // The forms that backtracking can take exponential time or deep stacks on: every pair of state
 // and position is stepped at most once, so each is answered, however long the line.
@@ -273,12 +440,15 @@ INSTANTIATE_TEST_SUITE_P(
     LongTexts, MatchTable,
     ::testing::Values(match_case{.expression = "a*b", .text = std::string(1003, 'a')},
                       match_case{.expression = "(a|aa)*b", .text = std::string(30, 'a')},
-                      match_case{.expression = "(a|aa)*b", .text = std::string(10000, 'a')},
+                      match_case{.expression = "(a|aa)*b",
+                                 .text = std::string(10000, 'a'),
+                                 .cannot_run = {{engine::backtracker, exponential}}},
                       match_case{.expression = "(a|aa)*b",
                                  .text = std::string(10000, 'a') + "b",
                                  .result = 1,
                                  .position = 0,
-                                 .length = 10001},
+                                 .length = 10001,
+                                 .cannot_run = {{engine::backtracker, exponential}}},
                       match_case{.expression = "(a|aa)*b",
                                  .text = std::string(10000, 'a') + "b",
                                  .longest = false,
@@ -289,13 +459,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  .text = std::string(3000, 'a'),
                                  .result = 1,
                                  .position = 0,
-                                 .length = 3000},
+                                 .length = 3000,
+                                 .cannot_run = {{engine::backtracker, exponential}}},
                       match_case{.expression = "(a*)*b", .text = std::string(5000, 'a')},
                       match_case{.expression = "(a|a)*c",
                                  .text = std::string(5000, 'a') + "c",
                                  .result = 1,
                                  .position = 0,
-                                 .length = 5001},
+                                 .length = 5001,
+                                 .cannot_run = {{engine::backtracker, exponential}}},
                       match_case{.expression = "((ab)*|a)*c",
                                  .text = std::string(4000, 'a') + "bc",
                                  .result = 1,
@@ -306,7 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  .text = std::string(2000, 'x'),
                                  .result = 1,
                                  .position = 0,
-                                 .length = 2000},
+                                 .length = 2000,
+                                 .cannot_run = {{engine::automaton, leading_dot_star}}},
                       match_case{.expression = "a.*b", .text = "a" + std::string(600, 'x')},
                       match_case{.expression = "the.*of",
                                  .text = "the" + std::string(50000, 'x') + "of",
@@ -326,13 +499,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  .word = true,
                                  .result = 1,
                                  .position = 10001,
-                                 .length = 3},
+                                 .length = 3,
+                                 .cannot_run = {{engine::backtracker, exponential},
+                                                {engine::automaton, whole_words}}},
                       match_case{.expression = "a*",
                                  .text = std::string(3000, 'a') + "b " + std::string(3000, 'a'),
                                  .word = true,
                                  .result = 1,
                                  .position = 3002,
-                                 .length = 3000}));
+                                 .length = 3000,
+                                 .cannot_run = {{engine::automaton, whole_words}}}));
 
 // The work of a call stays within visit_after plus one step per state and position (per
 // candidate start under word_mode), and the memory it grew serves the next call.
@@ -584,7 +760,14 @@ INSTANTIATE_TEST_SUITE_P(
                    .length = 1},
         // A loop of zero-width steps (`^` under `+`) ends: each (state, position) pair is
         // stepped once. The plain backtracker that the fuzz target compares with never ended.
-        match_case{.expression = "^^+", .text = "^", .result = 1, .position = 0}));
+        match_case{.expression = "^^+",
+                   .text = "^",
+                   .result = 1,
+                   .position = 0,
+                   .cannot_run = {{engine::backtracker,
+                                   "a loop of zero-width steps never ends "
+                                   "without a visited set"},
+                                  {engine::automaton, anchor}}}));
 
 }  // namespace
 }  // namespace sjgrep

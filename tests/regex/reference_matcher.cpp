@@ -16,33 +16,62 @@ bool lead_byte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// One character of the text. A lead byte that ends the text is a broken character that
-// nothing takes.
+bool trail_byte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// One character of the text, read at an offset.
 struct character {
-    std::size_t offset = 0;
-    std::size_t size = 1;
+    std::size_t end = 0;  // the offset after it
     std::uint16_t code = 0;
-    bool broken = false;
+    bool double_byte = false;
 };
 
-std::vector<character> decode(const std::string& text) {
-    std::vector<character> chars;
-    for (std::size_t i = 0; i < text.size();) {
-        auto b = static_cast<unsigned char>(text[i]);
-        character c;
-        c.offset = i;
-        if (lead_byte(b) && i + 1 < text.size()) {
-            c.size = 2;
-            c.code = static_cast<std::uint16_t>(b * 256 + static_cast<unsigned char>(text[i + 1]));
-        } else {
-            c.code = b;
-            c.broken = lead_byte(b);
+// The text as the matcher reads it: the character that starts at each offset, which offsets
+// are the second byte of a double-byte character (counted from the line start), and the word
+// tests. The byte at the end of the text reads as 0, which is no word character.
+class text_view {
+  public:
+    text_view(const std::string& text, const std::uint8_t* word_table)
+        : text_(text), word_table_(word_table), second_byte_(text.size() + 1, false) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (lead_byte(byte(i)) && i + 1 < text.size()) {
+                second_byte_[i + 1] = trail_byte(byte(i + 1));
+                ++i;
+            }
         }
-        chars.push_back(c);
-        i += c.size;
     }
-    return chars;
-}
+
+    std::size_t size() const { return text_.size(); }
+    unsigned char byte(std::size_t p) const {
+        return p < text_.size() ? static_cast<unsigned char>(text_[p]) : 0;
+    }
+
+    // False at the end of the text and at a lead byte that ends it, which nothing takes.
+    bool character_at(std::size_t p, character& c) const {
+        if (p >= size()) return false;
+        if (!lead_byte(byte(p))) {
+            c = character{p + 1, byte(p), false};
+            return true;
+        }
+        if (p + 1 >= size()) return false;
+        c = character{p + 2, static_cast<std::uint16_t>(byte(p) * 256 + byte(p + 1)), true};
+        return true;
+    }
+
+    bool second_byte(std::size_t p) const { return second_byte_[p]; }
+    bool at_line_end(std::size_t p) const {
+        return p == size() || (p + 1 == size() && byte(p) == cr);
+    }
+    bool word(std::size_t p) const { return word_table_[byte(p)] != 0; }
+    // The byte before p is a word character that is not the trail byte of a double-byte one.
+    bool word_before(std::size_t p) const { return p > 0 && word(p - 1) && !second_byte(p - 1); }
+
+  private:
+    const std::string& text_;
+    const std::uint8_t* word_table_;
+    std::vector<bool> second_byte_;
+};
 
 void put_code(std::string& out, std::uint16_t code) {
     if (code > 0xFF) out += static_cast<char>(code >> 8);
@@ -71,6 +100,10 @@ std::string render_atom(const ref_node& n) {
             return "^";
         case ref_node::line_end:
             return "$";
+        case ref_node::word_start:
+            return "\\<";
+        case ref_node::word_end:
+            return "\\>";
         case ref_node::char_class: {
             std::string out = n.negated ? "[^" : "[";
             for (const ref_member& m : n.members) {
@@ -96,9 +129,9 @@ std::string render_atom(const ref_node& n) {
     return {};
 }
 
-// A set of character indexes (character boundaries; the last one, chars.size(), is the end of
-// the text), ascending and without repeats. Sets are lists, not flags, so that every operation
-// costs in proportion to the sizes of the sets it reads and makes, not to the text length.
+// A set of text offsets (0 to the text length), ascending and without repeats. Sets are
+// lists, not flags, so that every operation costs in proportion to the sizes of the sets it
+// reads and makes, not to the text length.
 using index_set = std::vector<std::size_t>;
 
 index_set unite(const index_set& a, const index_set& b) {
@@ -108,68 +141,153 @@ index_set unite(const index_set& a, const index_set& b) {
     return out;
 }
 
+void make_set(index_set& s) {
+    std::sort(s.begin(), s.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+}
+
+// Where a forward walk from the candidate start d has got: the offsets reached after passing
+// something (a character or a zero-width atom), and whether d is still reached with nothing
+// passed, where the zero-width tests are those of the start.
+struct reach {
+    index_set at;
+    bool bare = false;
+};
+
 // The set simulation over the expression tree, in either direction.
 //
-// ends(n, starts, limit): every index at which a match of n that starts in `starts` can end,
-// leaving out those above `limit`.
-// starts_reaching(n, ends): every index from which a match of n can end in `ends`; that is
-// the same simulation of the mirrored expression (sequences read from the back, a character
-// taken from p + 1 back to p), so both directions share one walk.
+// ends(n, d, limit): every offset at which a match of n from d can end, leaving out those
+// above `limit`, with whether n can be passed from d with nothing passed.
+// starts_reaching(n, ends): every offset from which a match of n can end in `ends`. It may
+// give a few more than there are (a zero-width atom holds there under the start's test or the
+// later one), since only its candidates are walked forwards, exactly.
 class simulation {
   public:
-    explicit simulation(const std::vector<character>& chars) : chars_(chars) {}
+    explicit simulation(const text_view& text) : text_(text) {}
 
-    index_set ends(const ref_node& n, const index_set& starts, std::size_t limit) {
-        return walk(n, starts, {true, limit});
+    reach ends(const ref_node& n, const reach& from, std::size_t start, std::size_t limit) {
+        start_ = start;
+        limit_ = limit;
+        return forward(n, from);
     }
 
     index_set starts_reaching(const ref_node& n, const index_set& ends) {
-        return walk(n, ends, {false, chars_.size()});
+        return backward(n, ends);
     }
 
-    bool at_line_end(std::size_t p) const {
-        return p == chars_.size() || (p + 1 == chars_.size() && chars_[p].code == cr);
+    // The test of a zero-width atom at the candidate start, before anything is passed: `\<`
+    // and `\>` do not take the trail byte of a double-byte character before it for a word
+    // character, and none holds at a lead byte. `$` and `\>` at the end of the text hold
+    // because they end their alternative (the parser keeps them there).
+    bool holds_at_start(ref_node::kind_t kind, std::size_t d) const {
+        switch (kind) {
+            case ref_node::line_start:
+                return d == 0;
+            case ref_node::line_end:
+                return text_.at_line_end(d);
+            case ref_node::word_start:
+                return text_.word(d) && !text_.word_before(d);
+            case ref_node::word_end:
+                return !lead_byte(text_.byte(d)) && !text_.word(d) && text_.word_before(d);
+            default:
+                return false;
+        }
+    }
+
+    // The test after the start: the bytes on either side as they are (the byte before the line
+    // start is no word character).
+    bool holds_after_start(ref_node::kind_t kind, std::size_t p) const {
+        switch (kind) {
+            case ref_node::line_start:
+                return p == 0;
+            case ref_node::line_end:
+                return text_.at_line_end(p);
+            case ref_node::word_start:
+                return text_.word(p) && !(p > 0 && text_.word(p - 1));
+            case ref_node::word_end:
+                return p > 0 && text_.word(p - 1) && !text_.word(p);
+            default:
+                return false;
+        }
     }
 
   private:
-    struct direction {
-        bool forward;
-        std::size_t limit;  // no index above this one is kept
-    };
+    reach forward(const ref_node& n, const reach& from) {
+        switch (n.kind) {
+            case ref_node::literal:
+            case ref_node::any:
+            case ref_node::char_class: {
+                index_set at = from.at;
+                if (from.bare) at = unite(at, index_set{start_});
+                return reach{step_forward(n, at), false};
+            }
+            case ref_node::line_start:
+            case ref_node::line_end:
+            case ref_node::word_start:
+            case ref_node::word_end: {
+                index_set at =
+                    keep_if(from.at, [&](std::size_t p) { return holds_after_start(n.kind, p); });
+                if (from.bare && holds_at_start(n.kind, start_)) at = unite(at, index_set{start_});
+                return reach{at, false};
+            }
+            case ref_node::sequence: {
+                reach at = from;
+                for (const ref_node& k : n.kids)
+                    at = forward(k, at);
+                return at;
+            }
+            case ref_node::choice: {
+                reach all;
+                for (const ref_node& k : n.kids) {
+                    reach one = forward(k, from);
+                    all.at = unite(all.at, one.at);
+                    all.bare = all.bare || one.bare;
+                }
+                return all;
+            }
+            case ref_node::star:
+                return forward_closure(n, from);
+            case ref_node::plus:
+                return forward_closure(n, forward(n.kids[0], from));
+            case ref_node::quest: {
+                reach once = forward(n.kids[0], from);
+                return reach{unite(from.at, once.at), from.bare};
+            }
+        }
+        return {};
+    }
 
-    index_set walk(const ref_node& n, const index_set& from, direction dir) {
+    index_set backward(const ref_node& n, const index_set& from) {
         switch (n.kind) {
             case ref_node::literal:
             case ref_node::any:
             case ref_node::char_class:
-                return step(n, from, dir);
+                return step_backward(n, from);
             case ref_node::line_start:
-                return keep_if(from, [](std::size_t p) { return p == 0; });
             case ref_node::line_end:
-                return keep_if(from, [this](std::size_t p) { return at_line_end(p); });
+            case ref_node::word_start:
+            case ref_node::word_end:
+                return keep_if(from, [&](std::size_t p) {
+                    return holds_at_start(n.kind, p) || holds_after_start(n.kind, p);
+                });
             case ref_node::sequence: {
                 index_set at = from;
-                if (dir.forward) {
-                    for (auto k = n.kids.begin(); k != n.kids.end(); ++k)
-                        at = walk(*k, at, dir);
-                } else {
-                    for (auto k = n.kids.rbegin(); k != n.kids.rend(); ++k)
-                        at = walk(*k, at, dir);
-                }
+                for (auto k = n.kids.rbegin(); k != n.kids.rend(); ++k)
+                    at = backward(*k, at);
                 return at;
             }
             case ref_node::choice: {
                 index_set all;
                 for (const ref_node& k : n.kids)
-                    all = unite(all, walk(k, from, dir));
+                    all = unite(all, backward(k, from));
                 return all;
             }
             case ref_node::star:
-                return closure(n, from, dir);
+                return backward_closure(n, from);
             case ref_node::plus:
-                return closure(n, walk(n.kids[0], from, dir), dir);
+                return backward_closure(n, backward(n.kids[0], from));
             case ref_node::quest:
-                return unite(from, walk(n.kids[0], from, dir));
+                return unite(from, backward(n.kids[0], from));
         }
         return {};
     }
@@ -184,21 +302,23 @@ class simulation {
     }
 
     // `from` and everything any number of matches of the operand of n lead to from there. A
-    // worklist: only the indexes not seen before go round again, so each index is walked from
-    // once per call, however many rounds the loop takes.
-    index_set closure(const ref_node& n, const index_set& from, direction dir) {
+    // worklist: only the offsets not seen before go round again, so each offset is walked
+    // from once per call, however many rounds the loop takes. Only the first round can start
+    // with nothing passed; a bare way round the operand leaves the start as bare as before.
+    template <typename Walk>
+    index_set closure(const ref_node& n, const index_set& from, Walk walk_operand) {
         // A node's own closure never runs inside itself (it only walks its operand), so one
-        // table per node with a fresh mark per call tells the indexes this call has seen.
+        // table per node with a fresh mark per call tells the offsets this call has seen.
         std::vector<std::uint32_t>& seen = seen_tables_[&n];
-        if (seen.empty()) seen.assign(chars_.size() + 1, 0);
+        if (seen.empty()) seen.assign(text_.size() + 1, 0);
         const std::uint32_t mark = ++last_mark_;
         index_set all = from;
         for (std::size_t p : from)
             seen[p] = mark;
         index_set frontier = from;
-        while (!frontier.empty()) {
+        for (bool first_round = true; first_round || !frontier.empty(); first_round = false) {
             index_set next;
-            for (std::size_t p : walk(n.kids[0], frontier, dir)) {
+            for (std::size_t p : walk_operand(frontier, first_round)) {
                 if (seen[p] == mark) continue;
                 seen[p] = mark;
                 next.push_back(p);
@@ -210,65 +330,99 @@ class simulation {
         return all;
     }
 
-    index_set step(const ref_node& n, const index_set& from, direction dir) const {
+    reach forward_closure(const ref_node& n, const reach& from) {
+        index_set all = closure(n, from.at, [&](const index_set& frontier, bool first_round) {
+            return forward(n.kids[0], reach{frontier, first_round && from.bare}).at;
+        });
+        return reach{all, from.bare};
+    }
+
+    index_set backward_closure(const ref_node& n, const index_set& from) {
+        return closure(n, from, [&](const index_set& frontier, bool) {
+            return backward(n.kids[0], frontier);
+        });
+    }
+
+    index_set step_forward(const ref_node& n, const index_set& from) const {
         index_set out;
+        character c;
         for (std::size_t p : from) {
-            if (dir.forward) {
-                if (p < chars_.size() && p + 1 <= dir.limit && takes(n, chars_[p]))
-                    out.push_back(p + 1);
-            } else {
-                if (p > 0 && takes(n, chars_[p - 1])) out.push_back(p - 1);
+            if (text_.character_at(p, c) && c.end <= limit_ && takes(n, c)) out.push_back(c.end);
+        }
+        make_set(out);
+        return out;
+    }
+
+    // The characters that end at an offset: the single byte before it, or the double-byte one
+    // two bytes before (both at the byte after a broken pair).
+    index_set step_backward(const ref_node& n, const index_set& from) const {
+        index_set out;
+        character c;
+        for (std::size_t e : from) {
+            for (std::size_t back = 1; back <= 2 && back <= e; ++back) {
+                const std::size_t p = e - back;
+                if (text_.character_at(p, c) && c.end == e && takes(n, c)) out.push_back(p);
             }
         }
+        make_set(out);
         return out;
     }
 
     static bool takes(const ref_node& n, const character& c) {
-        if (c.broken) return false;
         if (n.kind == ref_node::literal) return c.code == n.code;
         if (n.kind == ref_node::any) return c.code != cr && c.code != lf;
         bool member = std::any_of(n.members.begin(), n.members.end(), [&](const ref_member& m) {
-            return m.double_byte == (c.size == 2) && m.low <= c.code && c.code <= m.high;
+            return m.double_byte == c.double_byte && m.low <= c.code && c.code <= m.high;
         });
         if (!n.negated) return member;
         return !member && c.code != cr;
     }
 
-    const std::vector<character>& chars_;
+    const text_view& text_;
+    std::size_t start_ = 0;
+    std::size_t limit_ = 0;
     // Values of an unordered_map stay where they are when it grows, so a table stays valid
     // while the walk of an operand adds the tables of inner nodes.
     std::unordered_map<const ref_node*, std::vector<std::uint32_t>> seen_tables_;
     std::uint32_t last_mark_ = 0;
 };
 
-bool starts_with_any_star(const ref_node& alternative) {
-    return !alternative.kids.empty() && alternative.kids[0].kind == ref_node::star &&
-           alternative.kids[0].kids[0].kind == ref_node::any;
+// The expression as the compiler runs it: a top-level alternative that begins with `.*` is
+// anchored, since a match of it may as well start at the line start.
+ref_node with_anchored_dot_stars(const ref_node& expr) {
+    ref_node out = expr;
+    for (ref_node& alternative : out.kids) {
+        const bool any_star = !alternative.kids.empty() &&
+                              alternative.kids[0].kind == ref_node::star &&
+                              alternative.kids[0].kids[0].kind == ref_node::any;
+        if (any_star) {
+            alternative.kids.insert(alternative.kids.begin(),
+                                    ref_node{ref_node::line_start, 0, false, {}, {}});
+        }
+    }
+    return out;
 }
 
 // The runs of word characters of a text. Under word_mode a match from d to e must be one whole
-// word: the characters from d to e are single-byte word characters, the character before d is
-// not one (the trail byte of a double-byte character does not count) and the one at e is not
-// one either. So d starts a run and e is where that run ends.
+// word: the bytes from d to e are word characters, the byte before d is not one (the trail
+// byte of a double-byte character does not count) and the one at e is not one either. So d
+// starts a run and e is where that run ends.
 class word_runs {
   public:
-    word_runs(const std::vector<character>& chars, const std::uint8_t* word_table)
-        : chars_(chars), word_table_(word_table) {}
+    explicit word_runs(const text_view& text) : text_(text) {}
 
-    bool word(std::size_t i) const {
-        return i < chars_.size() && chars_[i].size == 1 && word_table_[chars_[i].code] != 0;
+    bool starts_run(std::size_t d) const {
+        return text_.word(d) && !text_.word_before(d) && !text_.second_byte(d);
     }
-    bool starts_run(std::size_t d) const { return word(d) && !(d > 0 && word(d - 1)); }
-    bool ends_run(std::size_t e) const { return e > 0 && word(e - 1) && !word(e); }
+    bool ends_run(std::size_t e) const { return e > 0 && text_.word(e - 1) && !text_.word(e); }
     std::size_t run_end(std::size_t d) const {
-        while (word(d))
+        while (d < text_.size() && text_.word(d))
             ++d;
         return d;
     }
 
   private:
-    const std::vector<character>& chars_;
-    const std::uint8_t* word_table_;
+    const text_view& text_;
 };
 
 }  // namespace
@@ -292,60 +446,50 @@ std::string render(const ref_node& node) {
 }
 
 // Finds the leftmost start in two passes. The backward simulation gives, in one walk per
-// alternative, every index from which some acceptable end (any index; under word_mode the end
-// of a word) can be reached. Only from those, in ascending order, the forward simulation runs
-// and the rules on starts and lengths are applied to what it reaches, until a start keeps a
-// match. Under word_mode a start is tried only where a word begins, and no end beyond the end
-// of that word is kept, since a whole-word match cannot pass it.
+// alternative, every offset from which some acceptable end (any offset; under word_mode the
+// end of a word) can be reached. Only from those, in ascending order, the forward simulation
+// runs and the rules on starts and lengths are applied to what it reaches, until a start keeps
+// a match. Under word_mode a start is tried only where a word begins, and no end beyond the end
+// of that word is kept, since a whole-word match cannot pass it; the expression is then
+// entered after the `\<` that whole-word mode puts before it, so none of its own zero-width
+// atoms meets the start's tests.
 ref_result reference_match(const ref_node& expr, const std::string& text, std::size_t search_offset,
                            bool word_mode, const std::uint8_t* word_table) {
-    const std::vector<character> chars = decode(text);
-    const word_runs words(chars, word_table);
-    simulation sim(chars);
-    auto byte_offset = [&](std::size_t i) {
-        return i < chars.size() ? chars[i].offset : text.size();
-    };
+    const text_view view(text, word_table);
+    const word_runs words(view);
+    simulation sim(view);
 
     index_set acceptable_ends;
-    for (std::size_t e = 0; e <= chars.size(); ++e) {
+    for (std::size_t e = 0; e <= view.size(); ++e) {
         if (!word_mode || words.ends_run(e)) acceptable_ends.push_back(e);
     }
+    const ref_node run = with_anchored_dot_stars(expr);
     index_set candidates;
-    for (const ref_node& alternative : expr.kids) {
-        index_set from = sim.starts_reaching(alternative, acceptable_ends);
-        if (starts_with_any_star(alternative)) {
-            from = !from.empty() && from.front() == 0 ? index_set{0} : index_set{};
-        }
-        candidates = unite(candidates, from);
-    }
+    for (const ref_node& alternative : run.kids)
+        candidates = unite(candidates, sim.starts_reaching(alternative, acceptable_ends));
 
     ref_result result;
     for (std::size_t d : candidates) {
-        if (byte_offset(d) < search_offset) continue;
+        if (d < search_offset || view.second_byte(d)) continue;
         if (word_mode && !words.starts_run(d)) continue;
-        const std::size_t limit = word_mode ? words.run_end(d) : chars.size();
+        const std::size_t limit = word_mode ? words.run_end(d) : view.size();
+        const reach entry = word_mode ? reach{{d}, false} : reach{{}, true};
         index_set ends;
-        for (const ref_node& alternative : expr.kids) {
-            if (starts_with_any_star(alternative) && d != 0) continue;
-            index_set reached = sim.ends(alternative, index_set{d}, limit);
-            const ref_node::kind_t first = alternative.kids.front().kind;
-            const ref_node::kind_t last = alternative.kids.back().kind;
-            bool anchored = first == ref_node::line_start || starts_with_any_star(alternative) ||
-                            last == ref_node::line_end;
-            // Without anchors, a zero-length match comes from the first state's accept, which
-            // holds only at a single-byte character: not at a double-byte one nor at the end.
-            bool single_byte_here = d < chars.size() && chars[d].size == 1 && !chars[d].broken;
-            if (!anchored && !single_byte_here && !reached.empty() && reached.front() == d)
-                reached.erase(reached.begin());
-            ends = unite(ends, reached);
+        for (const ref_node& alternative : run.kids) {
+            const reach reached = sim.ends(alternative, entry, d, limit);
+            ends = unite(ends, reached.at);
+            // Passed with nothing passed, the alternative is the start's own accept, which
+            // holds only at a single-byte character: not at a lead byte nor at the end.
+            if (reached.bare && d < view.size() && !lead_byte(view.byte(d)))
+                ends = unite(ends, index_set{d});
         }
         for (std::size_t e : ends) {
             if (word_mode && !(e > d && words.ends_run(e))) continue;
-            result.lengths.push_back(byte_offset(e) - byte_offset(d));
+            result.lengths.push_back(e - d);
         }
         if (!result.lengths.empty()) {
             result.found = true;
-            result.position = byte_offset(d);
+            result.position = d;
             return result;
         }
     }
@@ -358,7 +502,7 @@ namespace sjgrep::test {
 namespace {
 
 // The parser of parse_reference: a recursive descent over the text's bytes that keeps to the
-// forms of expression_generator.h and gives up on anything else.
+// forms the reference models and gives up on anything else.
 class reference_parser {
   public:
     explicit reference_parser(const std::string& text) : text_(text) {}
@@ -375,7 +519,9 @@ class reference_parser {
     static bool is_operator(char c) { return c == '*' || c == '+' || c == '?'; }
 
     bool more() const { return at_ < text_.size(); }
-    char peek() const { return more() ? text_[at_] : '\0'; }
+    char peek(std::size_t ahead = 0) const {
+        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    }
 
     bool choice(ref_node& node, bool top) {
         for (;;) {
@@ -390,24 +536,33 @@ class reference_parser {
     bool sequence(ref_node& seq, bool top) {
         while (more() && peek() != '|' && peek() != ')') {
             const bool first = seq.kids.empty();
-            if (top && first && peek() == '^') {
-                ++at_;
-                seq.kids.push_back(ref_node{ref_node::line_start, 0, false, {}, {}});
-                if (is_operator(peek())) return false;
-                continue;
-            }
-            if (top && peek() == '$') {
-                ++at_;
-                seq.kids.push_back(ref_node{ref_node::line_end, 0, false, {}, {}});
-                if (more() && peek() != '|') return false;  // `$` ends its alternative
-                continue;
-            }
+            if (top && ends_alternative(seq)) continue;
             ref_node atom;
             if (!operand(atom, top && first)) return false;
             seq.kids.push_back(std::move(atom));
         }
         if (seq.kids.empty()) return false;
         return !top || leading_dot_star_rule(seq);
+    }
+
+    // `$` or `\>`, which only end a top-level alternative: there each holds at the end of the
+    // text only when nothing but the end follows it.
+    bool ends_alternative(ref_node& seq) {
+        ref_node::kind_t kind;
+        std::size_t length = 0;
+        if (peek() == '$') {
+            kind = ref_node::line_end;
+            length = 1;
+        } else if (peek() == '\\' && peek(1) == '>') {
+            kind = ref_node::word_end;
+            length = 2;
+        } else {
+            return false;
+        }
+        if (at_ + length < text_.size() && peek(length) != '|') return false;
+        at_ += length;
+        seq.kids.push_back(ref_node{kind, 0, false, {}, {}});
+        return true;
     }
 
     // After a leading `.*` no `.` with an operator and no group follows: the compiler's own
@@ -426,24 +581,37 @@ class reference_parser {
         return true;
     }
 
-    // An atom with its operator, if any. A leading atom of a top-level alternative is no group,
-    // and a `.` there takes no operator but `*`.
+    // Whether a group's first atom, looking into the groups it opens with, is `.`: as the
+    // leading atom of an alternative the compiler may dissolve it into a leading `.*`.
+    bool group_starts_with_dot() const {
+        std::size_t p = at_;
+        while (p < text_.size() && text_[p] == '(')
+            ++p;
+        return p < text_.size() && text_[p] == '.';
+    }
+
+    // An atom with its operator, if any. A leading atom of a top-level alternative is no group
+    // that starts with `.`, and a `.` there takes no operator but `*`.
     bool operand(ref_node& out, bool leading) {
         ref_node atom;
         const char c = peek();
-        bool group = false;
         if (c == '(') {
-            if (leading) return false;
+            if (leading && group_starts_with_dot()) return false;
             ++at_;
             atom = ref_node{ref_node::choice, 0, false, {}, {}};
             if (!choice(atom, false) || peek() != ')') return false;
             ++at_;
-            group = true;
         } else if (c == '[') {
             if (!char_class(atom)) return false;
         } else if (c == '.') {
             ++at_;
             atom = ref_node{ref_node::any, 0, false, {}, {}};
+        } else if (c == '^') {
+            ++at_;
+            atom = ref_node{ref_node::line_start, 0, false, {}, {}};
+        } else if (c == '\\' && peek(1) == '<') {
+            at_ += 2;
+            atom = ref_node{ref_node::word_start, 0, false, {}, {}};
         } else if (!literal(atom)) {
             return false;
         }
@@ -453,7 +621,6 @@ class reference_parser {
         }
         const char op = text_[at_++];
         if (is_operator(peek())) return false;
-        if (group && op != '+') return false;
         if (leading && atom.kind == ref_node::any && op != '*') return false;
         const ref_node::kind_t kind = op == '*'   ? ref_node::star
                                       : op == '+' ? ref_node::plus
