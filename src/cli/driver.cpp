@@ -58,6 +58,7 @@ struct driver_state {
     bool line_mode = false;
     bool error_written = false;
     bool selected = false;
+    bool matched = false;  // the chain matched some line, selected or not
     bool compile_failed = false;
 };
 
@@ -434,6 +435,7 @@ bool run_search(driver_state& run) {
     const file_search_outcome outcome = search_files(setup);
     run.out.write_pending();
     run.selected = outcome.selected;
+    run.matched = outcome.matched;
     run.error_written = run.error_written || outcome.error_written;
     arena_release(run.engine, nullptr);
     return true;
@@ -459,11 +461,12 @@ bool looks_like_utf8(const char* text) {
 }
 
 // On a UTF-8 terminal without -u, an expression typed in UTF-8 finds nothing in Shift-JIS text or
-// does not compile: one more line says what to do.
+// does not compile: one more line says what to do. What tells is whether the chain matched a
+// line, not whether one was selected: under -v a run in which every line matched selects none.
 void hint_at_utf8(driver_state& run) {
     const run_config& config = run.config;
     // Arguments that the start-up code converted to CP932 are never UTF-8 text.
-    if (arguments_are_cp932 || config.utf8 || run.selected || !locale_is_utf8()) return;
+    if (arguments_are_cp932 || config.utf8 || run.matched || !locale_is_utf8()) return;
     for (int i = 0; i < config.expr_count; ++i) {
         if (!looks_like_utf8(config.expr_table[i].text)) continue;
         run.out.message(

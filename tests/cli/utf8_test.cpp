@@ -133,8 +133,8 @@ TEST(Utf8, TypedCharactersThatBecomeSyntaxBytesAreLiteral) {
     }
 }
 
-// The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when nothing was
-// selected or the expression did not compile; the status stays what it was.
+// The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when it matched no
+// line or did not compile; the status stays what it was.
 TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
     if (arguments_are_cp932)
         GTEST_SKIP() << "the arguments arrive in CP932 on Windows: no expression is UTF-8 text";
@@ -150,13 +150,18 @@ TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
         {"not a UTF-8 locale", {tokyo_utf8, "f.txt"}, "C", "", 1},
         {"with -u", {"-u", osaka_utf8, "f.txt"}, "ja_JP.UTF-8", "", 1},
         {"a line found", {"x", "-e", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", "", 0},
+        {"a UTF-8 line found", {osaka_utf8, "u.txt"}, "ja_JP.UTF-8", "", 0},
+        // Under -v what tells is whether the expression matched, not whether a line was
+        // selected.
+        {"-v, every line matched", {"-v", ".", "-e", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", "", 1},
+        {"-v, nothing matched", {"-v", "-c", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", hint, 0},
         {"an ASCII expression", {"zzz", "f.txt"}, "ja_JP.UTF-8", "", 1},
         {"a Shift-JIS expression", {"\x91\xE5\x8D\xE3", "f.txt"}, "ja_JP.UTF-8", "", 1},
     };
     for (const auto& c : cases) {
         program_run run;
         run.args = c.args;
-        run.files = {{"f.txt", file_text}};
+        run.files = {{"f.txt", file_text}, {"u.txt", "x\r\n" + osaka_utf8 + "\r\n"}};
         run.env = {{"LANG", c.locale}};
         const program_result r = run_sjgrep(run);
         EXPECT_EQ(r.err, c.err) << c.what;
