@@ -95,24 +95,15 @@ std::string pattern_directory(std::string_view pattern) {
     return std::string(pattern.substr(0, cut));
 }
 
-std::vector<std::string> expand_patterns(const std::vector<command_argument>& arguments,
+std::vector<std::string> expand_argument(const command_argument& argument,
                                          const pattern_search& search) {
-    std::vector<std::string> out;
-    for (const command_argument& argument : arguments) {
-        if (!argument.pattern) {
-            out.push_back(argument.text);
-            continue;
-        }
-        const std::vector<std::string> names = search(argument.text);
-        if (names.empty()) {
-            out.push_back(argument.text);
-            continue;
-        }
-        const std::string directory = pattern_directory(argument.text);
-        for (const std::string& name : names)
-            out.push_back(directory + name);
-    }
-    return out;
+    if (!argument.pattern) return {argument.text};
+    std::vector<std::string> names = search(argument.text);
+    if (names.empty()) return {argument.text};
+    const std::string directory = pattern_directory(argument.text);
+    for (std::string& name : names)
+        name.insert(0, directory);
+    return names;
 }
 
 std::string_view command_tail(std::string_view command_line) {

@@ -37,10 +37,10 @@ std::string pattern_directory(std::string_view pattern);
 // files), in the order the system's directory search gives them.
 using pattern_search = std::function<std::vector<std::string>(const std::string& pattern)>;
 
-// The argument vector after the split: every pattern replaced by the names of the files that
-// match it, each with the pattern's directory part in front; a pattern that matches nothing
-// stays as typed.
-std::vector<std::string> expand_patterns(const std::vector<command_argument>& arguments,
+// What one argument of the split puts in the argument vector: for a pattern, the names of the
+// files that match it, each with the pattern's directory part in front; for a pattern that
+// matches nothing and for any other argument, the argument as typed.
+std::vector<std::string> expand_argument(const command_argument& argument,
                                          const pattern_search& search);
 
 // The command tail of a full Windows command line: what follows the program's name, which is

@@ -64,6 +64,11 @@ bool walk_directory(const run_config& config, const job_handler& handle_job,
     for (const directory_entry& entry : entries) {
         const std::string& name = entry.name;
         std::string child = prefix + name;
+        if (entry.name_lost) {
+            if (!handle_job(walk_message_job(child, "name has no Shift-JIS form", true)))
+                return false;
+            continue;
+        }
         path_info info;
         info.kind = entry.kind;
         if (info.kind == path_kind::unknown) info = look_at(child.c_str(), false);

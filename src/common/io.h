@@ -142,10 +142,13 @@ struct path_info {
 path_info look_at(const char* path, bool follow_links);
 
 // An entry of a directory: its name and what the listing says it is (file, directory, link or
-// other), or `unknown` when the listing does not say and look_at must tell.
+// other), or `unknown` when the listing does not say and look_at must tell. Where file names are
+// CP932 (Windows), a name that holds a character CP932 has no form for cannot be opened or
+// walked: `name_lost` says so, and `name` has a '?' for each such character.
 struct directory_entry {
     std::string name;
     path_kind kind = path_kind::unknown;
+    bool name_lost = false;
 };
 
 // The entries of a directory, without "." and "..", in the order the system gives them. False

@@ -174,11 +174,12 @@ read_result read_ready(int handle, void* dst, std::size_t count) {
     while (got.count < count) {
         if (got.count > 0) {
             DWORD waiting = 0;
-            if (type != FILE_TYPE_PIPE || !PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) ||
-                waiting == 0)
+            if (type != FILE_TYPE_PIPE ||
+                !PeekNamedPipe(h, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)
                 break;
         }
-        const read_result piece = read_from(handle, p + got.count, count - got.count, nullptr, true);
+        const read_result piece =
+            read_from(handle, p + got.count, count - got.count, nullptr, true);
         got.count += piece.count;
         got.error = piece.error;
         if (piece.count == 0 || piece.error != 0) break;
@@ -283,7 +284,11 @@ bool list_directory(const char* path, std::vector<directory_entry>& entries) {
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
             continue;
-        entries.push_back(directory_entry{utf16_to_cp932(found.cFileName), kind_of_entry(found)});
+        directory_entry entry{std::string(), kind_of_entry(found)};
+        BOOL lossy = FALSE;
+        append_utf16_as(cp932_code_page, found.cFileName, entry.name, &lossy);
+        entry.name_lost = lossy != FALSE;
+        entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);

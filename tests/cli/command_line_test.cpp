@@ -93,7 +93,12 @@ TEST(CommandLine, PatternsBecomeTheMatchingNamesWithTheirDirectoryPart) {
         {"*.none \"*.txt\" a?", {"*.none", "*.txt", "a?"}},  // no match, quoted: as typed
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(expand_patterns(split_command_tail(r.tail), search), r.args) << r.tail;
+        strings args;
+        for (const command_argument& argument : split_command_tail(r.tail)) {
+            const strings expanded = expand_argument(argument, search);
+            args.insert(args.end(), expanded.begin(), expanded.end());
+        }
+        EXPECT_EQ(args, r.args) << r.tail;
     }
 }
 
