@@ -228,10 +228,13 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
     return true;
 }
 
-// Colour is always on, or on when standard output is a terminal.
+// Colour is on always or when standard output is a terminal; a terminal that cannot show it
+// (a console that cannot be switched to escape sequences) gets none. Output that is not a
+// terminal (a file, a pipe) takes the escape sequences as bytes.
 bool colour_is_on(const run_config& config) {
-    return config.color == color_choice::always ||
-           (config.color == color_choice::automatic && is_terminal(STDOUT_HANDLE));
+    if (config.color == color_choice::never) return false;
+    if (!is_terminal(STDOUT_HANDLE)) return config.color == color_choice::always;
+    return terminal_takes_colour(STDOUT_HANDLE);
 }
 
 // The chain's joins and the switches of matching.

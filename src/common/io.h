@@ -119,6 +119,12 @@ void unmap_file(file_view& view);
 // Whether the handle is a terminal (for colour that is on only there).
 bool is_terminal(int handle);
 
+// Readies the terminal on `handle` for colour: whether the escape sequences of colour written to
+// it show as colour. A POSIX terminal takes them as it is; a Windows console is switched to take
+// them (virtual terminal processing), and false when it cannot be, so that no escape sequence
+// shows there as text.
+bool terminal_takes_colour(int handle);
+
 void set_binary_mode(int handle, bool binary);
 bool is_binary_mode(int handle);
 
