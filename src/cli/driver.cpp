@@ -346,8 +346,8 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
 
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
 // to CP932 before anything reads it. File names stay as they are. Where the start-up code hands
-// the arguments over in CP932 already (Windows), only the lines of pattern files are converted,
-// with or without -u the expressions among the arguments take what it noted of them.
+// the arguments over in CP932 already (Windows), only the lines of pattern files are converted;
+// the expressions among the arguments, with or without -u, have the bytes it noted escaped.
 bool convert_typed_texts(driver_state& run) {
     run_config& config = run.config;
     for (int i = 0; i < config.expr_count; ++i) {
