@@ -2,15 +2,16 @@
 #   make demo   build the program alone (g++ and CMake) and search the Shift-JIS samples
 #   make test   build and run every test, plain and under ASan+UBSan, and the tests of the
 #               search on several threads under ThreadSanitizer (needs GoogleTest)
-#   make install PREFIX=DIR   build, then install bin/sjgrep and share/man/man1/sjgrep.1 in DIR
+#   make install PREFIX=DIR   build the program alone, then install bin/sjgrep and
+#               share/man/man1/sjgrep.1 in DIR (no GoogleTest needed)
 #   make fuzz   run each libFuzzer target for FUZZ_SECONDS (clang)
 #   make windows       cross compile build-win/sjgrep.exe and its tests (mingw-w64, -posix)
 #   make test-windows  run every test of that build under wine (installs nothing)
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build build-asan build-tsan demo test test-plain test-asan test-tsan install clean \
-  check-gtest
+.PHONY: all build build-asan build-tsan program demo test test-plain test-asan test-tsan install \
+  clean check-gtest
 
 all: build
 
@@ -29,10 +30,13 @@ build-asan: check-gtest
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSJGREP_SANITIZE=ON -DSJGREP_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
 
-# The program alone, in a folder of its own, so that it builds without GoogleTest.
-demo:
+# The program alone, in a folder of its own, so that it builds without GoogleTest: what the demo
+# runs and what install puts in place.
+program:
 	cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DSJGREP_TESTS=OFF
 	cmake --build build-demo -j $(JOBS) --target sjgrep
+
+demo: program
 	sh samples/demo.sh build-demo/sjgrep
 
 test-plain: build
@@ -57,8 +61,8 @@ test-tsan: build-tsan
 test: test-plain test-asan test-tsan
 
 PREFIX ?= /usr/local
-install: build
-	cmake --install build --prefix $(PREFIX)
+install: program
+	cmake --install build-demo --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-asan build-tsan build-demo build-win

@@ -21,12 +21,20 @@ std::size_t character_length(std::string_view text, std::size_t at, std::size_t 
                : 1;
 }
 
-bool escaped_quote_at(std::string_view text, std::size_t at, std::size_t end) {
-    return text[at] == '\\' && at + 1 < end && text[at + 1] == '"';
+// How many backslashes start at `at`. A trail byte 0x5C belongs to its double-byte character
+// and is none of them: the walk steps over such a character before it gets here.
+std::size_t backslash_run(std::string_view text, std::size_t at, std::size_t end) {
+    std::size_t n = 0;
+    while (at + n < end && text[at + n] == '\\')
+        ++n;
+    return n;
 }
 
 }  // namespace
 
+// Backslashes follow the C runtime's rule, by which other programs quote an argument for it:
+// 2n backslashes before a '"' give n and leave the quote its meaning; 2n+1 give n and a literal
+// '"'; backslashes before anything else are ordinary characters.
 std::vector<command_argument> split_command_tail(std::string_view tail) {
     std::size_t end = tail.find('\r');
     if (end == std::string_view::npos) end = tail.size();
@@ -39,7 +47,7 @@ std::vector<command_argument> split_command_tail(std::string_view tail) {
         command_argument argument;
         const bool quoted = tail[at] == '"';
         if (quoted) ++at;
-        bool escaped = false;  // held a backslash-quote pair
+        bool escaped = false;  // held a literal quote written with a backslash
         bool wildcard = false;
         while (at < end) {
             const std::size_t n = character_length(tail, at, end);
@@ -49,10 +57,16 @@ std::vector<command_argument> split_command_tail(std::string_view tail) {
                 continue;
             }
             const char c = tail[at];
-            if (escaped_quote_at(tail, at, end)) {
-                argument.text.push_back('"');
-                escaped = true;
-                at += 2;
+            if (c == '\\') {
+                const std::size_t backslashes = backslash_run(tail, at, end);
+                at += backslashes;
+                const bool before_quote = at < end && tail[at] == '"';
+                argument.text.append(before_quote ? backslashes / 2 : backslashes, '\\');
+                if (before_quote && backslashes % 2 == 1) {
+                    argument.text.push_back('"');
+                    escaped = true;
+                    ++at;
+                }
                 continue;
             }
             if (c == '"') {
@@ -81,24 +95,15 @@ std::string pattern_directory(std::string_view pattern) {
     return std::string(pattern.substr(0, cut));
 }
 
-std::vector<std::string> expand_patterns(const std::vector<command_argument>& arguments,
+std::vector<std::string> expand_argument(const command_argument& argument,
                                          const pattern_search& search) {
-    std::vector<std::string> out;
-    for (const command_argument& argument : arguments) {
-        if (!argument.pattern) {
-            out.push_back(argument.text);
-            continue;
-        }
-        const std::vector<std::string> names = search(argument.text);
-        if (names.empty()) {
-            out.push_back(argument.text);
-            continue;
-        }
-        const std::string directory = pattern_directory(argument.text);
-        for (const std::string& name : names)
-            out.push_back(directory + name);
-    }
-    return out;
+    if (!argument.pattern) return {argument.text};
+    std::vector<std::string> names = search(argument.text);
+    if (names.empty()) return {argument.text};
+    const std::string directory = pattern_directory(argument.text);
+    for (std::string& name : names)
+        name.insert(0, directory);
+    return names;
 }
 
 std::string_view command_tail(std::string_view command_line) {
@@ -113,23 +118,24 @@ std::string_view command_tail(std::string_view command_line) {
     return command_line.substr(at);
 }
 
+// The reverse of the split: a run of backslashes before a quote of the argument is doubled and
+// one more makes the quote literal; before the closing quote the run is doubled.
 std::optional<std::string> quote_argument(std::string_view argument) {
     bool needs_quotes = argument.empty();
-    bool ends_in_backslash = false;  // a '\' of its own at the end
+    std::size_t backslashes = 0;  // the run of backslashes just written
     std::string body;
     for (std::size_t at = 0; at < argument.size();) {
         const std::size_t n = character_length(argument, at, argument.size());
         const char c = argument[at];
         if (n == 1 && c == '\r') return std::nullopt;
         if (n == 1 && (is_blank(c) || c == '*' || c == '?')) needs_quotes = true;
-        if (n == 1 && c == '"') body.push_back('\\');
+        if (n == 1 && c == '"') body.append(backslashes + 1, '\\');
         body.append(argument.substr(at, n));
-        ends_in_backslash = n == 1 && c == '\\';
+        backslashes = n == 1 && c == '\\' ? backslashes + 1 : 0;
         at += n;
     }
     if (!needs_quotes) return body;
-    if (ends_in_backslash) return std::nullopt;
-    return '"' + body + '"';
+    return '"' + body + std::string(backslashes, '\\') + '"';
 }
 
 std::size_t base_name_start(std::string_view path, bool by_characters) {

@@ -23,9 +23,11 @@ struct command_argument {
 
 // Splits a command tail: arguments are separated by blanks and TABs and the tail ends at its
 // CR; a '"' at the start of an argument quotes it up to the next '"' (or the end), the quotes
-// removed; "\"" stands for a literal '"' inside or outside quotes unless the '\' is the second
-// byte of a double-byte character; a '"' inside an unquoted argument ends it (the quote is
-// dropped) and the text after it begins a new argument.
+// removed; a '"' inside an unquoted argument ends it (the quote is dropped) and the text after
+// it begins a new argument. Backslashes before a '"', inside or outside quotes, are read as the
+// C runtime reads them: 2n of them give n backslashes and the quote keeps its meaning, 2n+1 give
+// n backslashes and a literal '"'. The second byte of a double-byte character is never one of
+// them, nor a quote.
 std::vector<command_argument> split_command_tail(std::string_view tail);
 
 // The directory part of a pattern as typed: everything up to its last '\', '/' or ':'.
@@ -35,10 +37,10 @@ std::string pattern_directory(std::string_view pattern);
 // files), in the order the system's directory search gives them.
 using pattern_search = std::function<std::vector<std::string>(const std::string& pattern)>;
 
-// The argument vector after the split: every pattern replaced by the names of the files that
-// match it, each with the pattern's directory part in front; a pattern that matches nothing
-// stays as typed.
-std::vector<std::string> expand_patterns(const std::vector<command_argument>& arguments,
+// What one argument of the split puts in the argument vector: for a pattern, the names of the
+// files that match it, each with the pattern's directory part in front; for a pattern that
+// matches nothing and for any other argument, the argument as typed.
+std::vector<std::string> expand_argument(const command_argument& argument,
                                          const pattern_search& search);
 
 // The command tail of a full Windows command line: what follows the program's name, which is
@@ -46,9 +48,9 @@ std::vector<std::string> expand_patterns(const std::vector<command_argument>& ar
 std::string_view command_tail(std::string_view command_line);
 
 // How to write one argument on a command line so that split_command_tail gives it back whole
-// and never takes it for a pattern. None when no writing does: an argument that holds a CR, or
-// one that must be quoted (for a blank, a TAB, '*', '?', or being empty) and ends in a '\'
-// that is not the second byte of a double-byte character.
+// and never takes it for a pattern: quoted when it holds a blank, a TAB, '*' or '?' or is empty,
+// with the backslashes before a quote written as the C runtime reads them. None for an argument
+// that holds a CR, which ends the tail.
 std::optional<std::string> quote_argument(std::string_view argument);
 
 // Where the base name of a path starts: after its last '\' or '/'. With `by_characters` the

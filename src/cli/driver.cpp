@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,12 @@ struct driver_state {
     const run_tuning tuning;
     std::string_view replacement;  // of -s
     const char* argv0 = nullptr;   // names the program in the usage text
+    std::span<char* const> argv;   // the arguments as the start-up code gave them
+    typed_arguments typed;         // and what it noted of them
     bool line_mode = false;
     bool error_written = false;
     bool selected = false;
+    bool matched = false;  // the chain matched some line, selected or not
     bool compile_failed = false;
 };
 
@@ -102,6 +106,11 @@ void translate_pipes(char* text) {
     }
 }
 
+// A byte that the expression syntax gives a meaning outside a class.
+bool has_meaning_in_syntax(unsigned char b) {
+    return b != 0 && std::strchr("()*+?.^$|[\\", b) != nullptr;
+}
+
 // Under -F every character of an expression stands for itself: the characters the syntax gives
 // a meaning are escaped. A double-byte character is copied whole, so that a second byte such as
 // the 0x5C of 表 is never taken for a backslash.
@@ -113,7 +122,7 @@ std::string fixed_string(const char* text) {
             escaped += static_cast<char>(*p);
             continue;
         }
-        if (std::strchr("()*+?.^$|[\\", *p) != nullptr) escaped += '\\';
+        if (has_meaning_in_syntax(*p)) escaped += '\\';
         escaped += static_cast<char>(*p);
     }
     return escaped;
@@ -148,10 +157,13 @@ void echo_configuration(const run_config& config, printer& out) {
         out.notice(std::string("File= \"") + name + "\"\r\n");
 }
 
-// Colour is always on, or on when standard output is a terminal.
+// Colour is on always or when standard output is a terminal; a terminal that cannot show it
+// (a console that cannot be switched to escape sequences) gets none. Output that is not a
+// terminal (a file, a pipe) takes the escape sequences as bytes.
 bool colour_is_on(const run_config& config) {
-    return config.color == color_choice::always ||
-           (config.color == color_choice::automatic && is_terminal(STDOUT_HANDLE));
+    if (config.color == color_choice::never) return false;
+    if (!is_terminal(STDOUT_HANDLE)) return config.color == color_choice::always;
+    return terminal_takes_colour(STDOUT_HANDLE);
 }
 
 // The chain's joins and the switches of matching.
@@ -191,15 +203,58 @@ void settle_walk(run_config& config) {
     }
 }
 
-// Under -u one text typed in UTF-8 in its CP932 form, kept in the configuration. Null, with the
-// message written, when it is not UTF-8 or holds a character that CP932 cannot hold.
-const char* typed_text(run_config& config, printer& out, const char* text) {
+// The length of the UTF-8 character that starts with `lead` (the text is known to be UTF-8).
+std::size_t utf8_length(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The offsets in `cp932`, the CP932 form of the UTF-8 text `typed`, of the bytes below 0x80 that
+// a character beyond ASCII became: the yen sign U+00A5 is 0x5C, the overline U+203E 0x7E. Each
+// character has one CP932 form, so the two texts are walked together a character at a time.
+std::vector<std::size_t> ascii_from_beyond_ascii(std::string_view typed, std::string_view cp932) {
+    std::vector<std::size_t> offsets;
+    std::size_t from = 0;
+    for (std::size_t to = 0; from < typed.size() && to < cp932.size();) {
+        const auto typed_lead = static_cast<unsigned char>(typed[from]);
+        const auto byte = static_cast<unsigned char>(cp932[to]);
+        const std::size_t length = is_lead_byte(byte) && to + 1 < cp932.size() ? 2 : 1;
+        if (typed_lead >= 0x80 && byte < 0x80) offsets.push_back(to);
+        from += utf8_length(typed_lead);
+        to += length;
+    }
+    return offsets;
+}
+
+// An expression whose bytes at `typed_ascii` stand for characters typed beyond ASCII: each of
+// them that the syntax gives a meaning is escaped, so that a yen sign typed finds the character
+// 0x5C instead of starting an escape. Under -F, which escapes every such byte itself, the text
+// is left as it is.
+std::string literal_typed_bytes(const run_config& config, std::string_view text,
+                                const std::vector<std::size_t>& typed_ascii) {
+    if (config.fixed_strings) return std::string(text);
+    std::string escaped;
+    std::size_t copied = 0;
+    for (const std::size_t at : typed_ascii) {
+        if (!has_meaning_in_syntax(static_cast<unsigned char>(text[at]))) continue;
+        escaped.append(text.substr(copied, at - copied)).push_back('\\');
+        copied = at;
+    }
+    return escaped.append(text.substr(copied));
+}
+
+// Under -u one text typed in UTF-8 in its CP932 form, kept in the configuration; an expression
+// finds what was typed (literal_typed_bytes). Null, with the message written, when it is not
+// UTF-8 or holds a character that CP932 cannot hold.
+const char* typed_text(run_config& config, printer& out, const char* text, bool expression) {
     std::string converted;
     if (!append_utf8_as_cp932(text, converted) || converted.find('\0') != std::string::npos) {
         out.message(std::string("Error: \"") + text +
                     "\" is not UTF-8 text that code page 932 can hold\r\n");
         return nullptr;
     }
+    if (expression)
+        converted =
+            literal_typed_bytes(config, converted, ascii_from_beyond_ascii(text, converted));
     return config.converted_texts.emplace_back(std::move(converted)).c_str();
 }
 
@@ -208,24 +263,42 @@ bool from_pattern_file(const run_config& config, const char* text) {
     return text >= config.pattern_buffer && text < config.pattern_buffer + pattern_buffer_size;
 }
 
+// What the start-up code noted of the command-line argument that is `text`, or null for a text
+// that is no argument (a line of a pattern file or of the config file) or has no note.
+const std::vector<std::size_t>* typed_note_of(const driver_state& run, const char* text) {
+    const std::size_t noted = std::min(run.typed.ascii_from_beyond.size(), run.argv.size());
+    for (std::size_t i = 0; i < noted; ++i) {
+        if (run.argv[i] == text) return &run.typed.ascii_from_beyond[i];
+    }
+    return nullptr;
+}
+
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
 // to CP932 before anything reads it. File names stay as they are. Where the start-up code hands
-// the arguments over in CP932 already (Windows), only the lines of pattern files are converted.
-bool convert_typed_texts(run_config& config, printer& out) {
-    if (!config.utf8) return true;
+// the arguments over in CP932 already (Windows), only the lines of pattern files are converted;
+// the expressions among the arguments, with or without -u, have the bytes it noted escaped.
+bool convert_typed_texts(driver_state& run) {
+    run_config& config = run.config;
     for (int i = 0; i < config.expr_count; ++i) {
-        if (arguments_are_cp932 && !from_pattern_file(config, config.expr_table[i].text)) continue;
-        const char* text = typed_text(config, out, config.expr_table[i].text);
-        if (text == nullptr) return false;
-        config.expr_table[i].text = const_cast<char*>(text);
+        char*& text = config.expr_table[i].text;
+        if (const std::vector<std::size_t>* note = typed_note_of(run, text)) {
+            if (note->empty()) continue;
+            text = config.converted_texts.emplace_back(literal_typed_bytes(config, text, *note))
+                       .data();
+            continue;
+        }
+        if (!config.utf8 || (arguments_are_cp932 && !from_pattern_file(config, text))) continue;
+        const char* converted = typed_text(config, run.out, text, true);
+        if (converted == nullptr) return false;
+        text = const_cast<char*>(converted);
     }
-    if (arguments_are_cp932 || !config.substitute) return true;
+    if (!config.utf8 || arguments_are_cp932 || !config.substitute) return true;
     if (config.replacement_text != nullptr) {
-        config.replacement_text = typed_text(config, out, config.replacement_text);
+        config.replacement_text = typed_text(config, run.out, config.replacement_text, false);
         return config.replacement_text != nullptr;
     }
     if (!config.file_list.empty()) {
-        const char* text = typed_text(config, out, config.file_list.front());
+        const char* text = typed_text(config, run.out, config.file_list.front(), false);
         if (text == nullptr) return false;
         config.file_list.front() = const_cast<char*>(text);
     }
@@ -250,7 +323,7 @@ bool run_search(driver_state& run) {
     set_binary_mode(STDOUT_HANDLE, true);
     // grep's messages end in LF alone.
     if (config.grep_style) set_binary_mode(STDERR_HANDLE, true);
-    if (!convert_typed_texts(config, run.out)) return false;
+    if (!convert_typed_texts(run)) return false;
     if (config.substitute && !set_up_substitution(run)) return false;
     settle_walk(config);
     if (config.file_list.empty()) {
@@ -294,6 +367,7 @@ bool run_search(driver_state& run) {
     const file_search_outcome outcome = search_files(setup);
     run.out.write_pending();
     run.selected = outcome.selected;
+    run.matched = outcome.matched;
     run.error_written = run.error_written || outcome.error_written;
     arena_release(run.engine, nullptr);
     return true;
@@ -319,11 +393,12 @@ bool looks_like_utf8(const char* text) {
 }
 
 // On a UTF-8 terminal without -u, an expression typed in UTF-8 finds nothing in Shift-JIS text or
-// does not compile: one more line says what to do.
+// does not compile: one more line says what to do. What tells is whether the chain matched a
+// line, not whether one was selected: under -v a run in which every line matched selects none.
 void hint_at_utf8(driver_state& run) {
     const run_config& config = run.config;
     // Arguments that the start-up code converted to CP932 are never UTF-8 text.
-    if (arguments_are_cp932 || config.utf8 || run.selected || !locale_is_utf8()) return;
+    if (arguments_are_cp932 || config.utf8 || run.matched || !locale_is_utf8()) return;
     for (int i = 0; i < config.expr_count; ++i) {
         if (!looks_like_utf8(config.expr_table[i].text)) continue;
         run.out.message(
@@ -460,14 +535,17 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     return plan;
 }
 
-int run_sjgrep(int argc, char** argv) {
+int run_sjgrep(int argc, char** argv, const typed_arguments& typed) {
     handle_channel handles;
-    return run_sjgrep(argc, argv, handles, run_tuning{});
+    return run_sjgrep(argc, argv, handles, run_tuning{}, typed);
 }
 
-int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning& tuning) {
+int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning& tuning,
+               const typed_arguments& typed) {
     auto run = std::make_unique<driver_state>(channel, tuning);
     run->argv0 = argc > 0 ? argv[0] : nullptr;
+    run->argv = std::span<char* const>(argv, static_cast<std::size_t>(argc));
+    run->typed = typed;
     int status = status_none;
     std::vector<char*> arguments;
     if (!arguments_with_config(argc, argv, *run, arguments)) return status_error;

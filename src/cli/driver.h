@@ -1,6 +1,9 @@
 // The whole run after the command line has been read: derived modes, compiling, scanning.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "cli/config.h"
 #include "cli/file_search.h"
 #include "cli/printer.h"
@@ -36,9 +39,18 @@ struct search_plan {
 search_plan plan_search(const run_config& config, const regex_engine& engine,
                         scan_request& request);
 
+// What the start-up code knows of the arguments beyond their bytes, where it made them from text
+// typed in Unicode (Windows): for each argument, indexed as argv, the offsets of the bytes below
+// 0x80 that a character beyond ASCII became (a yen sign pasted, U+00A5, is 0x5C in CP932). An
+// expression has each such byte escaped where the syntax gives it a meaning, so that it finds
+// the character typed. Empty where the arguments are the system's bytes.
+struct typed_arguments {
+    std::vector<std::vector<std::size_t>> ascii_from_beyond;
+};
+
 // Runs the program on an argument vector and returns the exit status: 0 when a line was
 // selected, 1 when none was, 2 when an error text was written (2 wins over 0).
-int run_sjgrep(int argc, char** argv);
+int run_sjgrep(int argc, char** argv, const typed_arguments& typed = {});
 
 // What tests may change in a run: the size from which a single file is searched in parts on
 // several threads, and the size of the parts.
@@ -48,6 +60,7 @@ struct run_tuning {
 };
 
 // The run with its output and messages sent to `channel`.
-int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning& tuning);
+int run_sjgrep(int argc, char** argv, output_channel& channel, const run_tuning& tuning,
+               const typed_arguments& typed = {});
 
 }  // namespace sjgrep

@@ -45,6 +45,7 @@ bool scan_input(searcher& s, int handle, const input_part& part) {
     const scan_outcome outcome =
         s.setup.line_mode ? scan_lines(ctx, handle, part) : scan_blocks(ctx, handle, part);
     s.outcome.selected = s.outcome.selected || outcome.selected;
+    s.outcome.matched = s.outcome.matched || outcome.matched;
     s.outcome.error_written = s.outcome.error_written || outcome.failed;
     // Under -q the first selection settles the exit status: nothing more is searched.
     return !outcome.unwritable && !(s.setup.config.quiet && outcome.selected);
@@ -293,6 +294,7 @@ file_search_outcome search_on_threads(const file_search_setup& setup, const desc
     file_search_outcome outcome;
     for (const auto& w : workers) {
         outcome.selected = outcome.selected || w->outcome().selected;
+        outcome.matched = outcome.matched || w->outcome().matched;
         outcome.error_written = outcome.error_written || w->outcome().error_written;
     }
     return outcome;

@@ -47,6 +47,7 @@ struct file_search_setup {
 // What the inputs gave the exit status.
 struct file_search_outcome {
     bool selected = false;       // some line was selected
+    bool matched = false;        // the chain matched some line (selected or, under -v, not)
     bool error_written = false;  // an error text was written
 };
 

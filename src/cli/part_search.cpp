@@ -55,6 +55,7 @@ class part_replay final : public scan_sink {
     void take_outcome(const scan_outcome& outcome) {
         if (!taking_) return;
         outcome_.selected = outcome_.selected || outcome.selected;
+        outcome_.matched = outcome_.matched || outcome.matched;
         outcome_.error_written = outcome_.error_written || outcome.failed;
     }
 

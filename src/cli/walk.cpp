@@ -346,6 +346,12 @@ class walker {
         const bool deeper = config_.max_depth < 0 || depth < config_.max_depth;
         for (const directory_entry& entry : entries) {
             const std::string& name = entry.name;
+            // A name that code page 932 cannot hold (Windows) cannot be opened as written.
+            if (entry.name_lost) {
+                if (!send(walk_message_job(path_ + name, "name has no Shift-JIS form", true)))
+                    return false;
+                continue;
+            }
             path_info info;
             info.kind = entry.kind;
             if (info.kind == path_kind::unknown) info = look_at(dir->handle, name.c_str(), false);

@@ -1,5 +1,6 @@
 // The conversions of encoding.h through the system's code page 932 and UTF-8 converters
-// (MultiByteToWideChar and WideCharToMultiByte, by way of UTF-16).
+// (MultiByteToWideChar and WideCharToMultiByte, by way of UTF-16), with the forms that iconv's
+// CP932 gives the characters CP932 holds under another code (win32_text.h).
 //
 // The system's CP932 table is Microsoft's, as iconv's CP932 is, but it gives the single bytes
 // 0x80, 0xA0 and 0xFD to 0xFF characters of its own: here they become U+FFFD, as with iconv.
@@ -53,12 +54,15 @@ void append_run(std::string_view text, std::size_t from, std::size_t to, std::st
 
 }  // namespace
 
+// Character by character, so that the characters CP932 holds under another code (¥, 〜) take
+// the forms iconv gives them on POSIX.
 bool append_utf8_as_cp932(std::string_view text, std::string& out) {
     std::wstring wide;
     if (!to_utf16(CP_UTF8, text, wide, true)) return false;
-    BOOL lossy = FALSE;
-    append_utf16_as(cp932_code_page, wide, out, &lossy);
-    return !lossy;
+    for (std::size_t at = 0; at < wide.size();) {
+        if (append_cp932_form(next_code_point(wide, at), out) == cp932_form::none) return false;
+    }
+    return true;
 }
 
 // Runs of characters convert at once; a bad single byte, a lead byte cut by the end and a lead

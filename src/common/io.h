@@ -119,6 +119,12 @@ void unmap_file(file_view& view);
 // Whether the handle is a terminal (for colour that is on only there).
 bool is_terminal(int handle);
 
+// Readies the terminal on `handle` for colour: whether the escape sequences of colour written to
+// it show as colour. A POSIX terminal takes them as it is; a Windows console is switched to take
+// them (virtual terminal processing), and false when it cannot be, so that no escape sequence
+// shows there as text.
+bool terminal_takes_colour(int handle);
+
 void set_binary_mode(int handle, bool binary);
 bool is_binary_mode(int handle);
 
@@ -160,10 +166,13 @@ void close_directory(int directory);
 path_info look_at(int directory, const char* name, bool follow_links);
 
 // An entry of a directory: its name and what the listing says it is (file, directory, link or
-// other), or `unknown` when the listing does not say and look_at must tell.
+// other), or `unknown` when the listing does not say and look_at must tell. Where file names are
+// CP932 (Windows), a name that holds a character CP932 has no form for cannot be opened or
+// walked: `name_lost` says so, and `name` has a '?' for each such character.
 struct directory_entry {
     std::string name;
     path_kind kind = path_kind::unknown;
+    bool name_lost = false;
 };
 
 // The entries of an open directory, without "." and "..", in the order the system gives them;

@@ -279,6 +279,11 @@ bool is_terminal(int handle) {
     return ::isatty(handle) == 1;
 }
 
+// A terminal takes the escape sequences of colour as it is.
+bool terminal_takes_colour(int) {
+    return true;
+}
+
 path_info look_at(const char* path, bool follow_links) {
     return look_at(working_directory, path, follow_links);
 }

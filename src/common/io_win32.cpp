@@ -22,6 +22,7 @@
 #include "common/io.h"
 #include "common/io_platform.h"
 #include "common/wildcard.h"
+#include "common/win32_console.h"
 #include "common/win32_text.h"
 
 namespace sjgrep {
@@ -126,8 +127,14 @@ bool is_end_of_input(DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF;
 }
 
+// A console, not the NUL device (which the runtime's _isatty takes for a terminal).
+bool is_console(HANDLE h) {
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
 // Reads into p from the handle's position, or from `offset` when one is given; `once`: one
-// read, however short.
+// read, however short. From a console, a line of Ctrl-Z alone ends the input.
 read_result read_from(int handle, char* p, std::size_t count, const std::uint64_t* offset,
                       bool once = false) {
     const HANDLE h = system_handle(handle);
@@ -136,6 +143,7 @@ read_result read_from(int handle, char* p, std::size_t count, const std::uint64_
         got.error = EBADF;
         return got;
     }
+    const bool console = offset == nullptr && is_console(h);
     while (got.count < count) {
         const std::size_t left = count - got.count;
         const DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
@@ -152,6 +160,7 @@ read_result read_from(int handle, char* p, std::size_t count, const std::uint64_
             break;
         }
         if (r == 0) break;
+        if (console && ends_console_input(std::string_view(p + got.count, r))) break;
         got.count += r;
         if (once) break;
     }
@@ -196,7 +205,6 @@ bool write_exact(int handle, const void* src, std::size_t count) {
     return write_all(handle, static_cast<const char*>(src), count);
 }
 
-// A console, not the NUL device (which the runtime's _isatty takes for a terminal).
 // Files are read, not mapped, on this platform: the view is never made.
 bool map_file(int, std::uint64_t, std::size_t, file_view&) {
     return false;
@@ -215,8 +223,11 @@ void unmap_file(file_view& view) {
 }
 
 bool is_terminal(int handle) {
-    DWORD mode = 0;
-    return GetConsoleMode(system_handle(handle), &mode) != 0;
+    return is_console(system_handle(handle));
+}
+
+bool terminal_takes_colour(int handle) {
+    return switch_console_to_escapes(system_handle(handle));
 }
 
 // A reparse point (a symbolic link or a junction) is a link; looked through, what it names
@@ -356,7 +367,11 @@ bool list_directory(int directory, std::vector<directory_entry>& entries) {
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
             continue;
-        entries.push_back(directory_entry{utf16_to_cp932(found.cFileName), kind_of_entry(found)});
+        directory_entry entry{std::string(), kind_of_entry(found)};
+        BOOL lossy = FALSE;
+        append_utf16_as(cp932_code_page, found.cFileName, entry.name, &lossy);
+        entry.name_lost = lossy != FALSE;
+        entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);

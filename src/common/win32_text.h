@@ -1,9 +1,10 @@
 // Text between the program's CP932 and the UTF-16 of the Windows API (Windows only): file names,
-// the command line, and the way to UTF-8.
+// the command line, and the way to UTF-8 and back.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,66 @@ inline void append_utf16_as(UINT to, std::wstring_view text, std::string& out,
     const std::size_t used = out.size();
     out.resize(used + static_cast<std::size_t>(size));
     WideCharToMultiByte(to, flags, text.data(), length, out.data() + used, size, nullptr, lossy);
+}
+
+// Characters that text from other systems (the web, iconv's tables) writes where CP932 has a
+// character of its own, with the code CP932 has for them: the forms iconv's CP932 converts them
+// to, so that what is typed or pasted means the same on every build. The system's conversion
+// without best fit has no form for them.
+struct cp932_other_form {
+    char32_t code_point;
+    std::uint16_t code;  // one byte, or lead byte and trail byte
+};
+inline constexpr cp932_other_form cp932_other_forms[] = {
+    {0x00A2, 0x8191},  // ¢ as ￠
+    {0x00A3, 0x8192},  // £ as ￡
+    {0x00A5, 0x005C},  // ¥ as the byte of '\'
+    {0x00AC, 0x81CA},  // ¬ as ￢
+    {0x2014, 0x815C},  // — (em dash) as ― (horizontal bar)
+    {0x2016, 0x8161},  // ‖ as ∥
+    {0x203E, 0x007E},  // ‾ as the byte of '~'
+    {0x2212, 0x817C},  // − (minus sign) as －
+    {0x301C, 0x8160},  // 〜 (wave dash) as ～
+};
+
+// The code point at text[at], a surrogate pair taken as one (a lone surrogate stands for
+// itself); `at` moves past it.
+inline char32_t next_code_point(std::wstring_view text, std::size_t& at) {
+    const char32_t first = text[at++];
+    if (first >= 0xD800 && first < 0xDC00 && at < text.size() && text[at] >= 0xDC00 &&
+        text[at] < 0xE000)
+        return 0x10000 + ((first - 0xD800) << 10) + (text[at++] - 0xDC00);
+    return first;
+}
+
+// How CP932 writes one character: with a code of its own, which converts back to the same
+// character (plain); with the code of cp932_other_forms (other); or not at all (none).
+enum class cp932_form { plain, other, none };
+
+// Appends the CP932 form of the character `c` to `out`; nothing for none.
+inline cp932_form append_cp932_form(char32_t c, std::string& out) {
+    for (const cp932_other_form& form : cp932_other_forms) {
+        if (form.code_point != c) continue;
+        if (form.code > 0xFF) out.push_back(static_cast<char>(form.code >> 8));
+        out.push_back(static_cast<char>(form.code & 0xFF));
+        return cp932_form::other;
+    }
+    wchar_t units[2];
+    int count = 1;
+    if (c >= 0x10000) {
+        units[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        units[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        count = 2;
+    } else {
+        units[0] = static_cast<wchar_t>(c);
+    }
+    char bytes[4];
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(cp932_code_page, WC_NO_BEST_FIT_CHARS, units, count, bytes,
+                                         sizeof bytes, nullptr, &lossy);
+    if (size <= 0 || lossy) return cp932_form::none;
+    out.append(bytes, static_cast<std::size_t>(size));
+    return cp932_form::plain;
 }
 
 inline std::wstring cp932_to_utf16(std::string_view text) {

@@ -36,4 +36,18 @@ void normalise_key(std::uint8_t* key);
 // is パ, ｳﾞ is ヴ). 0, with length 0, for any other byte, and for a ﾞ or ﾟ that stands alone.
 unsigned full_width_twin(const std::uint8_t* text, std::size_t& length);
 
+// A ヴ spelling: ヴ, う゛ (う and the full-width voiced mark) or ｳﾞ, and the small vowel after it,
+// in any of its forms (ァ, ぁ or ｧ, and the like), with which it spells a kana of the voiced
+// ha-row. The line of that kana lists the spelling: ヴァ spells バ, う゛ぃ ビ, ｳﾞｪ ベ, and ヴ
+// alone ブ.
+struct vu_spelling {
+    std::size_t vu_length = 0;     // bytes of the ヴ; 0 when the text holds no ヴ spelling
+    std::size_t vowel_length = 0;  // bytes of the small vowel after it; 0 for none
+    unsigned with_vowel = 0;       // the kana that ヴ and the vowel spell, as its two-byte code
+    unsigned alone = 0;            // the kana that ヴ alone spells (ブ)
+};
+
+// The ヴ spelling at `text` (NUL-terminated).
+vu_spelling read_vu_spelling(const std::uint8_t* text);
+
 }  // namespace sjgrep

@@ -6,10 +6,11 @@
 // of every letter it holds. Every other character whose normalised key has a table entry is
 // replaced by the entry's fragment, and any other is copied as it stands. Under
 // -z a half-width spelling (a half-width kana with the ﾞ or ﾟ that joins it, or a half-width
-// punctuation mark) is looked up as its full-width twin, whose line holds the spelling too, and
-// the ideographic space, by its normalised key, as a blank. The output is bounded by the end
-// pointer the caller gives: a text that would run past it fails with RE_NO_ROOM before a byte is
-// written beyond it.
+// punctuation mark) is looked up as its full-width twin, whose line holds the spelling too, a ヴ
+// spelling (ヴ, う゛ or ｳﾞ, with a small vowel after it) as the kana of the voiced ha-row whose
+// line lists it, and the ideographic space, by its normalised key, as a blank. The output is
+// bounded by the end pointer the caller gives: a text that would run past it fails with RE_NO_ROOM
+// before a byte is written beyond it.
 //
 // expand_and_compile writes the rewritten text at arena_free, moves it to the top of the arena
 // and lowers arena_end below it for the length of the compile, so that the compile's work
@@ -292,23 +293,35 @@ const std::uint8_t* find_entry(const char* table, const std::uint8_t* key,
     return nullptr;
 }
 
-// Rewrites the half-width spelling at src, `length` bytes that stand for the full-width `twin`,
-// and returns the byte after it, or null with re_error set. The twin's line gives the
-// fragment; a twin without a line (ヴ) matches itself or the spelling as typed.
-const std::uint8_t* rewrite_half_width(rewrite_output& out, const std::uint8_t* src,
-                                       std::size_t length, unsigned twin, const char* table) {
-    const auto lead = static_cast<std::uint8_t>(twin >> 8);
-    const auto trail = static_cast<std::uint8_t>(twin & 0xFF);
-    std::uint8_t key[4] = {lead, trail, ':', 0};
+// Rewrites the spelling at src, `length` bytes that stand for the full-width `kana` (a
+// half-width spelling, a ヴ spelling), as the kana's line, and returns the byte after it, or
+// null with re_error set. A kana without a line leaves the spelling as typed.
+const std::uint8_t* rewrite_spelling(rewrite_output& out, const std::uint8_t* src,
+                                     std::size_t length, unsigned kana, const char* table) {
+    std::uint8_t key[4] = {static_cast<std::uint8_t>(kana >> 8),
+                           static_cast<std::uint8_t>(kana & 0xFF), ':', 0};
     normalise_key(key);
     std::size_t replacement_length = 0;
     const std::uint8_t* replacement = find_entry(table, key, replacement_length);
-    if (replacement != nullptr) {
-        return out.put(replacement, replacement_length) ? src + length : nullptr;
-    }
-    const std::uint8_t open[] = {'(', lead, trail, '|'};
-    const bool written = out.put(open, sizeof open) && out.put(src, length) && out.put(')');
+    const bool written =
+        replacement != nullptr ? out.put(replacement, replacement_length) : out.put(src, length);
     return written ? src + length : nullptr;
+}
+
+bool is_operator(std::uint8_t b) {
+    return b == '*' || b == '+' || b == '?';
+}
+
+// Rewrites a ヴ spelling (vu_spelling) as the line of the kana it spells, so that ヴァ, う゛ぁ and
+// ｳﾞｧ find what バ finds, and ヴ what ブ finds. An operator after the small vowel applies to the
+// vowel as typed, so the vowel then stays a character of its own: ヴァ* is ヴ and any number of
+// ァ.
+const std::uint8_t* rewrite_vu(rewrite_output& out, const std::uint8_t* src,
+                               const vu_spelling& spelling, const char* table) {
+    const std::size_t with_vowel = spelling.vu_length + spelling.vowel_length;
+    if (spelling.vowel_length != 0 && !is_operator(src[with_vowel]))
+        return rewrite_spelling(out, src, with_vowel, spelling.with_vowel, table);
+    return rewrite_spelling(out, src, spelling.vu_length, spelling.alone, table);
 }
 
 // Rewrites the character at src (not an escape, not a class) and returns the byte after it,
@@ -316,6 +329,10 @@ const std::uint8_t* rewrite_half_width(rewrite_output& out, const std::uint8_t* 
 const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* src,
                                       const char* table) {
     const std::uint8_t b = src[0];
+    if (table == fuzzy_table) {
+        const vu_spelling spelling = read_vu_spelling(src);
+        if (spelling.vu_length != 0) return rewrite_vu(out, src, spelling, table);
+    }
     std::uint8_t key[4] = {};
     std::size_t length = 1;
     if (is_lead_byte(b)) {
@@ -341,7 +358,7 @@ const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* s
     } else {
         std::size_t spelling_length = 0;
         const unsigned twin = table == fuzzy_table ? full_width_twin(src, spelling_length) : 0;
-        if (twin != 0) return rewrite_half_width(out, src, spelling_length, twin, table);
+        if (twin != 0) return rewrite_spelling(out, src, spelling_length, twin, table);
         key[0] = (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
         key[1] = ':';
     }

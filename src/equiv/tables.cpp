@@ -1,5 +1,6 @@
-// The built-in equivalence tables: case_table for -i and fuzzy_table for -z and -Z, and the
-// full-width twins of the half-width spellings, under which -z looks those up.
+// The built-in equivalence tables: case_table for -i and fuzzy_table for -z and -Z, the
+// full-width twins of the half-width spellings and the kana of the ヴ spellings, under which -z
+// looks those up.
 //
 // Each table is one NUL-terminated Shift-JIS text of lines "key:replacement\n". A key is one
 // character in normalised form (ASCII capitals and digits, katakana rather than hiragana),
@@ -9,7 +10,9 @@
 // Both texts are generated at compile time from the rules below, so the source shows the rules
 // rather than 2000 bytes of escapes; their sizes and line counts are checked when the program
 // is built. Nothing is computed at run time and the texts are read-only. The twins come from
-// the same kana data, so a half-width spelling stands for the kana the rows spell with it.
+// the same kana data, so a half-width spelling stands for the kana the rows spell with it; so do
+// the ヴ spellings, which a key of one character cannot hold (ヴァ is two), so that they are
+// looked up as the kana whose line lists them.
 
 #include <array>
 #include <cstddef>
@@ -389,6 +392,62 @@ constexpr half_width_twins build_half_width_twins() {
 
 constexpr half_width_twins half_twins = build_half_width_twins();
 
+// ---- ヴ spellings --------------------------------------------------------------------------
+
+// The kana of the voiced ha-row that ヴ spells, each with the small vowel after ヴ that spells it
+// (none for ブ, which ヴ alone spells), from vu_spellings.
+struct vu_row {
+    sjis_char kana = 0;
+    sjis_char vowel = 0;
+};
+
+constexpr int vu_row_count = 5;
+
+constexpr std::array<vu_row, vu_row_count> read_vu_rows() {
+    std::array<vu_row, vu_row_count> rows{};
+    int n = 0;
+    for (std::size_t i = 0; i < vu_spellings.size();) {
+        sjis_char word[3] = {};
+        const int len = next_word(vu_spellings, i, word);
+        if (n == vu_row_count) throw "too many ヴ spellings";
+        rows[n++] = {word[0], len > 1 ? word[1] : none};
+    }
+    if (n != vu_row_count) throw "ヴ spellings missing";
+    return rows;
+}
+
+constexpr std::array<vu_row, vu_row_count> vu_rows = read_vu_rows();
+
+// The kana that ヴ alone spells.
+constexpr sjis_char vu_alone_kana() {
+    for (const vu_row& row : vu_rows)
+        if (row.vowel == none) return row.kana;
+    throw "no kana for ヴ alone";
+}
+
+// Whether `text` starts with the character `c`; its length in `length`.
+bool starts_with(const std::uint8_t* text, sjis_char c, std::size_t& length) {
+    if (c > 0xFF) {
+        length = 2;
+        return text[0] == (c >> 8) && text[1] == (c & 0xFF);
+    }
+    length = 1;
+    return text[0] == c;
+}
+
+// The length of the ヴ at `text`: ヴ, う゛ or ｳﾞ; 0 for none.
+std::size_t vu_length(const std::uint8_t* text) {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    if (starts_with(text, katakana_vu, first)) return first;
+    for (sjis_char u : {hiragana_u, half_u}) {
+        const sjis_char mark = u == hiragana_u ? full_voiced_mark : half_voiced_mark;
+        if (starts_with(text, u, first) && starts_with(text + first, mark, second))
+            return first + second;
+    }
+    return 0;
+}
+
 constexpr table_text case_text = build_case_table();
 constexpr table_text fuzzy_text = build_fuzzy_table();
 
@@ -416,6 +475,25 @@ unsigned full_width_twin(const std::uint8_t* text, std::size_t& length) {
     if (half_twins.alone[place] == none) return 0;
     length = 1;
     return half_twins.alone[place];
+}
+
+vu_spelling read_vu_spelling(const std::uint8_t* text) {
+    vu_spelling spelling;
+    spelling.vu_length = vu_length(text);
+    if (spelling.vu_length == 0) return spelling;
+    spelling.alone = vu_alone_kana();
+    const std::uint8_t* vowel = text + spelling.vu_length;
+    for (const vu_row& row : vu_rows) {
+        if (row.vowel == none) continue;
+        for (sjis_char form : {row.vowel, hiragana_of(row.vowel), half_width_of(row.vowel)}) {
+            std::size_t length = 0;
+            if (!starts_with(vowel, form, length)) continue;
+            spelling.vowel_length = length;
+            spelling.with_vowel = row.kana;
+            return spelling;
+        }
+    }
+    return spelling;
 }
 
 }  // namespace sjgrep

@@ -35,6 +35,7 @@ class block_scanner {
                           : match(start, line_feed, in_place);
         if (run.is_failure(r)) return run.fail(scan_failure::matcher);
         if (r == 0) return line_step::next;
+        run.outcome.matched = true;
         if (run.select(found_line{start, line_feed + 1, 0, {}}) == line_step::stop)
             return line_step::stop;
         return run.counts.selected >= run.ctx.request.max_selected ? line_step::stop

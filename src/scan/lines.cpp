@@ -114,6 +114,7 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool 
         r = match(text, start, line_feed, in_place, area_failed);
     }
     if (run.is_failure(r) && !area_failed) return run.fail(scan_failure::matcher);
+    if ((r > 0) != request_.invert) run.outcome.matched = true;
     if (r == 0) {
         if (request_.report_passed) return run.pass(start, line_feed + 1, line_number());
         if (context_.on()) return context_.unselected(run, start, line_feed + 1, line_number());

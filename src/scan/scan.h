@@ -16,6 +16,7 @@ namespace sjgrep {
 // What one scanned input gave the run's exit status.
 struct scan_outcome {
     bool selected = false;    // some line was selected
+    bool matched = false;     // the chain matched some line (under -v, one that was not selected)
     bool failed = false;      // the input ended with a failure message
     bool unwritable = false;  // output could no longer be written: the search ends
     // Under tags, the lines of the input that were read (all of them unless it ended early).

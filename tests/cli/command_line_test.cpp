@@ -40,10 +40,18 @@ TEST(CommandLine, SplitsTheTailAsTheStartUpCodeDoes) {
         {"\"a\"b", {"a", "b"}},                   // the closing quote ends the argument too
         {"a\\\"b \"c\\\"d\"", {"a\"b", "c\"d"}},  // \" is a quote inside and outside quotes
         {"a\\b\\\\ c", {"a\\b\\\\", "c"}},        // other backslashes are ordinary
+        // Before a quote, 2n backslashes give n and the quote keeps its meaning; 2n+1 give n
+        // and a literal quote.
+        {"\"C:\\a b\\\\\" x", {"C:\\a b\\", "x"}},
+        {"\"a\\\\\\\" b\" x", {"a\\\" b", "x"}},
+        {"a\\\\\"b", {"a\\", "b"}},
+        {"a\\\\\\\"b", {"a\\\"b"}},
+        {"\\\\\\\\\"", {"\\\\"}},
         // The second byte of 表 is no backslash: the quote after it closes the argument.
         {"\"" + hyou + "\" x", {hyou, "x"}},
         {hyou + "\"y", {hyou, "y"}},
-        {"x\x82", {"x\x82"}},  // a lead byte cut by the end stays
+        {"\"" + hyou + "\\\"\" x", {hyou + "\"", "x"}},  // 表 and \" before the closing quote
+        {"x\x82", {"x\x82"}},                            // a lead byte cut by the end stays
     };
     for (const auto& r : rows) {
         EXPECT_EQ(texts(split_command_tail(r.tail)), r.args) << ::testing::PrintToString(r.tail);
@@ -85,7 +93,12 @@ TEST(CommandLine, PatternsBecomeTheMatchingNamesWithTheirDirectoryPart) {
         {"*.none \"*.txt\" a?", {"*.none", "*.txt", "a?"}},  // no match, quoted: as typed
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(expand_patterns(split_command_tail(r.tail), search), r.args) << r.tail;
+        strings args;
+        for (const command_argument& argument : split_command_tail(r.tail)) {
+            const strings expanded = expand_argument(argument, search);
+            args.insert(args.end(), expanded.begin(), expanded.end());
+        }
+        EXPECT_EQ(args, r.args) << r.tail;
     }
 }
 
@@ -98,9 +111,32 @@ TEST(CommandLine, TailFollowsTheProgramName) {
 
 // Every argument that a quoting exists for comes back whole, never as a pattern.
 TEST(CommandLine, QuotingGivesEveryArgumentBackWhole) {
-    const strings arguments = {
-        "",    "abc", "a b", "\t",        "*.txt",     "a?", "\"", "a\"b",   "a\\\"",   "\"\"",
-        "a\\", "\\",  hyou,  hyou + "\"", "x " + hyou, "-e", "/c", "a\\b c", "\"a b\"", "\x82"};
+    const strings arguments = {"",
+                               "abc",
+                               "a b",
+                               "\t",
+                               "*.txt",
+                               "a?",
+                               "\"",
+                               "a\"b",
+                               "a\\\"",
+                               "\"\"",
+                               "a\\",
+                               "\\",
+                               hyou,
+                               hyou + "\"",
+                               "x " + hyou,
+                               "-e",
+                               "/c",
+                               "a\\b c",
+                               "\"a b\"",
+                               "\x82",
+                               "a b\\",
+                               "*\\\\",
+                               "C:\\a b\\\\\"",
+                               "x " + hyou + "\\",
+                               hyou + "\\\"",
+                               "\\\\\"a b\\"};
     for (const std::string& argument : arguments) {
         const std::optional<std::string> quoted = quote_argument(argument);
         ASSERT_TRUE(quoted.has_value()) << argument;
@@ -109,11 +145,10 @@ TEST(CommandLine, QuotingGivesEveryArgumentBackWhole) {
         EXPECT_EQ(back[0].text, argument) << *quoted;
         EXPECT_FALSE(back[0].pattern) << *quoted;
     }
-    // A CR ends the tail; a quoted argument cannot end in a backslash of its own.
+    // A CR ends the tail.
     EXPECT_FALSE(quote_argument("a\rb"));
-    EXPECT_FALSE(quote_argument("a b\\"));
-    EXPECT_FALSE(quote_argument("*\\"));
-    EXPECT_TRUE(quote_argument("a " + hyou));
+    EXPECT_EQ(quote_argument("a b\\"), "\"a b\\\\\"");
+    EXPECT_EQ(quote_argument("a\\\"b"), "a\\\\\\\"b");
 }
 
 TEST(CommandLine, BaseNameStartsAfterTheLastSeparator) {

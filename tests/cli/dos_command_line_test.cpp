@@ -25,6 +25,8 @@ using strings = std::vector<std::string>;
 
 // 表示 in CP932; the second byte of 表 is 0x5C, the code of '\'.
 const std::string hyouji = "\x95\x5C\x8E\xA6";
+// 会議 資料 in CP932.
+const std::string kaigi = "\x89\xEF\x8B\x63 \x8E\x91\x97\xBF";
 
 program_result run_typed(const strings& words, const std::map<std::string, std::string>& files = {},
                          std::function<void(const std::filesystem::path&)> prepare = nullptr) {
@@ -86,7 +88,7 @@ TEST_F(DosCommandLine, PatternsNameTheOrdinaryFilesThatMatch) {
 }
 
 TEST_F(DosCommandLine, QuotesKeepBlanksAndPatternsInOneArgument) {
-    const std::map<std::string, std::string> files = {{"f", "a b\r\nab\r\na\"b\r\n"},
+    const std::map<std::string, std::string> files = {{"f", "a b\r\nab\r\na\"b\r\nc:\\d\r\n"},
                                                       {"x.txt", "a b\r\n"}};
     const struct {
         strings words;
@@ -96,6 +98,12 @@ TEST_F(DosCommandLine, QuotesKeepBlanksAndPatternsInOneArgument) {
         {{"\"a b\"", "f"}, "File f:\r\na b\r\n", 0},
         {{"-h", "a\\\"b", "f"}, "a\"b\r\n", 0},  // \" is a quote of the argument
         {{"-h", "\"a\\\"b\"", "f"}, "a\"b\r\n", 0},
+        // Backslashes before a quote as the C runtime reads them: four and a quote are two
+        // backslashes (the expression of one) and the closing quote.
+        {{"-h", "\"\\\\\\\\\"", "f"}, "c:\\d\r\n", 0},
+        {{"-R", "x", "\"" + kaigi + "\\\\\""},
+         "Re= \"x\"\r\nFile= \"" + kaigi + "\\\"\r\n--- No File ---\r\n",
+         2},
         {{"/c", "abc", "f"}, "", 1},  // '/' starts an option cluster
         {{"/c", "ab", "f"}, "File f:\r\n1 lines match\r\n", 0},
         {{"/hc", "a", "f"}, "3 lines match\r\n", 0},

@@ -97,8 +97,44 @@ TEST(Utf8, TypedTextAndOutputInUtf8) {
     }
 }
 
-// The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when nothing was
-// selected or the expression did not compile; the status stays what it was.
+// A character typed beyond ASCII that CP932 writes as a byte of the syntax is the character, not
+// the operator: the yen sign U+00A5 is 0x5C there and the overline U+203E 0x7E. In expressions
+// typed and in pattern files; a replacement is literal already, and -F escapes every byte itself.
+// (Windows takes the arguments from its command line, with a test of its own.)
+TEST(Utf8, TypedCharactersThatBecomeSyntaxBytesAreLiteral) {
+    if (arguments_are_cp932) GTEST_SKIP() << "-u converts no argument on Windows";
+    const std::string yen = "\xC2\xA5";
+    const std::string overline = "\xE2\x80\xBE";
+    const std::map<std::string, std::string> files = {
+        {"f", "\\1,000\r\n2,000\r\na~b\r\n5\\,6\r\n"}, {"p", yen + ",\n"}, {"q", yen + "\n"}};
+    const utf8_case cases[] = {
+        {"an octal escape no more", {"-u", "-h", yen + "1,000", "f"}, {}, "\\1,000\r\n", "", 0},
+        {"not an escaped comma", {"-u", "-h", yen + ",", "f"}, {}, "5\\,6\r\n", "", 0},
+        {"the overline", {"-u", "-h", "a" + overline + "b", "f"}, {}, "a~b\r\n", "", 0},
+        {"under -F", {"-u", "-h", "-F", yen + "1", "f"}, {}, "\\1,000\r\n", "", 0},
+        {"under -z", {"-u", "-h", "-z", yen + "1", "f"}, {}, "\\1,000\r\n", "", 0},
+        {"a pattern file", {"-u", "-h", "-f", "p", "f"}, {}, "5\\,6\r\n", "", 0},
+        {"the replacement",
+         {"-u", "-s", yen, yen + yen, "f"},
+         {},
+         "\\\\1,000\r\n2,000\r\na~b\r\n5\\\\,6\r\n",
+         "",
+         0},
+        {"without -u the bytes as typed", {"-h", "-f", "q", "f"}, {}, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        program_run run;
+        run.args = c.args;
+        run.files = files;
+        const program_result r = run_sjgrep(run);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+    }
+}
+
+// The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when it matched no
+// line or did not compile; the status stays what it was.
 TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
     if (arguments_are_cp932)
         GTEST_SKIP() << "the arguments arrive in CP932 on Windows: no expression is UTF-8 text";
@@ -114,13 +150,18 @@ TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
         {"not a UTF-8 locale", {tokyo_utf8, "f.txt"}, "C", "", 1},
         {"with -u", {"-u", osaka_utf8, "f.txt"}, "ja_JP.UTF-8", "", 1},
         {"a line found", {"x", "-e", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", "", 0},
+        {"a UTF-8 line found", {osaka_utf8, "u.txt"}, "ja_JP.UTF-8", "", 0},
+        // Under -v what tells is whether the expression matched, not whether a line was
+        // selected.
+        {"-v, every line matched", {"-v", ".", "-e", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", "", 1},
+        {"-v, nothing matched", {"-v", "-c", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", hint, 0},
         {"an ASCII expression", {"zzz", "f.txt"}, "ja_JP.UTF-8", "", 1},
         {"a Shift-JIS expression", {"\x91\xE5\x8D\xE3", "f.txt"}, "ja_JP.UTF-8", "", 1},
     };
     for (const auto& c : cases) {
         program_run run;
         run.args = c.args;
-        run.files = {{"f.txt", file_text}};
+        run.files = {{"f.txt", file_text}, {"u.txt", "x\r\n" + osaka_utf8 + "\r\n"}};
         run.env = {{"LANG", c.locale}};
         const program_result r = run_sjgrep(run);
         EXPECT_EQ(r.err, c.err) << c.what;

@@ -33,9 +33,33 @@ TEST(Encoding, JapaneseTextRoundTrips) {
     }
 }
 
+// Characters that other systems write where CP932 has one of its own take that one's code, the
+// same on every build: iconv's table on POSIX, the program's own beside the system's on Windows.
+TEST(Encoding, CharactersCp932HoldsUnderAnotherCodeTakeIt) {
+    const struct {
+        std::string utf8, cp932;
+    } cases[] = {
+        {"\xC2\xA2", "\x81\x91"},      // ¢ as ￠
+        {"\xC2\xA3", "\x81\x92"},      // £ as ￡
+        {"\xC2\xA5", "\\"},            // ¥ as 0x5C
+        {"\xC2\xAC", "\x81\xCA"},      // ¬ as ￢
+        {"\xE2\x80\x94", "\x81\x5C"},  // — as ―
+        {"\xE2\x80\x96", "\x81\x61"},  // ‖ as ∥
+        {"\xE2\x80\xBE", "~"},         // ‾ as 0x7E
+        {"\xE2\x88\x92", "\x81\x7C"},  // − as －
+        {"\xE3\x80\x9C", "\x81\x60"},  // 〜 as ～
+        {"a\xE3\x80\x9C\xE6\x9D\xB1", "a\x81\x60\x93\x8C"},
+    };
+    for (const auto& c : cases) {
+        std::string cp932;
+        EXPECT_TRUE(append_utf8_as_cp932(c.utf8, cp932)) << c.utf8;
+        EXPECT_EQ(cp932, c.cp932) << c.utf8;
+    }
+}
+
 TEST(Encoding, RefusesBadUtf8AndCharactersOutsideCp932) {
-    for (const std::string bad :
-         {"\xE6\x9D", "\xFF", "a\xC3", "\xF0\x9F\x98\x80" /* emoji */, "\xC3\xA9" /* é */}) {
+    for (const std::string bad : {"\xE6\x9D", "\xFF", "a\xC3", "\xF0\x9F\x98\x80" /* emoji */,
+                                  "\xC3\xA9" /* é */, "\xE2\x99\xA1" /* ♡ */}) {
         std::string out;
         EXPECT_FALSE(append_utf8_as_cp932(bad, out)) << bad;
     }

@@ -76,9 +76,13 @@ TEST(FuzzySearch, HalfWidthFullWidthAndHiraganaSpellingsSelectTheSameLines) {
          {U"ガッコウ", U"ｶﾞｯｺｳ", U"がつこう"},
          {U"カッコウ", U"ｶｯｺｳ", U"ｶﾞｯｺ"}},
         {{U"ﾊﾟﾝ", U"パン", U"ぱん"}, {U"パン", U"ﾊﾟﾝ", U"ぱん"}, {U"ハン", U"バン", U"ﾊﾞﾝ", U"ﾊﾝ"}},
-        {{U"ﾊﾞｲｵﾘﾝ", U"バイオリン", U"ばいおりん"},
+        // The ヴ spellings of the voiced ha-row join it both ways.
+        {{U"ﾊﾞｲｵﾘﾝ", U"バイオリン", U"ばいおりん", U"ヴァイオリン", U"ｳﾞｧｲｵﾘﾝ", U"う゛ぁいおりん"},
          {U"バイオリン", U"ﾊﾞｲｵﾘﾝ", U"ヴァイオリン", U"ｳﾞｧｲｵﾘﾝ", U"う゛ぁいおりん"},
-         {U"ハイオリン", U"パイオリン", U"ヴイオリン"}},
+         {U"ハイオリン", U"パイオリン", U"ヴイオリン", U"ブァイオリン"}},
+        {{U"ヴ", U"ｳﾞ", U"う゛", U"ブ", U"ぶ", U"ﾌﾞ"},
+         {U"ヴ", U"ｳﾞ", U"う゛", U"ブ", U"ぶ", U"ﾌﾞ"},
+         {U"ウ", U"ｳ", U"フ", U"バ"}},
         {{U"｢ﾃｽﾄ｣｡", U"「テスト」。"}, {U"「テスト」。", U"｢ﾃｽﾄ｣｡", U"『てすと』."}, {U"テスト"}},
         {{U"a　b", U"a b"}, {U"a b", U"Ａ　ｂ", U"a\tB"}, {U"ab", U"a  b"}},
     };
@@ -104,9 +108,6 @@ TEST(FuzzySearch, HalfWidthMarksJoinOnlyTheKanaTheySpell) {
                                {U"ﾜﾞ", {U"ﾜﾞ", U"ワﾞ"}, {U"ワ"}},
                                // a full-width kana takes no half-width mark
                                {U"カﾞ", {U"カﾞ", U"ｶﾞ"}, {U"ガ", U"が"}},
-                               // ヴ, which has no line, finds its two spellings
-                               {U"ｳﾞ", {U"ヴ", U"ｳﾞ"}, {U"ウ", U"ブ", U"ｳ"}},
-                               {U"ｳﾞｧ", {U"ヴァ", U"ｳﾞｧ", U"ヴぁ"}, {U"バ", U"ヴ"}},
                                // the joined kana is one atom for the operator after it
                                {U"xｶﾞ+y", {U"xガがy", U"xｶﾞｶﾞy"}, {U"xｶﾞﾞy", U"xｶy"}},
                                {U"ｶ\\ﾞ", {U"ｶﾞ", U"カﾞ"}, {U"ガ", U"が"}},

@@ -186,7 +186,7 @@ TEST(RewriteExpression, FuzzyTable) {
                                      {sjis(U"Ａ"), sjis(U"[AaＡａ]")},
                                      {"a", sjis(U"[AaＡａ]")},
                                      {sjis(U"１"), sjis(U"[1１]")},
-                                     {sjis(U"ｱ漢ヴ"), sjis(U"[アあｱ]漢ヴ")},
+                                     {sjis(U"ｱ漢"), sjis(U"[アあｱ]漢")},
                                      {"-", sjis(U"[\\-ー－～ｰ]")},
                                      {"[a-c]", "[a-c]"},
                                      {"$", sjis(U"[$＄]")},
@@ -207,8 +207,6 @@ TEST(RewriteExpression, HalfWidthSpellingsUnderTheFuzzyTable) {
                         {sjis(U"ﾌﾞ"), sjis(U"([ブぶ]|ﾌﾞ|ヴ|う゛|ｳﾞ)")},
                         {sjis(U"ｨﾜ"), sjis(U"[イいｲィぃｨ]([ワわﾜ]|ウァ|うぁ|ｳｧ)")},
                         {sjis(U"｡｢､･"), sjis(U"[。．｡.][「『｢][、，､,][・･]")},
-                        // ヴ has no line: its twin or the spelling as typed
-                        {sjis(U"ｳﾞｧ"), sjis(U"(ヴ|ｳﾞ)[ァぁｧ]")},
                         // marks that join nothing
                         {sjis(U"ﾞｶ"), sjis(U"ﾞ[カかｶ]")},
                         {sjis(U"ﾟ"), sjis(U"ﾟ")},
@@ -226,8 +224,39 @@ TEST(RewriteExpression, HalfWidthSpellingsUnderTheFuzzyTable) {
                     });
 }
 
-// Every half-width spelling: rewritten exactly as its twin (ヴ, which has no line, aside), and
-// the rewritten text matches the spelling itself and the twin.
+// ヴ in its three spellings is rewritten as the kana of the voiced ha-row it spells: with a small
+// vowel after it (in any of the vowel's forms) as that row's kana, alone as ブ; so the form typed
+// does not matter. An operator after the vowel leaves the vowel a character of its own.
+TEST(RewriteExpression, VuSpellingsUnderTheFuzzyTable) {
+    const std::string ba = sjis(U"([バば]|ﾊﾞ|ヴァ|う゛ぁ|ｳﾞｧ)");
+    const std::string bu = sjis(U"([ブぶ]|ﾌﾞ|ヴ|う゛|ｳﾞ)");
+    expect_rewrites(fuzzy_table, {
+                                     {sjis(U"ヴァ"), ba},
+                                     {sjis(U"う゛ぁ"), ba},
+                                     {sjis(U"ｳﾞｧ"), ba},
+                                     {sjis(U"ヴぁ"), ba},
+                                     {sjis(U"ｳﾞァ"), ba},
+                                     {sjis(U"ヴィ"), sjis(U"([ビび]|ﾋﾞ|ヴィ|う゛ぃ|ｳﾞｨ)")},
+                                     {sjis(U"う゛ぇ"), sjis(U"([ベべ]|ﾍﾞ|ヴェ|う゛ぇ|ｳﾞｪ)")},
+                                     {sjis(U"ｳﾞｫ"), sjis(U"([ボぼ]|ﾎﾞ|ヴォ|う゛ぉ|ｳﾞｫ)")},
+                                     {sjis(U"ヴ"), bu},
+                                     {sjis(U"う゛"), bu},
+                                     {sjis(U"ｳﾞ"), bu},
+                                     {sjis(U"ヴア"), bu + sjis(U"[アあｱ]")},
+                                     {sjis(U"ヴゥ"), bu + sjis(U"[ウうｳゥぅｩ]")},
+                                     {sjis(U"ヴァ*"), bu + sjis(U"[ァぁｧ]*")},
+                                     {sjis(U"ヴ+ァ"), bu + "+" + sjis(U"[ァぁｧ]")},
+                                     {sjis(U"ヴ\\ァ"), bu + sjis(U"\\ァ")},
+                                     // う and ゛ apart, and ゛ alone, are no ヴ
+                                     {sjis(U"う"), sjis(U"[ウうｳゥぅｩ]")},
+                                     {sjis(U"゛ぁ"), sjis(U"゛[ァぁｧ]")},
+                                     {sjis(U"ウ゛"), sjis(U"[ウうｳゥぅｩ]゛")},
+                                 });
+    EXPECT_EQ(rewrite(sjis(U"ヴァ"), case_table).text, sjis(U"ヴァ"));  // -i leaves it alone
+}
+
+// Every half-width spelling: rewritten exactly as its twin, and the rewritten text matches the
+// spelling itself and the twin.
 TEST(RewriteExpression, EveryHalfWidthSpellingAsItsTwin) {
     std::vector<std::string> spellings;
     for (unsigned b = 0xA1; b <= 0xDD; ++b) {
@@ -246,9 +275,7 @@ TEST(RewriteExpression, EveryHalfWidthSpellingAsItsTwin) {
         const rewrite_result as_typed = rewrite(spelling, fuzzy_table);
         const rewrite_result as_twin = rewrite(twin_text, fuzzy_table);
         ASSERT_TRUE(as_typed.ok) << spelling;
-        if (twin_text != sjis(U"ヴ")) {
-            EXPECT_EQ(as_typed.text, as_twin.text) << spelling;
-        }
+        EXPECT_EQ(as_typed.text, as_twin.text) << spelling;
 
         regex_engine engine;
         compiled_expr record = compile_expr(engine, as_typed.text.c_str());
@@ -309,10 +336,10 @@ TEST(RewriteExpression, StopsAtTheEndOfItsRoom) {
         EXPECT_EQ(r.error, RE_NO_ROOM) << room;
     }
     EXPECT_EQ(rewrite("\\101", case_table, 4).error, RE_NO_ROOM);
-    // "(ヴ|ｳﾞ)" and its NUL are 8 bytes, written in pieces of 4, 2, 1 and 1.
-    EXPECT_TRUE(rewrite(sjis(U"ｳﾞ"), fuzzy_table, 8).ok);
-    for (std::size_t room : {0u, 3u, 4u, 5u, 6u, 7u})
-        EXPECT_EQ(rewrite(sjis(U"ｳﾞ"), fuzzy_table, room).error, RE_NO_ROOM) << room;
+    // "[アあｱ]" and its NUL are 8 bytes.
+    EXPECT_TRUE(rewrite(sjis(U"ｱ"), fuzzy_table, 8).ok);
+    for (std::size_t room : {0u, 6u, 7u})
+        EXPECT_EQ(rewrite(sjis(U"ｱ"), fuzzy_table, room).error, RE_NO_ROOM) << room;
     // "[A-Cabc]" and its NUL are 9 bytes; the letters added to a class are bounded too.
     EXPECT_TRUE(rewrite("[abc]", case_table, 9).ok);
     for (std::size_t room = 0; room < 9; ++room)

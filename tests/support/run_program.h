@@ -35,6 +35,10 @@ struct program_run {
     // for tests of the DOS command line itself (quotes, wildcards); else each is quoted so that
     // the program gets it back whole. Unused on POSIX.
     bool args_as_typed = false;
+    // Windows: the arguments are UTF-8 text, written on the command line as they stand, in the
+    // UTF-16 of that text: for characters that CP932 holds under another code or not at all,
+    // which no CP932 argument can carry. Unused on POSIX.
+    bool args_in_utf8 = false;
     // Called with the folder after the files are written and before the child starts (links,
     // FIFOs, permissions), and after the child has ended (to undo what stops the removal).
     std::function<void(const std::filesystem::path&)> prepare;

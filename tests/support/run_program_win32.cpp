@@ -47,9 +47,19 @@ bool is_cp932_text(const std::string& text) {
     return to_utf16(cp932_code_page, text, ignored, true);
 }
 
-std::wstring command_line_of(const std::vector<std::string>& args, bool as_typed) {
+std::wstring utf8_to_wide(const std::string& text) {
+    std::wstring out;
+    if (!to_utf16(CP_UTF8, text, out, true)) throw std::runtime_error("an argument is no UTF-8");
+    return out;
+}
+
+std::wstring command_line_of(const std::vector<std::string>& args, bool as_typed, bool in_utf8) {
     std::wstring line = L"\"" + program_path() + L"\"";
     for (const std::string& arg : args) {
+        if (in_utf8) {
+            line += L" " + utf8_to_wide(arg);
+            continue;
+        }
         if (as_typed) {
             line += L" " + cp932_to_wide(arg);
             continue;
@@ -137,7 +147,7 @@ program_result run_sjgrep(const program_run& run) {
     }
     if (run.prepare) run.prepare(dir);
 
-    std::wstring line = command_line_of(run.args, run.args_as_typed);
+    std::wstring line = command_line_of(run.args, run.args_as_typed, run.args_in_utf8);
     std::wstring environment = environment_of(run.env);
 
     HANDLE in_read = nullptr, in_write = nullptr;
