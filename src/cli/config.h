@@ -69,7 +69,7 @@ struct run_config {
     bool null_names = false;                   // --null: a NUL byte after each name of -l
     // The walk of directories (--recursive) and what it searches.
     bool recursive = false;      // --recursive: named directories (or ".") are walked
-    bool follow_links = false;   // --follow: symbolic links to directories are walked too
+    bool follow_links = false;   // --follow: symbolic links met in a walk are followed
     bool search_binary = false;  // --binary: files of a walk that hold a NUL are searched too
     int max_depth = -1;          // --max-depth: levels entered below a named directory; -1 all
     std::vector<name_filter> file_filters;  // --include, --exclude in command-line order

@@ -63,7 +63,7 @@ constexpr std::string_view help_long_options =
     "\t--no-config:leave out the arguments of the file SJGREP_CONFIG_PATH names\r\n"
     "\t--null:a NUL byte after each file name of -l\r\n"
     "\t--recursive:search the files under each directory named (or .)\r\n"
-    "\t--follow:walk symbolic links to directories too\r\n"
+    "\t--follow:follow symbolic links met in a walk\r\n"
     "\t--binary:search the files of a walk that hold a NUL byte too\r\n"
     "\t--include=GLOB, --exclude=GLOB:search only / skip files so named\r\n"
     "\t--exclude-dir=GLOB:skip directories so named\r\n"

@@ -302,8 +302,8 @@ struct walk_level {
 // stack of the levels it is in rather than a recursion, so that it goes as deep as memory
 // allows. A directory's files come first, each in byte order of its name, then its
 // subdirectories in the same order, each walked whole before the next: so a subdirectory's
-// files follow all files of its parent. Symbolic links to files are searched; links to
-// directories are walked only under --follow; FIFOs, devices and sockets are passed over.
+// files follow all files of its parent. Symbolic links, to files and to directories, are
+// followed only under --follow; FIFOs, devices and sockets are passed over.
 class walker {
   public:
     walker(const run_config& config, std::shared_ptr<directory_handles> handles,
@@ -351,16 +351,18 @@ class walker {
             if (info.kind == path_kind::unknown) info = look_at(dir->handle, name.c_str(), false);
             const bool is_link = info.kind == path_kind::link;
             if (is_link) {
+                // A link met in a walk is followed only under --follow, as grep -r does: a tree
+                // that links to its own files is searched once.
+                if (!config_.follow_links) continue;
                 info = look_at(dir->handle, name.c_str(), true);
-                // A link that loops is reported under --follow, as grep -R does; a dangling
-                // one is passed over, as grep does.
+                // A link that loops is reported, as grep -R does; a dangling one is passed
+                // over, as grep does.
                 if (info.kind == path_kind::missing) {
-                    if (errno != ELOOP || !config_.follow_links) continue;
+                    if (errno != ELOOP) continue;
                     if (!send(walk_message_job(path_ + name, std::strerror(ELOOP), true)))
                         return false;
                     continue;
                 }
-                if (info.kind == path_kind::directory && !config_.follow_links) continue;
             }
             if (info.kind == path_kind::missing) {
                 if (!send(walk_message_job(path_ + name, std::strerror(errno), true))) return false;

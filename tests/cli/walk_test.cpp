@@ -33,31 +33,12 @@ const std::map<std::string, std::string> tree = {
 };
 
 // Windows (wine) gives the walk no symbolic links and no FIFOs: there the tree has neither, and
-// the rows leave out what they would add.
+// the rows that follow links are left out.
 #ifdef _WIN32
 constexpr bool has_links = false;
 #else
 constexpr bool has_links = true;
 #endif
-
-// The expected lines less those of the link to a file, where the tree has no links.
-std::string without_links(const std::string& out) {
-    if (has_links) return out;
-    std::string kept;
-    for (std::size_t at = 0; at < out.size();) {
-        std::size_t end = out.find('\n', at);
-        end = end == std::string::npos ? out.size() : end + 1;
-        std::string line = out.substr(at, end - at);
-        at = end;
-        // A header and its count line go together in the plain forms.
-        if (line.find("file-link") != std::string::npos) {
-            if (line.rfind("File ", 0) == 0 && at < out.size()) at = out.find('\n', at) + 1;
-            continue;
-        }
-        kept += line;
-    }
-    return kept;
-}
 
 // A link to a directory outside the walk, a link to a file and a FIFO.
 void add_links(const std::filesystem::path& dir) {
@@ -85,37 +66,35 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
         std::string out;
     } rows[] = {
         // A directory's files in byte order, then its subdirectories in byte order, each whole.
-        // The link to a directory is not walked; the link to a file is searched, the FIFO and
-        // the binary file are not.
+        // Links, to a directory or to a file, are not followed; the FIFO and the binary file
+        // are not searched.
         {{"hit", "d"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
          "d/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"hit", "d/"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
          "d/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"--follow", "hit", "d"},
          "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
          "d/link/o.txt:hit o\nd/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"--binary", "--max-depth=0", "hit", "d"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/bin.dat:hit" + nul +
-             "bin\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/bin.dat:hit" + nul + "bin\nd/skip.c:hit skip\n"},
         {{"--max-depth=1", "-c", "hit", "d"},
-         "d/a.txt:1\nd/b.txt:1\nd/file-link:1\nd/skip.c:1\nd/B/x.log:1\nd/sub/c.txt:1\n"},
+         "d/a.txt:1\nd/b.txt:1\nd/skip.c:1\nd/B/x.log:1\nd/sub/c.txt:1\n"},
         {{"--include=*.txt", "hit", "d"},
          "d/a.txt:hit a\nd/b.txt:hit b\nd/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
-        {{"--exclude=*.txt", "--exclude=*link", "hit", "d"},
-         "d/skip.c:hit skip\nd/B/x.log:hit x\n"},
+        {{"--exclude=*.txt", "--exclude=*.log", "hit", "d"}, "d/skip.c:hit skip\n"},
         // The last filter that matches decides.
         {{"--exclude=*.txt", "--include=c.txt", "-l", "hit", "d/sub"}, "d/sub/c.txt\n"},
         {{"--exclude-dir=sub", "--exclude-dir=[A-Z]", "hit", "d"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\n"},
         {{"--exclude-dir=deep", "-l", "hit", "d/sub"}, "d/sub/c.txt\n"},
         // No file named: "." is walked and its files are named without "./".
         {{"-l", "hit"},
-         "d/a.txt\nd/b.txt\nd/file-link\nd/skip.c\nd/B/x.log\nd/sub/c.txt\nd/sub/deep/e.txt\n"
+         "d/a.txt\nd/b.txt\nd/skip.c\nd/B/x.log\nd/sub/c.txt\nd/sub/deep/e.txt\n"
          "other/o.txt\n"},
         {{"-l", "hit", "."},
-         "./d/a.txt\n./d/b.txt\n./d/file-link\n./d/skip.c\n./d/B/x.log\n./d/sub/c.txt\n"
+         "./d/a.txt\n./d/b.txt\n./d/skip.c\n./d/B/x.log\n./d/sub/c.txt\n"
          "./d/sub/deep/e.txt\n./other/o.txt\n"},
         // A file named is searched whatever it holds, and alone it gets no name.
         {{"hit", "d/bin.dat"}, "hit" + nul + "bin\n"},
@@ -127,7 +106,7 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
         args.insert(args.end(), r.args.begin(), r.args.end());
         SCOPED_TRACE(::testing::PrintToString(args));
         const program_result result = run_in_tree(args);
-        EXPECT_EQ(result.out, without_links(r.out));
+        EXPECT_EQ(result.out, r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
@@ -136,9 +115,8 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
 TEST(Walk, PlainFormsGiveEachFileItsHeader) {
     const program_result r = run_in_tree({"--recursive", "--max-depth=0", "-c", "hit", "d/"});
     EXPECT_EQ(r.out,
-              without_links("File d/a.txt:\r\n1 lines match\r\nFile d/b.txt:\r\n1 lines match\r\n"
-                            "File d/file-link:\r\n1 lines match\r\nFile d/skip.c:\r\n1 lines "
-                            "match\r\n"));
+              "File d/a.txt:\r\n1 lines match\r\nFile d/b.txt:\r\n1 lines match\r\n"
+              "File d/skip.c:\r\n1 lines match\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Without --recursive a directory is still a file that cannot be read.
@@ -154,6 +132,36 @@ TEST(Walk, BadDepthIsAnOptionError) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Error: option --max-depth takes a number of 0 or more\r\r\n");
         EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST(Walk, LinksAreFollowedUnderFollowOrWhenNamed) {
+    if (!has_links) GTEST_SKIP() << "no symbolic links on Windows (wine)";
+    const struct {
+        strings args;
+        std::string out;
+    } rows[] = {
+        {{"--recursive", "--max-depth=0", "hit", "d"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\n"},
+        {{"--recursive", "--follow", "--max-depth=0", "hit", "d"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+        // -R is grep's recursion that follows links, -r the one that does not.
+        {{"-R", "--max-depth=0", "hit", "d"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+        {{"-r", "--max-depth=0", "hit", "d"}, "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\n"},
+        // Links named are opened, as any file or directory named.
+        {{"--recursive", "hit", "d/file-link", "d/link"},
+         "d/file-link:hit a\nd/link/o.txt:hit o\n"},
+        {{"hit", "d/file-link"}, "hit a\n"},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const program_result result = run_in_tree(args);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
     }
 }
 
