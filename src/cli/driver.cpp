@@ -290,7 +290,8 @@ bool run_search(driver_state& run) {
                                   run.line_mode,
                                   threads,
                                   run.tuning.part_threshold,
-                                  run.tuning.part_size};
+                                  run.tuning.part_size,
+                                  guarded_output(config)};
     const file_search_outcome outcome = search_files(setup);
     run.out.write_pending();
     run.selected = outcome.selected;

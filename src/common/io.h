@@ -141,6 +141,11 @@ struct path_info {
 // Looks at a path; with `follow_links` a symbolic link is looked through to what it names.
 path_info look_at(const char* path, bool follow_links);
 
+// Looks at what a handle is open on: a regular file is kind file, with its device and node (on
+// Windows its volume and file index) and its size; anything else is kind other, and a handle
+// that cannot be looked at kind missing.
+path_info look_at_handle(int handle);
+
 // A walk goes by directory handles: each directory is opened once, and what is in it is looked
 // at and opened relative to its handle, so that a walk goes as deep as the tree does whatever
 // the length of its paths. On POSIX a handle is a descriptor; on Windows, whose walk goes by

@@ -329,6 +329,12 @@ path_kind kind_of_entry(unsigned char type) {
 
 }  // namespace
 
+path_info look_at_handle(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return path_info{};
+    return info_of(st);
+}
+
 path_info look_at(int directory, const char* name, bool follow_links) {
     struct stat st;
     const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;

@@ -219,8 +219,31 @@ bool is_terminal(int handle) {
     return GetConsoleMode(system_handle(handle), &mode) != 0;
 }
 
+namespace {
+
+// What an open system handle is: a directory or file is identified by its volume's serial
+// number and its file index.
+path_info info_of(HANDLE h) {
+    path_info info;
+    BY_HANDLE_FILE_INFORMATION about;
+    const DWORD type = GetFileType(h);
+    if (GetFileInformationByHandle(h, &about) == 0) {
+        info.kind = path_kind::other;
+        return info;
+    }
+    info.device = about.dwVolumeSerialNumber;
+    info.node = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    info.kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory
+                : type == FILE_TYPE_DISK                            ? path_kind::file
+                                                                    : path_kind::other;
+    info.size = (static_cast<unsigned long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+    return info;
+}
+
+}  // namespace
+
 // A reparse point (a symbolic link or a junction) is a link; looked through, what it names
-// decides. A directory is identified by its volume's serial number and its file index.
+// decides.
 path_info look_at(const char* path, bool follow_links) {
     path_info info;
     const std::wstring name = cp932_to_utf16(path);
@@ -241,21 +264,15 @@ path_info look_at(const char* path, bool follow_links) {
         errno = errno_of(GetLastError());
         return info;
     }
-    BY_HANDLE_FILE_INFORMATION about;
-    const bool known = GetFileInformationByHandle(h, &about) != 0;
-    const DWORD type = GetFileType(h);
+    info = info_of(h);
     CloseHandle(h);
-    if (!known) {
-        info.kind = path_kind::other;
-        return info;
-    }
-    info.device = about.dwVolumeSerialNumber;
-    info.node = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
-    info.kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory
-                : type == FILE_TYPE_DISK                            ? path_kind::file
-                                                                    : path_kind::other;
-    info.size = (static_cast<unsigned long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
     return info;
+}
+
+path_info look_at_handle(int handle) {
+    const HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return path_info{};
+    return info_of(h);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,6 +165,79 @@ TEST(Walk, LinksAreFollowedUnderFollowOrWhenNamed) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
+}
+
+std::string contents_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Standard output is out.txt (or d/out.txt) of the folder, opened for writing as it stands: an
+// input that is that file is passed over, named or met in a walk, unless the run writes no
+// line (-q, -L) of it.
+TEST(Walk, OutputFileIsPassedOver) {
+    const std::string message = ": input file is also the output\n";
+    const std::string large(32 << 20, 'x');
+    const struct {
+        strings args;
+        std::string output_file;  // the file standard output writes to
+        std::string written;      // what the file holds afterwards
+        std::string err;
+        int status;
+    } rows[] = {
+        {{"--grep-style", "hit", "a.txt", "out.txt", "b.txt"},
+         "out.txt",
+         "a.txt:hit a\nb.txt:hit b\n",
+         "sjgrep: out.txt" + message,
+         2},
+        {{"hit", "out.txt"}, "out.txt", "hit old\n", "sjgrep: out.txt" + message, 2},
+        {{"--grep-style", "--recursive", "-j1", "hit", "d"},
+         "d/out.txt",
+         "d/a:hit a\nd/z/b:hit b\n",
+         "sjgrep: d/out.txt" + message,
+         2},
+        {{"--grep-style", "--recursive", "-j4", "hit", "d"},
+         "d/out.txt",
+         "d/a:hit a\nd/z/b:hit b\n",
+         "sjgrep: d/out.txt" + message,
+         2},
+        // A file large enough to be searched in parts is passed over as well.
+        {{"-j4", "x", "large"}, "large", large, "sjgrep: large" + message, 2},
+        // --no-messages keeps the message back, not the status.
+        {{"--grep-style", "-s", "hit", "out.txt", "a.txt"}, "out.txt", "a.txt:hit a\n", "", 2},
+        {{"--grep-style", "-q", "hit", "out.txt"}, "out.txt", "hit old\n", "", 0},
+        {{"--grep-style", "-L", "nothing", "out.txt"}, "out.txt", "out.txt\n", "", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_run run;
+        run.args = r.args;
+        run.files = {{"a.txt", "hit a\n"}, {"b.txt", "hit b\n"},       {"out.txt", "hit old\n"},
+                     {"d/a", "hit a\n"},   {"d/out.txt", "hit old\n"}, {"d/z/b", "hit b\n"},
+                     {"large", large}};
+        run.stdout_path = r.output_file;
+        std::string written;
+        run.finish = [&](const std::filesystem::path& dir) {
+            written = contents_of(dir / r.output_file);
+        };
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(written.size(), r.written.size());
+        EXPECT_TRUE(written == r.written) << written.substr(0, 100);
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(result.status, r.status);
+    }
+}
+
+TEST(Walk, StandardInputThatIsTheOutputIsPassedOver) {
+    program_run run;
+    run.args = {"--grep-style", "hit"};
+    run.files = {{"out.txt", "hit old\n"}};
+    run.stdin_path = "out.txt";
+    run.stdout_path = "out.txt";
+    const program_result result = test::run_sjgrep(run);
+    EXPECT_EQ(result.err, "sjgrep: (standard input): input file is also the output\n");
+    EXPECT_EQ(result.status, 2);
 }
 
 TEST(Walk, LinkLoopIsReportedAndNotWalkedAgain) {
