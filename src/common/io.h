@@ -189,8 +189,10 @@ int open_file_in(int directory, const char* name, std::uint64_t& size);
 // where no such limit applies.
 std::size_t descriptors_left();
 
-// Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting); '/' and a leading
-// '.' get no special treatment.
+// Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting), by characters as
+// wildcard.h matches them: CP932 names on Windows, with case ignored as its file systems ignore
+// it; elsewhere UTF-8 or CP932, as the pattern and the name are. '/' and a leading '.' get no
+// special treatment.
 bool glob_matches(const char* pattern, const char* name);
 
 // Moves a file handle's position to `offset` bytes from its start; false when the handle

@@ -1,7 +1,6 @@
 // POSIX implementation of the file services.
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -19,6 +18,7 @@
 #include "common/faults.h"
 #include "common/io.h"
 #include "common/io_platform.h"
+#include "common/wildcard.h"
 
 namespace sjgrep {
 namespace {
@@ -460,8 +460,9 @@ std::size_t descriptors_left() {
     return allowed - open;
 }
 
+// Names are bytes here, often UTF-8, at times CP932: they are matched as the one they are.
 bool glob_matches(const char* pattern, const char* name) {
-    return ::fnmatch(pattern, name, 0) == 0;
+    return wildcard_matches(pattern, name, rules_for(pattern, name, false));
 }
 
 bool seek_handle(int handle, std::uint64_t offset) {

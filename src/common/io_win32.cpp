@@ -384,8 +384,9 @@ bool list_directory(int directory, std::vector<directory_entry>& entries) {
     return true;
 }
 
+// Names are CP932, and the file system compares them ignoring case.
 bool glob_matches(const char* pattern, const char* name) {
-    return wildcard_matches(pattern, name, paths_are_cp932);
+    return wildcard_matches(pattern, name, wildcard_rules{name_text::cp932, true});
 }
 
 bool seek_handle(int handle, std::uint64_t offset) {

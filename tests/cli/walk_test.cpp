@@ -172,6 +172,45 @@ std::string contents_of(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Names in CP932 whose trail byte is 0x5C (表, ソ) are matched by characters on every build,
+// and on Windows case is ignored as its file systems ignore it.
+TEST(Walk, NameFiltersCompareCharacters) {
+    const std::string hyouji = "\x95\x5C\x8E\xA6", hyou = "\x95\x5C", so = "\x83\x5C";
+    const std::string source = so + "\x81\x5B\x83\x58";  // ソース
+    const bool folds = !has_links;                       // Windows
+    const struct {
+        strings args;
+        std::string out;
+    } rows[] = {
+        {{"--include=" + hyouji + "*"}, "t/" + hyouji + ".txt\n"},
+        {{"--exclude=" + hyou + "?.txt"},
+         "t/" + hyou + ".txt\nt/" + so + "/b.txt\nt/" + source + "/a.TXT\n"},
+        {{"--exclude-dir=" + source},
+         "t/" + hyou + ".txt\nt/" + hyouji + ".txt\nt/" + so + "/b.txt\n"},
+        {{"--exclude-dir=[" + so + "]"},
+         "t/" + hyou + ".txt\nt/" + hyouji + ".txt\nt/" + source + "/a.TXT\n"},
+        {{"--include=*.txt"},
+         "t/" + hyou + ".txt\nt/" + hyouji + ".txt\nt/" + so + "/b.txt\n" +
+             (folds ? "t/" + source + "/a.TXT\n" : "")},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style", "--recursive", "-l", "hit"};
+        args.insert(args.begin(), r.args.begin(), r.args.end());
+        args.push_back("t");
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"t/" + hyou + ".txt", "hit\n"},
+                     {"t/" + hyouji + ".txt", "hit\n"},
+                     {"t/" + so + "/b.txt", "hit\n"},
+                     {"t/" + source + "/a.TXT", "hit\n"}};
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
 // Standard output is out.txt (or d/out.txt) of the folder, opened for writing as it stands: an
 // input that is that file is passed over, named or met in a walk, unless the run writes no
 // line (-q, -L) of it.
