@@ -144,8 +144,15 @@ void echo_configuration(const run_config& config, printer& out) {
                                                              : " (|)\"\r\n";
         out.notice_quoting("Re= \"", config.expr_table[i].text, join);
     }
-    for (const char* name : config.file_list)
-        out.notice(std::string("File= \"") + name + "\"\r\n");
+    for (const char* name : config.file_list) {
+        std::string line = "File= \"";
+        if (config.utf8) {
+            append_name_as_utf8(name, line);
+        } else {
+            line += name;
+        }
+        out.notice(line + "\"\r\n");
+    }
 }
 
 // Colour is always on, or on when standard output is a terminal.

@@ -55,8 +55,7 @@ bool scan_input(searcher& s, int handle, const input_part& part) {
 // written; they still make the exit status 2.
 void write_walk_message(searcher& s, const std::string& path, const std::string& reason,
                         bool is_error) {
-    if (!(is_error && s.setup.config.file_messages_hidden))
-        s.out.message_exact("sjgrep: " + path + ": " + reason + "\n");
+    if (!(is_error && s.setup.config.file_messages_hidden)) s.out.path_message(path, reason);
     if (is_error) s.outcome.error_written = true;
 }
 
@@ -112,8 +111,7 @@ bool search_named_file(searcher& s, const char* name) {
     if (handle < 0) {
         s.outcome.error_written = true;
         if (s.setup.config.grep_style) {
-            if (!s.setup.config.file_messages_hidden)
-                s.out.message(std::string("sjgrep: ") + name + ": " + std::strerror(errno) + "\n");
+            if (!s.setup.config.file_messages_hidden) s.out.input_message(std::strerror(errno));
             return true;
         }
         s.out.notice("--- No File ---\r\n");
