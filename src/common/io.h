@@ -22,8 +22,10 @@ constexpr int STDERR_HANDLE = 2;
 
 // The platform's conventions, fixed when the program is built. On Windows an argument that
 // starts with '/' is an option cluster as well as one that starts with '-'; elsewhere '/' starts
-// an absolute path. The line end of the platform's text files (CR LF on Windows, LF elsewhere)
-// completes the last line of an input that has no line end of its own to follow.
+// an absolute path, and the walk joins names with '\' where elsewhere it joins them with '/'
+// (either is a separator in a path given). The line end of the platform's text files (CR LF on
+// Windows, LF elsewhere) completes the last line of an input that has no line end of its own to
+// follow.
 //
 // On Windows file names and the arguments are CP932 text, walked by characters; the start-up
 // code takes the arguments from the system's UTF-16 command line, so they are CP932 whatever
@@ -31,11 +33,13 @@ constexpr int STDERR_HANDLE = 2;
 // bytes as the system gives them (often UTF-8).
 #ifdef _WIN32
 inline constexpr bool slash_starts_options = true;
+inline constexpr char path_separator = '\\';
 inline constexpr bool native_line_end_is_crlf = true;
 inline constexpr bool paths_are_cp932 = true;
 inline constexpr bool arguments_are_cp932 = true;
 #else
 inline constexpr bool slash_starts_options = false;
+inline constexpr char path_separator = '/';
 inline constexpr bool native_line_end_is_crlf = false;
 inline constexpr bool paths_are_cp932 = false;
 inline constexpr bool arguments_are_cp932 = false;
@@ -169,6 +173,7 @@ path_info look_at(int directory, const char* name, bool follow_links);
 struct directory_entry {
     std::string name;
     path_kind kind = path_kind::unknown;
+    bool hidden = false;  // Windows: the hidden or system attribute is set
 };
 
 // The entries of an open directory, without "." and "..", in the order the system gives them;

@@ -367,7 +367,7 @@ namespace {
 // An entry of a listing, unless it is "." or "..".
 void add_entry(const char* name, path_kind kind, std::vector<directory_entry>& entries) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    entries.push_back(directory_entry{name, kind});
+    entries.push_back(directory_entry{name, kind, false});
 }
 
 }  // namespace

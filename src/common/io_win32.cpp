@@ -373,7 +373,10 @@ bool list_directory(int directory, std::vector<directory_entry>& entries) {
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
             continue;
-        entries.push_back(directory_entry{utf16_to_cp932(found.cFileName), kind_of_entry(found)});
+        const bool hidden =
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+        entries.push_back(
+            directory_entry{utf16_to_cp932(found.cFileName), kind_of_entry(found), hidden});
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
     FindClose(search);

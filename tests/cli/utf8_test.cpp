@@ -106,7 +106,10 @@ TEST(Utf8, FileNamesInUtf8) {
     const bool utf8_names = !paths_are_cp932;
     std::map<std::string, std::string> files = {{sjis_name, tokyo_sjis + "\n"}};
     if (utf8_names) files[utf8_name] = tokyo_sjis + "\n";
-    const std::string second = utf8_names ? utf8_name : "";
+    // The walk joins the names below "t" as the platform does.
+    const std::string walked_utf8 = std::string("t") + path_separator + hyou_utf8;
+    const std::string walked_sjis = std::string("t") + path_separator + hyou_sjis + ".txt";
+    const std::string second = utf8_names ? walked_utf8 + "8.txt" : "";
     const auto lines = [&](const std::string& converted_first) {
         return converted_first + ":" + tokyo_utf8 + "\n" +
                (utf8_names ? second + ":" + tokyo_utf8 + "\n" : "");
@@ -115,13 +118,13 @@ TEST(Utf8, FileNamesInUtf8) {
         {"names before lines",
          {"-u", "--grep-style", "--recursive", tokyo_utf8, "t"},
          files,
-         lines("t/" + hyou_utf8 + ".txt"),
+         lines(walked_utf8 + ".txt"),
          "",
          0},
         {"names of --null as they are",
          {"-u", "--grep-style", "--recursive", "--null", "-l", tokyo_utf8, "t"},
          files,
-         sjis_name + std::string(1, '\0') + (utf8_names ? second + std::string(1, '\0') : ""),
+         walked_sjis + std::string(1, '\0') + (utf8_names ? second + std::string(1, '\0') : ""),
          "",
          0},
         {"the header and the echo",

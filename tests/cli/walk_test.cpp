@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +44,20 @@ constexpr bool has_links = false;
 #else
 constexpr bool has_links = true;
 #endif
+
+// The output of a walk of ASCII names with the names joined by '/' (Windows joins them with
+// '\\'), for the tests of what is walked rather than how it is named.
+std::string with_slashes(std::string out) {
+    if constexpr (path_separator != '/') std::replace(out.begin(), out.end(), path_separator, '/');
+    return out;
+}
+
+// The names a walk gives, written with '/' and joined as the platform joins them.
+std::string joined(std::string names) {
+    if constexpr (path_separator != '/')
+        std::replace(names.begin(), names.end(), '/', path_separator);
+    return names;
+}
 
 // A link to a directory outside the walk, a link to a file and a FIFO.
 void add_links(const std::filesystem::path& dir) {
@@ -108,7 +125,7 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
         args.insert(args.end(), r.args.begin(), r.args.end());
         SCOPED_TRACE(::testing::PrintToString(args));
         const program_result result = run_in_tree(args);
-        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(with_slashes(result.out), r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
@@ -205,7 +222,71 @@ TEST(Walk, NameFiltersCompareCharacters) {
                      {"t/" + so + "/b.txt", "hit\n"},
                      {"t/" + source + "/a.TXT", "hit\n"}};
         const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(result.out, joined(r.out));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// A name below a directory named is joined to it with the platform's separator, and none is
+// added to a directory named with one at its end; the 0x5C that ends 表 is no separator.
+TEST(Walk, NamesAreJoinedWithThePlatformsSeparator) {
+    const std::string hyou = "\x95\x5C";
+    const std::string sep(1, path_separator);
+    const struct {
+        const char* named;
+        std::string out;
+    } rows[] = {
+        {"d", "d" + sep + "a.txt\nd" + sep + "s" + sep + "b.txt\n"},
+        {"d/", "d/a.txt\nd/s" + sep + "b.txt\n"},
+        {nullptr, "d" + sep + "a.txt\nd" + sep + "s" + sep + "b.txt\n" + hyou + sep + "c.txt\n"},
+        {"\x95\x5C", hyou + sep + "c.txt\n"},
+        {"d\\", "d\\a.txt\nd\\s\\b.txt\n"},  // Windows alone: elsewhere no such directory
+    };
+    for (const auto& r : rows) {
+        if (r.named != nullptr && std::string(r.named) == "d\\" && path_separator == '/') continue;
+        strings args = {"--grep-style", "--recursive", "-l", "hit"};
+        if (r.named != nullptr) args.push_back(r.named);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"d/a.txt", "hit\n"}, {"d/s/b.txt", "hit\n"}, {hyou + "/c.txt", "hit\n"}};
+        const program_result result = test::run_sjgrep(run);
         EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// --no-hidden passes over the names of a walk that start with '.' (on Windows also what has the
+// hidden or system attribute), files and directories; names given are searched.
+TEST(Walk, NoHiddenPassesOverHiddenNames) {
+    const struct {
+        strings args;
+        std::string out;
+    } rows[] = {
+        {{"t"}, "t/.h\nt/a\nt/hidden-attr\nt/.git/c\nt/d/.x\nt/d/y\n"},
+        {{"--no-hidden", "t"},
+         std::string("t/a\n") + (path_separator == '/' ? "t/hidden-attr\n" : "") + "t/d/y\n"},
+        {{"--no-hidden", "t/.git", "t/.h"}, "t/.git/c\nt/.h\n"},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style", "--recursive", "-l", "hit"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"t/.h", "hit\n"},     {"t/a", "hit\n"},    {"t/hidden-attr", "hit\n"},
+                     {"t/.git/c", "hit\n"}, {"t/d/.x", "hit\n"}, {"t/d/y", "hit\n"}};
+        run.prepare = [](const std::filesystem::path& dir) {
+#ifdef _WIN32
+            SetFileAttributesW((dir / "t" / "hidden-attr").c_str(), FILE_ATTRIBUTE_HIDDEN);
+#else
+            (void)dir;
+#endif
+        };
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(with_slashes(result.out), r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
@@ -262,8 +343,8 @@ TEST(Walk, OutputFileIsPassedOver) {
         const program_result result = test::run_sjgrep(run);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(written.size(), r.written.size());
-        EXPECT_TRUE(written == r.written) << written.substr(0, 100);
-        EXPECT_EQ(result.err, r.err);
+        EXPECT_TRUE(with_slashes(written) == r.written) << written.substr(0, 100);
+        EXPECT_EQ(with_slashes(result.err), r.err);
         EXPECT_EQ(result.status, r.status);
     }
 }
