@@ -69,9 +69,11 @@ struct run_config {
     bool null_names = false;                   // --null: a NUL byte after each name of -l
     // The walk of directories (--recursive) and what it searches.
     bool recursive = false;      // --recursive: named directories (or ".") are walked
-    bool follow_links = false;   // --follow: symbolic links to directories are walked too
+    bool follow_links = false;   // --follow: symbolic links met in a walk are followed
     bool search_binary = false;  // --binary: files of a walk that hold a NUL are searched too
     int max_depth = -1;          // --max-depth: levels entered below a named directory; -1 all
+    bool skip_hidden = false;    // --no-hidden: a walk passes over names starting with '.'
+
     std::vector<name_filter> file_filters;  // --include, --exclude in command-line order
     std::vector<const char*> dir_excludes;  // --exclude-dir
     // -j, --threads: the threads that search files; 0 leaves it to default_threads.

@@ -153,8 +153,15 @@ void echo_configuration(const run_config& config, printer& out) {
                                                              : " (|)\"\r\n";
         out.notice_quoting("Re= \"", config.expr_table[i].text, join);
     }
-    for (const char* name : config.file_list)
-        out.notice(std::string("File= \"") + name + "\"\r\n");
+    for (const char* name : config.file_list) {
+        std::string line = "File= \"";
+        if (config.utf8) {
+            append_name_as_utf8(name, line);
+        } else {
+            line += name;
+        }
+        out.notice(line + "\"\r\n");
+    }
 }
 
 // Colour is on always or when standard output is a terminal; a terminal that cannot show it
@@ -363,7 +370,8 @@ bool run_search(driver_state& run) {
                                   run.line_mode,
                                   threads,
                                   run.tuning.part_threshold,
-                                  run.tuning.part_size};
+                                  run.tuning.part_size,
+                                  guarded_output(config)};
     const file_search_outcome outcome = search_files(setup);
     run.out.write_pending();
     run.selected = outcome.selected;

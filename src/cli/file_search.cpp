@@ -56,8 +56,7 @@ bool scan_input(searcher& s, int handle, const input_part& part) {
 // written; they still make the exit status 2.
 void write_walk_message(searcher& s, const std::string& path, const std::string& reason,
                         bool is_error) {
-    if (!(is_error && s.setup.config.file_messages_hidden))
-        s.out.message_exact("sjgrep: " + path + ": " + reason + "\n");
+    if (!(is_error && s.setup.config.file_messages_hidden)) s.out.path_message(path, reason);
     if (is_error) s.outcome.error_written = true;
 }
 
@@ -66,6 +65,24 @@ void write_walk_message(searcher& s, const std::string& path, const std::string&
 // files the system makes up on reading (/proc) say so.
 input_part part_of_file(std::uint64_t size, bool skip_binary) {
     return input_part{size == 0 ? UINT64_MAX : size, line_end::none, skip_binary};
+}
+
+// Whether the input open on `handle` is `output`, the file that standard output writes to.
+bool is_output_file(const path_info& output, int handle) {
+    if (output.kind != path_kind::file) return false;
+    const path_info input = look_at_handle(handle);
+    return input.kind == path_kind::file && input.device == output.device &&
+           input.node == output.node;
+}
+
+// An input that is the file standard output writes to is passed over with a message on
+// standard error, which makes the exit status 2 (as the messages about files that cannot be
+// read, it is not written under -s in grep style). True when it was.
+bool passed_over_as_output(searcher& s, int handle) {
+    if (!is_output_file(s.setup.output_file, handle)) return false;
+    if (!s.setup.config.file_messages_hidden) s.out.input_message("input file is also the output");
+    s.outcome.error_written = true;
+    return true;
 }
 
 // A file of a walk whose first block holds a NUL byte is passed over, and so is what turns out
@@ -80,7 +97,10 @@ bool search_walked_file(searcher& s, const search_job& job) {
         return !s.out.unwritable();
     }
     s.out.begin_input(path.c_str());
-    const bool writable = scan_input(s, handle, part_of_file(size, !s.setup.config.search_binary));
+    const bool writable =
+        passed_over_as_output(s, handle)
+            ? !s.out.unwritable()
+            : scan_input(s, handle, part_of_file(size, !s.setup.config.search_binary));
     close_handle(handle);
     return writable;
 }
@@ -92,14 +112,15 @@ bool search_named_file(searcher& s, const char* name) {
     if (handle < 0) {
         s.outcome.error_written = true;
         if (s.setup.config.grep_style) {
-            if (!s.setup.config.file_messages_hidden)
-                s.out.message(std::string("sjgrep: ") + name + ": " + std::strerror(errno) + "\n");
+            if (!s.setup.config.file_messages_hidden) s.out.input_message(std::strerror(errno));
             return true;
         }
         s.out.notice("--- No File ---\r\n");
         return !s.out.unwritable();
     }
-    const bool writable = scan_input(s, handle, part_of_file(size, false));
+    const bool writable = passed_over_as_output(s, handle)
+                              ? !s.out.unwritable()
+                              : scan_input(s, handle, part_of_file(size, false));
     close_handle(handle);
     return writable;
 }
@@ -249,7 +270,9 @@ bool search_large_file(searcher& s) {
     const int handle = open_read(name, &size);
     if (handle < 0) return false;
     bool searched = false;
-    if (size != UINT64_MAX && size >= s.setup.part_threshold) {
+    // The output file is left to the path that passes it over.
+    if (size != UINT64_MAX && size >= s.setup.part_threshold &&
+        !is_output_file(s.setup.output_file, handle)) {
         s.out.begin_input(name);
         searched = search_in_parts(s.setup, s.out, handle, size, s.outcome);
     }
@@ -307,7 +330,7 @@ file_search_outcome search_files(const file_search_setup& setup) {
     if (setup.config.file_list.empty()) {
         if (setup.config.grep_style || setup.config.names_forced)
             s.out.begin_input("(standard input)");
-        scan_input(s, STDIN_HANDLE, input_part{});
+        if (!passed_over_as_output(s, STDIN_HANDLE)) scan_input(s, STDIN_HANDLE, input_part{});
         return s.outcome;
     }
     if (setup.threads > 1 && search_large_file(s)) return s.outcome;
@@ -323,6 +346,14 @@ std::size_t core_count() {
 }
 
 }  // namespace
+
+path_info guarded_output(const run_config& config) {
+    const bool writes_lines =
+        !config.quiet && !config.list_only && !config.list_unselected && config.max_selected > 1;
+    if (!writes_lines) return path_info{};
+    const path_info output = look_at_handle(STDOUT_HANDLE);
+    return output.kind == path_kind::file ? output : path_info{};
+}
 
 int threads_of_run(const run_config& config, std::uint64_t part_threshold) {
     if (config.threads <= 0) return default_threads(config, part_threshold);

@@ -15,6 +15,7 @@
 
 #include "cli/config.h"
 #include "cli/printer.h"
+#include "common/io.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
 #include "scan/request.h"
@@ -42,6 +43,9 @@ struct file_search_setup {
     // parts of about part_size bytes.
     std::uint64_t part_threshold = default_part_threshold;
     std::uint64_t part_size = default_part_size;
+    // The regular file that standard output writes to, when an input that is it must be passed
+    // over (guarded_output); else kind missing.
+    path_info output_file;
 };
 
 // What the inputs gave the exit status.
@@ -54,6 +58,12 @@ struct file_search_outcome {
 // Searches standard input when no file is named, else every file named in order (walking
 // named directories under --recursive). Stops early when output can no longer be written.
 file_search_outcome search_files(const file_search_setup& setup);
+
+// The file standard output writes to, when it is a regular file that an input must not be: a
+// search of it would read what it writes, and under grep's forms could grow it without end. A
+// run that writes no line (-q, -l, -L) or at most one (-m 1 in grep style) reads it as any
+// other; so does one whose output is not a regular file (kind missing then).
+path_info guarded_output(const run_config& config);
 
 // The threads a run uses when --threads does not say: one per core when more than one file is
 // searched (or a directory walked), but no more than the files named when none is walked; for

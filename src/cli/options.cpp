@@ -63,11 +63,12 @@ constexpr std::string_view help_long_options =
     "\t--no-config:leave out the arguments of the file SJGREP_CONFIG_PATH names\r\n"
     "\t--null:a NUL byte after each file name of -l\r\n"
     "\t--recursive:search the files under each directory named (or .)\r\n"
-    "\t--follow:walk symbolic links to directories too\r\n"
+    "\t--follow:follow symbolic links met in a walk\r\n"
     "\t--binary:search the files of a walk that hold a NUL byte too\r\n"
     "\t--include=GLOB, --exclude=GLOB:search only / skip files so named\r\n"
     "\t--exclude-dir=GLOB:skip directories so named\r\n"
     "\t--max-depth=N:enter at most N levels below a directory named\r\n"
+    "\t--no-hidden:pass over the hidden files and directories of a walk\r\n"
     "\t--help:this Help, long options too\r\n"
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
@@ -455,6 +456,11 @@ constexpr long_option long_options[] = {
          return option_result::go_on;
      }},
     {"max-depth", true, "a number of 0 or more", set_max_depth},
+    {"no-hidden", false, nullptr,
+     [](run_config& config, const char*) {
+         config.skip_hidden = true;
+         return option_result::go_on;
+     }},
     threads_option,
     after_context_option,
     before_context_option,

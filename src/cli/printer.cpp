@@ -90,8 +90,13 @@ void printer::append_coloured(const std::string& colour, std::string_view text) 
     pending_.append(piece);
 }
 
-void printer::begin_input(const char* name) {
-    input_name_ = name;
+void printer::begin_input(const char* input_name) {
+    input_name_ = input_name;
+    // Under -u names are written in UTF-8 too, but for the names that --null ends, which are
+    // kept as the system gave them, for the programs that open them.
+    std::string utf8_name;
+    if (format_.utf8 && !format_.null_after_name) append_name_as_utf8(input_name, utf8_name);
+    const char* name = utf8_name.empty() ? input_name : utf8_name.c_str();
     const colours& palette = format_.palette;
     name_prefix_.clear();
     header_.clear();
@@ -447,8 +452,16 @@ sink_step printer::failure(scan_failure why, int error) {
 }
 
 void printer::input_message(std::string_view reason) {
+    path_message(input_name_, reason);
+}
+
+void printer::path_message(std::string_view path, std::string_view reason) {
     std::string text = "sjgrep: ";
-    text += input_name_;
+    if (format_.utf8) {
+        append_name_as_utf8(path, text);
+    } else {
+        text += path;
+    }
     text += ": ";
     text += reason;
     text += "\n";

@@ -123,8 +123,8 @@ struct print_format {
     bool show_name = true;     // a header "File name:" before an input's first selection
     bool tag_format = false;   // tags of line number (and, with auto_print, file name)
     bool auto_print = true;    // cleared by -n: tags carry no file name
-    // The text of the input (lines, areas, the replacement) is written as UTF-8; file names
-    // and the program's own texts are written as they are.
+    // The text of the input (lines, areas, the replacement) and the file names are written as
+    // UTF-8 (but for the names that null_after_name ends); the program's own texts are ASCII.
     bool utf8 = false;
     // Match areas, file names, line numbers and separators in colour.
     bool colour = false;
@@ -199,6 +199,8 @@ class printer final : public scan_sink {
     // "sjgrep: NAME: reason" about the current input, LF-ended whatever the mode of standard
     // error, as the messages about the files of a walk are.
     void input_message(std::string_view reason);
+    // "sjgrep: PATH: reason" about another path, as input_message; under -u the path in UTF-8.
+    void path_message(std::string_view path, std::string_view reason);
 
   private:
     static constexpr std::size_t flush_limit = 256 * 1024;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/io.h"
+#include "common/sjis.h"
 
 namespace sjgrep {
 
@@ -279,8 +280,31 @@ bool directory_is_excluded(const run_config& config, const char* base) {
     return false;
 }
 
+// Whether a directory named ends in a separator, so that the names below it need none: '/', or
+// on Windows '\\' too, as a character of its own rather than the trail byte of a CP932
+// character (表 ends in 0x5C).
+bool ends_in_separator(const std::string& path) {
+    if constexpr (paths_are_cp932) {
+        std::size_t at = 0, last = 0;  // last: where the last character starts
+        while (at < path.size()) {
+            last = at;
+            const bool pair =
+                is_lead_byte(static_cast<std::uint8_t>(path[at])) && at + 1 < path.size();
+            at += pair ? 2 : 1;
+        }
+        return last + 1 == path.size() && (path[last] == '/' || path[last] == '\\');
+    }
+    return !path.empty() && path.back() == '/';
+}
+
+// A name starting with '.', or on Windows one that the system hides, is passed over under
+// --no-hidden.
+bool is_hidden(const directory_entry& entry) {
+    return entry.name.front() == '.' || entry.hidden;
+}
+
 search_job walk_message_job(const std::string& path, std::string reason, bool is_error) {
-    return search_job{search_job::kind::walk_message, path, std::move(reason), is_error, {}};
+    return search_job{search_job::kind::walk_message, path, std::move(reason), is_error, {}, 0};
 }
 
 struct subdirectory {
@@ -302,8 +326,8 @@ struct walk_level {
 // stack of the levels it is in rather than a recursion, so that it goes as deep as memory
 // allows. A directory's files come first, each in byte order of its name, then its
 // subdirectories in the same order, each walked whole before the next: so a subdirectory's
-// files follow all files of its parent. Symbolic links to files are searched; links to
-// directories are walked only under --follow; FIFOs, devices and sockets are passed over.
+// files follow all files of its parent. Symbolic links, to files and to directories, are
+// followed only under --follow; FIFOs, devices and sockets are passed over.
 class walker {
   public:
     walker(const run_config& config, std::shared_ptr<directory_handles> handles,
@@ -313,7 +337,7 @@ class walker {
     // Returns false when the search ends.
     bool walk(const char* name) {
         path_ = config_.names_dot ? "" : name;
-        if (!path_.empty() && path_.back() != '/') path_ += '/';
+        if (!path_.empty() && !ends_in_separator(path_)) path_ += path_separator;
         path_info identity;
         const int handle = handles_->open_named(name, identity);
         if (handle < 0) return handle_job_(walk_message_job(name, std::strerror(errno), true));
@@ -352,21 +376,24 @@ class walker {
                     return false;
                 continue;
             }
+            if (config_.skip_hidden && is_hidden(entry)) continue;
             path_info info;
             info.kind = entry.kind;
             if (info.kind == path_kind::unknown) info = look_at(dir->handle, name.c_str(), false);
             const bool is_link = info.kind == path_kind::link;
             if (is_link) {
+                // A link met in a walk is followed only under --follow, as grep -r does: a tree
+                // that links to its own files is searched once.
+                if (!config_.follow_links) continue;
                 info = look_at(dir->handle, name.c_str(), true);
-                // A link that loops is reported under --follow, as grep -R does; a dangling
-                // one is passed over, as grep does.
+                // A link that loops is reported, as grep -R does; a dangling one is passed
+                // over, as grep does.
                 if (info.kind == path_kind::missing) {
-                    if (errno != ELOOP || !config_.follow_links) continue;
+                    if (errno != ELOOP) continue;
                     if (!send(walk_message_job(path_ + name, std::strerror(ELOOP), true)))
                         return false;
                     continue;
                 }
-                if (info.kind == path_kind::directory && !config_.follow_links) continue;
             }
             if (info.kind == path_kind::missing) {
                 if (!send(walk_message_job(path_ + name, std::strerror(errno), true))) return false;
@@ -377,7 +404,8 @@ class walker {
                 continue;
             }
             if (info.kind != path_kind::file || !file_is_wanted(config_, name.c_str())) continue;
-            search_job job{search_job::kind::walked_file, path_ + name, {}, false, {}};
+            search_job job{
+                search_job::kind::walked_file, path_ + name, {}, false, {}, path_.size()};
             // A path too long, or one through links (of which the system looks through only so
             // many in one path), is not opened whole.
             if (job.path.size() >= long_path || dir->below_link) {
@@ -434,7 +462,7 @@ class walker {
         handles_->done(dir);
         level.in_use = false;
         const int depth = level.depth + 1;
-        path_ = child + '/';
+        path_ = child + path_separator;
         return enter(std::move(entered), child, depth);
     }
 
@@ -493,7 +521,7 @@ void make_jobs(const run_config& config, std::size_t open_directories,
                 continue;
             }
         }
-        if (!handle_job(search_job{search_job::kind::named_file, name, {}, false, {}})) return;
+        if (!handle_job(search_job{search_job::kind::named_file, name, {}, false, {}, 0})) return;
     }
 }
 
@@ -503,7 +531,7 @@ int open_walked_file(const search_job& job, std::uint64_t& size) {
     const int handle = dir.handles->use(dir);
     int file = -1;
     if (handle >= 0) {
-        file = open_file_in(handle, job.path.c_str() + job.path.rfind('/') + 1, size);
+        file = open_file_in(handle, job.path.c_str() + job.name_at, size);
         dir.handles->done(dir);
     }
     const int why = errno;

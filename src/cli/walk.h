@@ -34,6 +34,7 @@ struct search_job {
     // walked_file whose path is too long for the system to open whole: the directory it is in,
     // which it is opened from.
     std::shared_ptr<walked_directory> directory;
+    std::size_t name_at = 0;  // walked_file: where its name in that directory starts in `path`
 };
 
 // Where the jobs go, in their order; false from it ends the search.

@@ -18,6 +18,11 @@ bool append_utf8_as_cp932(std::string_view text, std::string& out);
 // the bytes after them are read afresh.
 void append_cp932_as_utf8(std::string_view text, std::string& out);
 
+// A file name as UTF-8, appended to `out`. Where the system gives names as bytes (POSIX), a
+// name that is valid UTF-8 is kept as it is, and any other is taken for CP932 and converted;
+// where names are CP932 (Windows), it is always converted.
+void append_name_as_utf8(std::string_view name, std::string& out);
+
 // Whether the locale that the environment names (LC_ALL, else LC_CTYPE, else LANG) has UTF-8
 // as its character set.
 bool locale_is_utf8();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/encoding.h"
+#include "common/utf8.h"
 
 namespace sjgrep {
 namespace {
@@ -79,6 +80,14 @@ void append_cp932_as_utf8(std::string_view text, std::string& out) {
         --in_left;
         if (in_left == 0) return;
     }
+}
+
+void append_name_as_utf8(std::string_view name, std::string& out) {
+    if (is_valid_utf8(name)) {
+        out.append(name);
+        return;
+    }
+    append_cp932_as_utf8(name, out);
 }
 
 bool locale_is_utf8() {

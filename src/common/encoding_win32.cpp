@@ -87,6 +87,10 @@ void append_cp932_as_utf8(std::string_view text, std::string& out) {
 }
 
 // The console's output code page says it: 65001 is UTF-8.
+void append_name_as_utf8(std::string_view name, std::string& out) {
+    append_cp932_as_utf8(name, out);
+}
+
 bool locale_is_utf8() {
     return GetConsoleOutputCP() == CP_UTF8;
 }

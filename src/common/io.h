@@ -22,8 +22,10 @@ constexpr int STDERR_HANDLE = 2;
 
 // The platform's conventions, fixed when the program is built. On Windows an argument that
 // starts with '/' is an option cluster as well as one that starts with '-'; elsewhere '/' starts
-// an absolute path. The line end of the platform's text files (CR LF on Windows, LF elsewhere)
-// completes the last line of an input that has no line end of its own to follow.
+// an absolute path, and the walk joins names with '\' where elsewhere it joins them with '/'
+// (either is a separator in a path given). The line end of the platform's text files (CR LF on
+// Windows, LF elsewhere) completes the last line of an input that has no line end of its own to
+// follow.
 //
 // On Windows file names and the arguments are CP932 text, walked by characters; the start-up
 // code takes the arguments from the system's UTF-16 command line, so they are CP932 whatever
@@ -31,11 +33,13 @@ constexpr int STDERR_HANDLE = 2;
 // bytes as the system gives them (often UTF-8).
 #ifdef _WIN32
 inline constexpr bool slash_starts_options = true;
+inline constexpr char path_separator = '\\';
 inline constexpr bool native_line_end_is_crlf = true;
 inline constexpr bool paths_are_cp932 = true;
 inline constexpr bool arguments_are_cp932 = true;
 #else
 inline constexpr bool slash_starts_options = false;
+inline constexpr char path_separator = '/';
 inline constexpr bool native_line_end_is_crlf = false;
 inline constexpr bool paths_are_cp932 = false;
 inline constexpr bool arguments_are_cp932 = false;
@@ -147,6 +151,11 @@ struct path_info {
 // Looks at a path; with `follow_links` a symbolic link is looked through to what it names.
 path_info look_at(const char* path, bool follow_links);
 
+// Looks at what a handle is open on: a regular file is kind file, with its device and node (on
+// Windows its volume and file index) and its size; anything else is kind other, and a handle
+// that cannot be looked at kind missing.
+path_info look_at_handle(int handle);
+
 // A walk goes by directory handles: each directory is opened once, and what is in it is looked
 // at and opened relative to its handle, so that a walk goes as deep as the tree does whatever
 // the length of its paths. On POSIX a handle is a descriptor; on Windows, whose walk goes by
@@ -173,6 +182,7 @@ struct directory_entry {
     std::string name;
     path_kind kind = path_kind::unknown;
     bool name_lost = false;
+    bool hidden = false;  // Windows: the hidden or system attribute is set
 };
 
 // The entries of an open directory, without "." and "..", in the order the system gives them;
@@ -193,8 +203,10 @@ int open_file_in(int directory, const char* name, std::uint64_t& size);
 // where no such limit applies.
 std::size_t descriptors_left();
 
-// Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting); '/' and a leading
-// '.' get no special treatment.
+// Whether a name matches a shell wildcard pattern (*, ?, [...], \ quoting), by characters as
+// wildcard.h matches them: CP932 names on Windows, with case ignored as its file systems ignore
+// it; elsewhere UTF-8 or CP932, as the pattern and the name are. '/' and a leading '.' get no
+// special treatment.
 bool glob_matches(const char* pattern, const char* name);
 
 // Moves a file handle's position to `offset` bytes from its start; false when the handle

@@ -1,7 +1,6 @@
 // POSIX implementation of the file services.
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -19,6 +18,7 @@
 #include "common/faults.h"
 #include "common/io.h"
 #include "common/io_platform.h"
+#include "common/wildcard.h"
 
 namespace sjgrep {
 namespace {
@@ -326,6 +326,12 @@ path_kind kind_of_entry(unsigned char type) {
 
 }  // namespace
 
+path_info look_at_handle(int handle) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return path_info{};
+    return info_of(st);
+}
+
 path_info look_at(int directory, const char* name, bool follow_links) {
     struct stat st;
     const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -358,7 +364,7 @@ namespace {
 // An entry of a listing, unless it is "." or "..".
 void add_entry(const char* name, path_kind kind, std::vector<directory_entry>& entries) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return;
-    entries.push_back(directory_entry{name, kind});
+    entries.push_back(directory_entry{name, kind, false});
 }
 
 }  // namespace
@@ -451,8 +457,9 @@ std::size_t descriptors_left() {
     return allowed - open;
 }
 
+// Names are bytes here, often UTF-8, at times CP932: they are matched as the one they are.
 bool glob_matches(const char* pattern, const char* name) {
-    return ::fnmatch(pattern, name, 0) == 0;
+    return wildcard_matches(pattern, name, rules_for(pattern, name, false));
 }
 
 bool seek_handle(int handle, std::uint64_t offset) {

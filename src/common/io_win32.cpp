@@ -230,8 +230,31 @@ bool terminal_takes_colour(int handle) {
     return switch_console_to_escapes(system_handle(handle));
 }
 
+namespace {
+
+// What an open system handle is: a directory or file is identified by its volume's serial
+// number and its file index.
+path_info info_of(HANDLE h) {
+    path_info info;
+    BY_HANDLE_FILE_INFORMATION about;
+    const DWORD type = GetFileType(h);
+    if (GetFileInformationByHandle(h, &about) == 0) {
+        info.kind = path_kind::other;
+        return info;
+    }
+    info.device = about.dwVolumeSerialNumber;
+    info.node = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    info.kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory
+                : type == FILE_TYPE_DISK                            ? path_kind::file
+                                                                    : path_kind::other;
+    info.size = (static_cast<unsigned long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
+    return info;
+}
+
+}  // namespace
+
 // A reparse point (a symbolic link or a junction) is a link; looked through, what it names
-// decides. A directory is identified by its volume's serial number and its file index.
+// decides.
 path_info look_at(const char* path, bool follow_links) {
     path_info info;
     const std::wstring name = cp932_to_utf16(path);
@@ -252,21 +275,15 @@ path_info look_at(const char* path, bool follow_links) {
         errno = errno_of(GetLastError());
         return info;
     }
-    BY_HANDLE_FILE_INFORMATION about;
-    const bool known = GetFileInformationByHandle(h, &about) != 0;
-    const DWORD type = GetFileType(h);
+    info = info_of(h);
     CloseHandle(h);
-    if (!known) {
-        info.kind = path_kind::other;
-        return info;
-    }
-    info.device = about.dwVolumeSerialNumber;
-    info.node = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
-    info.kind = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory
-                : type == FILE_TYPE_DISK                            ? path_kind::file
-                                                                    : path_kind::other;
-    info.size = (static_cast<unsigned long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
     return info;
+}
+
+path_info look_at_handle(int handle) {
+    const HANDLE h = system_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return path_info{};
+    return info_of(h);
 }
 
 namespace {
@@ -371,6 +388,8 @@ bool list_directory(int directory, std::vector<directory_entry>& entries) {
         BOOL lossy = FALSE;
         append_utf16_as(cp932_code_page, found.cFileName, entry.name, &lossy);
         entry.name_lost = lossy != FALSE;
+        entry.hidden =
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));
     const DWORD error = GetLastError();
@@ -382,8 +401,9 @@ bool list_directory(int directory, std::vector<directory_entry>& entries) {
     return true;
 }
 
+// Names are CP932, and the file system compares them ignoring case.
 bool glob_matches(const char* pattern, const char* name) {
-    return wildcard_matches(pattern, name, paths_are_cp932);
+    return wildcard_matches(pattern, name, wildcard_rules{name_text::cp932, true});
 }
 
 bool seek_handle(int handle, std::uint64_t offset) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace sjgrep {
 
@@ -39,6 +41,17 @@ constexpr bool is_lead_byte(std::uint8_t b) {
 }
 constexpr bool is_trail_byte(std::uint8_t b) {
     return (sjis_class[b] & SJIS_TRAIL) != 0;
+}
+
+// Whether every lead byte of `text` has a trail byte after it.
+constexpr bool is_valid_cp932(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!is_lead_byte(static_cast<std::uint8_t>(text[at]))) continue;
+        if (at + 1 == text.size() || !is_trail_byte(static_cast<std::uint8_t>(text[at + 1])))
+            return false;
+        ++at;
+    }
+    return true;
 }
 
 // The lowest trail byte: every byte below it is a single-byte character after a lead byte too.

@@ -1,25 +1,75 @@
 // The wildcard matcher of wildcard.h. A '*' remembers where it stood, and a later mismatch
-// takes one more byte into the last '*': so the walk never backtracks further than that.
+// takes one more character into the last '*': so the walk never backtracks further than that.
 #include "common/wildcard.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "common/sjis.h"
+#include "common/utf8.h"
 
 namespace sjgrep {
 namespace {
 
-// The length of the character at `p`: 2 for a lead byte before a trail byte when characters
-// are walked, else 1.
-std::size_t char_length(const char* p, bool by_characters) {
-    return by_characters && is_lead_byte(static_cast<std::uint8_t>(p[0])) &&
-                   is_trail_byte(static_cast<std::uint8_t>(p[1]))
-               ? 2
-               : 1;
+// One character: its code (a byte; lead << 8 | trail for a CP932 double-byte character; the
+// code point of a UTF-8 sequence) and the bytes it takes.
+struct character {
+    std::uint32_t code = 0;
+    std::size_t length = 1;
+};
+
+character char_at(const char* p, name_text text) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
+    if (text == name_text::cp932) {
+        if (is_lead_byte(byte(0)) && is_trail_byte(byte(1)))
+            return character{static_cast<std::uint32_t>(byte(0) << 8 | byte(1)), 2};
+        return character{byte(0), 1};
+    }
+    std::size_t available = 0;  // up to the longest sequence, and not past the end
+    while (available < 4 && p[available] != '\0')
+        ++available;
+    const std::size_t length = utf8_sequence_length(std::string_view(p, available));
+    if (length <= 1) return character{byte(0), 1};
+    std::uint32_t code = byte(0) & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        code = code << 6 | (byte(i) & 0x3F);
+    return character{code, length};
 }
 
-bool in_class(const char* name, std::size_t length, unsigned char c) {
+// The lower and upper case of a letter (the letter itself twice for any other character).
+struct cases {
+    std::uint32_t lower, upper;
+};
+
+cases cases_of(std::uint32_t c, name_text text) {
+    if (c >= 'A' && c <= 'Z') return {c + 0x20, c};
+    if (c >= 'a' && c <= 'z') return {c, c - 0x20};
+    if (text == name_text::cp932) {
+        // Full-width Latin and Greek: a fixed distance between the cases.
+        if (c >= 0x8260 && c <= 0x8279) return {c + 0x21, c};
+        if (c >= 0x8281 && c <= 0x829A) return {c, c - 0x21};
+        if (c >= 0x839F && c <= 0x83B6) return {c + 0x20, c};
+        if (c >= 0x83BF && c <= 0x83D6) return {c, c - 0x20};
+        // Cyrillic: the small letters step over 0x847F, which is no trail byte.
+        if (c >= 0x8440 && c <= 0x8460) {
+            const std::uint32_t i = c - 0x8440;
+            return {0x8470 + i + (i >= 15 ? 1 : 0), c};
+        }
+        if ((c >= 0x8470 && c <= 0x847E) || (c >= 0x8480 && c <= 0x8491)) {
+            const std::uint32_t i = c - 0x8470 - (c >= 0x8480 ? 1 : 0);
+            return {c, 0x8440 + i};
+        }
+    }
+    return {c, c};
+}
+
+bool same_character(std::uint32_t a, std::uint32_t b, const wildcard_rules& rules) {
+    return a == b ||
+           (rules.fold_case && cases_of(a, rules.text).lower == cases_of(b, rules.text).lower);
+}
+
+bool in_class(const char* name, std::size_t length, std::uint32_t c) {
     const auto is = [&](const char* wanted) {
         return std::strlen(wanted) == length && std::memcmp(name, wanted, length) == 0;
     };
@@ -41,14 +91,24 @@ bool in_class(const char* name, std::size_t length, unsigned char c) {
     return false;
 }
 
+// A member of a set at `p`, a character or, after '\', the character that follows; `p` moves
+// past it.
+std::uint32_t set_member(const char*& p, name_text text) {
+    if (*p == '\\' && p[1] != '\0') ++p;
+    const character member = char_at(p, text);
+    p += member.length;
+    return member.code;
+}
+
 // A set starting after its '['. Returns the byte after its ']' and whether `c` is in it, or
-// null when the set has no end (the '[' is then an ordinary byte).
-const char* match_set(const char* p, unsigned char c, bool& matched) {
+// null when the set has no end (the '[' is then an ordinary character).
+const char* match_set(const char* p, std::uint32_t c, const wildcard_rules& rules, bool& matched) {
     bool negated = false;
     if (*p == '!' || *p == '^') {
         negated = true;
         ++p;
     }
+    const cases c_cases = rules.fold_case ? cases_of(c, rules.text) : cases{c, c};
     bool found = false;
     bool first = true;
     for (;;) {
@@ -58,22 +118,23 @@ const char* match_set(const char* p, unsigned char c, bool& matched) {
         if (*p == '[' && p[1] == ':') {
             const char* end = std::strstr(p + 2, ":]");
             if (end != nullptr) {
-                if (in_class(p + 2, static_cast<std::size_t>(end - (p + 2)), c)) found = true;
+                const auto name_length = static_cast<std::size_t>(end - (p + 2));
+                if (in_class(p + 2, name_length, c_cases.lower) ||
+                    in_class(p + 2, name_length, c_cases.upper))
+                    found = true;
                 p = end + 2;
                 continue;
             }
         }
-        unsigned char low = static_cast<unsigned char>(*p);
-        if (low == '\\' && p[1] != '\0') low = static_cast<unsigned char>(*++p);
-        ++p;
-        unsigned char high = low;
+        const std::uint32_t low = set_member(p, rules.text);
+        std::uint32_t high = low;
         if (*p == '-' && p[1] != ']' && p[1] != '\0') {
             ++p;
-            high = static_cast<unsigned char>(*p);
-            if (high == '\\' && p[1] != '\0') high = static_cast<unsigned char>(*++p);
-            ++p;
+            high = set_member(p, rules.text);
         }
-        if (c >= low && c <= high) found = true;
+        for (const std::uint32_t variant : {c, c_cases.lower, c_cases.upper}) {
+            if (variant >= low && variant <= high) found = true;
+        }
     }
     matched = found != negated;
     return p + 1;
@@ -81,7 +142,7 @@ const char* match_set(const char* p, unsigned char c, bool& matched) {
 
 }  // namespace
 
-bool wildcard_matches(const char* pattern, const char* name, bool by_characters) {
+bool wildcard_matches(const char* pattern, const char* name, wildcard_rules rules) {
     const char* p = pattern;
     const char* n = name;
     const char* star_pattern = nullptr;  // the pattern after the last '*'
@@ -96,46 +157,45 @@ bool wildcard_matches(const char* pattern, const char* name, bool by_characters)
         }
         bool step = false;  // the pattern's next element takes the name's next character
         const char* after = p + 1;
-        std::size_t taken = 1;  // the bytes of the name that it takes
-        const std::size_t pattern_char = char_length(p, by_characters);
+        const character taken = char_at(n, rules.text);
         if (*p == '\0') {
             if (*n == '\0') return true;
-        } else if (pattern_char == 2) {
-            step = p[0] == n[0] && p[1] == n[1];
-            after = p + 2;
-            taken = 2;
         } else if (*n != '\0') {
-            const unsigned char c = static_cast<unsigned char>(*n);
             if (*p == '?') {
                 step = true;
-                taken = char_length(n, by_characters);
             } else if (*p == '[') {
                 bool matched = false;
-                const char* end = match_set(p + 1, c, matched);
+                const char* end = match_set(p + 1, taken.code, rules, matched);
                 if (end == nullptr) {
-                    step = c == '[';
+                    step = taken.code == '[';
                 } else {
                     step = matched;
                     after = end;
                 }
-            } else if (*p == '\\') {
+            } else if (*p == '\\' && p[1] == '\0') {
                 // A lone '\' at the end of the pattern matches nothing.
-                step = p[1] != '\0' && static_cast<unsigned char>(p[1]) == c;
-                after = p + 2;
             } else {
-                step = static_cast<unsigned char>(*p) == c;
+                const char* plain = *p == '\\' ? p + 1 : p;
+                const character wanted = char_at(plain, rules.text);
+                step = same_character(wanted.code, taken.code, rules);
+                after = plain + wanted.length;
             }
         }
         if (step) {
             p = after;
-            n += taken;
+            n += taken.length;
             continue;
         }
         if (star_pattern == nullptr || *star_name == '\0') return false;
         p = star_pattern;
-        star_name += char_length(star_name, by_characters);
+        star_name += char_at(star_name, rules.text).length;
         n = star_name;
     }
+}
+
+wildcard_rules rules_for(const char* pattern, const char* name, bool fold_case) {
+    const bool utf8 = is_valid_utf8(pattern) && is_valid_utf8(name);
+    return wildcard_rules{utf8 ? name_text::utf8 : name_text::cp932, fold_case};
 }
 
 }  // namespace sjgrep

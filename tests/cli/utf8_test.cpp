@@ -1,7 +1,7 @@
 // The program on a UTF-8 terminal, end to end: -u reads the expressions, pattern files and the
-// replacement as UTF-8 and writes the input's text as UTF-8 (file names and the program's own
-// texts as they are); text that is not UTF-8 or that code page 932 cannot hold is refused; and
-// without -u, a UTF-8 expression that finds nothing gets a hint.
+// replacement as UTF-8 and writes the input's text and the file names as UTF-8; text that is not
+// UTF-8 or that code page 932 cannot hold is refused; and without -u, a UTF-8 expression that finds
+// nothing gets a hint.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +135,65 @@ TEST(Utf8, TypedCharactersThatBecomeSyntaxBytesAreLiteral) {
 
 // The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when it matched no
 // line or did not compile; the status stays what it was.
+// Under -u the file names are written in UTF-8 too, in lines, headers and messages: a name in
+// CP932 is converted, one in UTF-8 (POSIX) kept; the names that --null ends stay bytes.
+TEST(Utf8, FileNamesInUtf8) {
+    const std::string hyou_sjis = "\x95\x5C", hyou_utf8 = "\xE8\xA1\xA8";
+    const std::string sjis_name = "t/" + hyou_sjis + ".txt", utf8_name = "t/" + hyou_utf8 + "8.txt";
+    // Windows names are CP932 always: there the tree has the CP932 name alone.
+    const bool utf8_names = !paths_are_cp932;
+    std::map<std::string, std::string> files = {{sjis_name, tokyo_sjis + "\n"}};
+    if (utf8_names) files[utf8_name] = tokyo_sjis + "\n";
+    // The walk joins the names below "t" as the platform does.
+    const std::string walked_utf8 = std::string("t") + path_separator + hyou_utf8;
+    const std::string walked_sjis = std::string("t") + path_separator + hyou_sjis + ".txt";
+    const std::string second = utf8_names ? walked_utf8 + "8.txt" : "";
+    const auto lines = [&](const std::string& converted_first) {
+        return converted_first + ":" + tokyo_utf8 + "\n" +
+               (utf8_names ? second + ":" + tokyo_utf8 + "\n" : "");
+    };
+    const utf8_case cases[] = {
+        {"names before lines",
+         {"-u", "--grep-style", "--recursive", tokyo_utf8, "t"},
+         files,
+         lines(walked_utf8 + ".txt"),
+         "",
+         0},
+        {"names of --null as they are",
+         {"-u", "--grep-style", "--recursive", "--null", "-l", tokyo_utf8, "t"},
+         files,
+         walked_sjis + std::string(1, '\0') + (utf8_names ? second + std::string(1, '\0') : ""),
+         "",
+         0},
+        {"the header and the echo",
+         {"-u", "-R", "-c", tokyo_utf8, sjis_name},
+         files,
+         "Re= \"" + tokyo_utf8 + "\"\r\nFile= \"t/" + hyou_utf8 + ".txt\"\r\nFile t/" + hyou_utf8 +
+             ".txt:\r\n1 lines match\r\n",
+         "",
+         0},
+        {"a message",
+         {"-u", "--grep-style", "-c", tokyo_utf8, sjis_name, "t/" + hyou_sjis + "x"},
+         files,
+         "t/" + hyou_utf8 + ".txt:1\n",
+         "sjgrep: t/" + hyou_utf8 + "x: No such file or directory\n",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_run run;
+        for (const std::string& arg : c.args)
+            run.args.push_back(as_typed(arg));
+        run.files = c.files;
+        const program_result r = run_sjgrep(run);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// The hint comes only on a UTF-8 locale, without -u, for a UTF-8 expression, when nothing was
+// selected or the expression did not compile; the status stays what it was.
 TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
     if (arguments_are_cp932)
         GTEST_SKIP() << "the arguments arrive in CP932 on Windows: no expression is UTF-8 text";

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,30 +38,25 @@ const std::map<std::string, std::string> tree = {
 };
 
 // Windows (wine) gives the walk no symbolic links and no FIFOs: there the tree has neither, and
-// the rows leave out what they would add.
+// the rows that follow links are left out.
 #ifdef _WIN32
 constexpr bool has_links = false;
 #else
 constexpr bool has_links = true;
 #endif
 
-// The expected lines less those of the link to a file, where the tree has no links.
-std::string without_links(const std::string& out) {
-    if (has_links) return out;
-    std::string kept;
-    for (std::size_t at = 0; at < out.size();) {
-        std::size_t end = out.find('\n', at);
-        end = end == std::string::npos ? out.size() : end + 1;
-        std::string line = out.substr(at, end - at);
-        at = end;
-        // A header and its count line go together in the plain forms.
-        if (line.find("file-link") != std::string::npos) {
-            if (line.rfind("File ", 0) == 0 && at < out.size()) at = out.find('\n', at) + 1;
-            continue;
-        }
-        kept += line;
-    }
-    return kept;
+// The output of a walk of ASCII names with the names joined by '/' (Windows joins them with
+// '\\'), for the tests of what is walked rather than how it is named.
+std::string with_slashes(std::string out) {
+    if constexpr (path_separator != '/') std::replace(out.begin(), out.end(), path_separator, '/');
+    return out;
+}
+
+// The names a walk gives, written with '/' and joined as the platform joins them.
+std::string joined(std::string names) {
+    if constexpr (path_separator != '/')
+        std::replace(names.begin(), names.end(), '/', path_separator);
+    return names;
 }
 
 // A link to a directory outside the walk, a link to a file and a FIFO.
@@ -85,37 +85,35 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
         std::string out;
     } rows[] = {
         // A directory's files in byte order, then its subdirectories in byte order, each whole.
-        // The link to a directory is not walked; the link to a file is searched, the FIFO and
-        // the binary file are not.
+        // Links, to a directory or to a file, are not followed; the FIFO and the binary file
+        // are not searched.
         {{"hit", "d"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
          "d/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"hit", "d/"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
          "d/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"--follow", "hit", "d"},
          "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\nd/B/x.log:hit x\n"
          "d/link/o.txt:hit o\nd/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"--binary", "--max-depth=0", "hit", "d"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/bin.dat:hit" + nul +
-             "bin\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/bin.dat:hit" + nul + "bin\nd/skip.c:hit skip\n"},
         {{"--max-depth=1", "-c", "hit", "d"},
-         "d/a.txt:1\nd/b.txt:1\nd/file-link:1\nd/skip.c:1\nd/B/x.log:1\nd/sub/c.txt:1\n"},
+         "d/a.txt:1\nd/b.txt:1\nd/skip.c:1\nd/B/x.log:1\nd/sub/c.txt:1\n"},
         {{"--include=*.txt", "hit", "d"},
          "d/a.txt:hit a\nd/b.txt:hit b\nd/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
-        {{"--exclude=*.txt", "--exclude=*link", "hit", "d"},
-         "d/skip.c:hit skip\nd/B/x.log:hit x\n"},
+        {{"--exclude=*.txt", "--exclude=*.log", "hit", "d"}, "d/skip.c:hit skip\n"},
         // The last filter that matches decides.
         {{"--exclude=*.txt", "--include=c.txt", "-l", "hit", "d/sub"}, "d/sub/c.txt\n"},
         {{"--exclude-dir=sub", "--exclude-dir=[A-Z]", "hit", "d"},
-         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\n"},
         {{"--exclude-dir=deep", "-l", "hit", "d/sub"}, "d/sub/c.txt\n"},
         // No file named: "." is walked and its files are named without "./".
         {{"-l", "hit"},
-         "d/a.txt\nd/b.txt\nd/file-link\nd/skip.c\nd/B/x.log\nd/sub/c.txt\nd/sub/deep/e.txt\n"
+         "d/a.txt\nd/b.txt\nd/skip.c\nd/B/x.log\nd/sub/c.txt\nd/sub/deep/e.txt\n"
          "other/o.txt\n"},
         {{"-l", "hit", "."},
-         "./d/a.txt\n./d/b.txt\n./d/file-link\n./d/skip.c\n./d/B/x.log\n./d/sub/c.txt\n"
+         "./d/a.txt\n./d/b.txt\n./d/skip.c\n./d/B/x.log\n./d/sub/c.txt\n"
          "./d/sub/deep/e.txt\n./other/o.txt\n"},
         // A file named is searched whatever it holds, and alone it gets no name.
         {{"hit", "d/bin.dat"}, "hit" + nul + "bin\n"},
@@ -127,7 +125,7 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
         args.insert(args.end(), r.args.begin(), r.args.end());
         SCOPED_TRACE(::testing::PrintToString(args));
         const program_result result = run_in_tree(args);
-        EXPECT_EQ(result.out, without_links(r.out));
+        EXPECT_EQ(with_slashes(result.out), r.out);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
@@ -136,9 +134,8 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
 TEST(Walk, PlainFormsGiveEachFileItsHeader) {
     const program_result r = run_in_tree({"--recursive", "--max-depth=0", "-c", "hit", "d/"});
     EXPECT_EQ(r.out,
-              without_links("File d/a.txt:\r\n1 lines match\r\nFile d/b.txt:\r\n1 lines match\r\n"
-                            "File d/file-link:\r\n1 lines match\r\nFile d/skip.c:\r\n1 lines "
-                            "match\r\n"));
+              "File d/a.txt:\r\n1 lines match\r\nFile d/b.txt:\r\n1 lines match\r\n"
+              "File d/skip.c:\r\n1 lines match\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // Without --recursive a directory is still a file that cannot be read.
@@ -155,6 +152,212 @@ TEST(Walk, BadDepthIsAnOptionError) {
         EXPECT_EQ(r.err, "Error: option --max-depth takes a number of 0 or more\r\r\n");
         EXPECT_EQ(r.status, 2);
     }
+}
+
+TEST(Walk, LinksAreFollowedUnderFollowOrWhenNamed) {
+    if (!has_links) GTEST_SKIP() << "no symbolic links on Windows (wine)";
+    const struct {
+        strings args;
+        std::string out;
+    } rows[] = {
+        {{"--recursive", "--max-depth=0", "hit", "d"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\n"},
+        {{"--recursive", "--follow", "--max-depth=0", "hit", "d"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+        // -R is grep's recursion that follows links, -r the one that does not.
+        {{"-R", "--max-depth=0", "hit", "d"},
+         "d/a.txt:hit a\nd/b.txt:hit b\nd/file-link:hit a\nd/skip.c:hit skip\n"},
+        {{"-r", "--max-depth=0", "hit", "d"}, "d/a.txt:hit a\nd/b.txt:hit b\nd/skip.c:hit skip\n"},
+        // Links named are opened, as any file or directory named.
+        {{"--recursive", "hit", "d/file-link", "d/link"},
+         "d/file-link:hit a\nd/link/o.txt:hit o\n"},
+        {{"hit", "d/file-link"}, "hit a\n"},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const program_result result = run_in_tree(args);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+std::string contents_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Names in CP932 whose trail byte is 0x5C (表, ソ) are matched by characters on every build,
+// and on Windows case is ignored as its file systems ignore it.
+TEST(Walk, NameFiltersCompareCharacters) {
+    const std::string hyouji = "\x95\x5C\x8E\xA6", hyou = "\x95\x5C", so = "\x83\x5C";
+    const std::string source = so + "\x81\x5B\x83\x58";  // ソース
+    const bool folds = !has_links;                       // Windows
+    const struct {
+        strings args;
+        std::string out;
+    } rows[] = {
+        {{"--include=" + hyouji + "*"}, "t/" + hyouji + ".txt\n"},
+        {{"--exclude=" + hyou + "?.txt"},
+         "t/" + hyou + ".txt\nt/" + so + "/b.txt\nt/" + source + "/a.TXT\n"},
+        {{"--exclude-dir=" + source},
+         "t/" + hyou + ".txt\nt/" + hyouji + ".txt\nt/" + so + "/b.txt\n"},
+        {{"--exclude-dir=[" + so + "]"},
+         "t/" + hyou + ".txt\nt/" + hyouji + ".txt\nt/" + source + "/a.TXT\n"},
+        {{"--include=*.txt"},
+         "t/" + hyou + ".txt\nt/" + hyouji + ".txt\nt/" + so + "/b.txt\n" +
+             (folds ? "t/" + source + "/a.TXT\n" : "")},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style", "--recursive", "-l", "hit"};
+        args.insert(args.begin(), r.args.begin(), r.args.end());
+        args.push_back("t");
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"t/" + hyou + ".txt", "hit\n"},
+                     {"t/" + hyouji + ".txt", "hit\n"},
+                     {"t/" + so + "/b.txt", "hit\n"},
+                     {"t/" + source + "/a.TXT", "hit\n"}};
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(result.out, joined(r.out));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// A name below a directory named is joined to it with the platform's separator, and none is
+// added to a directory named with one at its end; the 0x5C that ends 表 is no separator.
+TEST(Walk, NamesAreJoinedWithThePlatformsSeparator) {
+    const std::string hyou = "\x95\x5C";
+    const std::string sep(1, path_separator);
+    const struct {
+        const char* named;
+        std::string out;
+    } rows[] = {
+        {"d", "d" + sep + "a.txt\nd" + sep + "s" + sep + "b.txt\n"},
+        {"d/", "d/a.txt\nd/s" + sep + "b.txt\n"},
+        {nullptr, "d" + sep + "a.txt\nd" + sep + "s" + sep + "b.txt\n" + hyou + sep + "c.txt\n"},
+        {"\x95\x5C", hyou + sep + "c.txt\n"},
+        {"d\\", "d\\a.txt\nd\\s\\b.txt\n"},  // Windows alone: elsewhere no such directory
+    };
+    for (const auto& r : rows) {
+        if (r.named != nullptr && std::string(r.named) == "d\\" && path_separator == '/') continue;
+        strings args = {"--grep-style", "--recursive", "-l", "hit"};
+        if (r.named != nullptr) args.push_back(r.named);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"d/a.txt", "hit\n"}, {"d/s/b.txt", "hit\n"}, {hyou + "/c.txt", "hit\n"}};
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(result.out, r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// --no-hidden passes over the names of a walk that start with '.' (on Windows also what has the
+// hidden or system attribute), files and directories; names given are searched.
+TEST(Walk, NoHiddenPassesOverHiddenNames) {
+    const struct {
+        strings args;
+        std::string out;
+    } rows[] = {
+        {{"t"}, "t/.h\nt/a\nt/hidden-attr\nt/.git/c\nt/d/.x\nt/d/y\n"},
+        {{"--no-hidden", "t"},
+         std::string("t/a\n") + (path_separator == '/' ? "t/hidden-attr\n" : "") + "t/d/y\n"},
+        {{"--no-hidden", "t/.git", "t/.h"}, "t/.git/c\nt/.h\n"},
+    };
+    for (const auto& r : rows) {
+        strings args = {"--grep-style", "--recursive", "-l", "hit"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        program_run run;
+        run.args = args;
+        run.files = {{"t/.h", "hit\n"},     {"t/a", "hit\n"},    {"t/hidden-attr", "hit\n"},
+                     {"t/.git/c", "hit\n"}, {"t/d/.x", "hit\n"}, {"t/d/y", "hit\n"}};
+        run.prepare = [](const std::filesystem::path& dir) {
+#ifdef _WIN32
+            SetFileAttributesW((dir / "t" / "hidden-attr").c_str(), FILE_ATTRIBUTE_HIDDEN);
+#else
+            (void)dir;
+#endif
+        };
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(with_slashes(result.out), r.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// Standard output is out.txt (or d/out.txt) of the folder, opened for writing as it stands: an
+// input that is that file is passed over, named or met in a walk, unless the run writes no
+// line (-q, -L) of it.
+TEST(Walk, OutputFileIsPassedOver) {
+    const std::string message = ": input file is also the output\n";
+    const std::string large(32 << 20, 'x');
+    const struct {
+        strings args;
+        std::string output_file;  // the file standard output writes to
+        std::string written;      // what the file holds afterwards
+        std::string err;
+        int status;
+    } rows[] = {
+        {{"--grep-style", "hit", "a.txt", "out.txt", "b.txt"},
+         "out.txt",
+         "a.txt:hit a\nb.txt:hit b\n",
+         "sjgrep: out.txt" + message,
+         2},
+        {{"hit", "out.txt"}, "out.txt", "hit old\n", "sjgrep: out.txt" + message, 2},
+        {{"--grep-style", "--recursive", "-j1", "hit", "d"},
+         "d/out.txt",
+         "d/a:hit a\nd/z/b:hit b\n",
+         "sjgrep: d/out.txt" + message,
+         2},
+        {{"--grep-style", "--recursive", "-j4", "hit", "d"},
+         "d/out.txt",
+         "d/a:hit a\nd/z/b:hit b\n",
+         "sjgrep: d/out.txt" + message,
+         2},
+        // A file large enough to be searched in parts is passed over as well.
+        {{"-j4", "x", "large"}, "large", large, "sjgrep: large" + message, 2},
+        // --no-messages keeps the message back, not the status.
+        {{"--grep-style", "-s", "hit", "out.txt", "a.txt"}, "out.txt", "a.txt:hit a\n", "", 2},
+        {{"--grep-style", "-q", "hit", "out.txt"}, "out.txt", "hit old\n", "", 0},
+        {{"--grep-style", "-L", "nothing", "out.txt"}, "out.txt", "out.txt\n", "", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.args));
+        program_run run;
+        run.args = r.args;
+        run.files = {{"a.txt", "hit a\n"}, {"b.txt", "hit b\n"},       {"out.txt", "hit old\n"},
+                     {"d/a", "hit a\n"},   {"d/out.txt", "hit old\n"}, {"d/z/b", "hit b\n"},
+                     {"large", large}};
+        run.stdout_path = r.output_file;
+        std::string written;
+        run.finish = [&](const std::filesystem::path& dir) {
+            written = contents_of(dir / r.output_file);
+        };
+        const program_result result = test::run_sjgrep(run);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(written.size(), r.written.size());
+        EXPECT_TRUE(with_slashes(written) == r.written) << written.substr(0, 100);
+        EXPECT_EQ(with_slashes(result.err), r.err);
+        EXPECT_EQ(result.status, r.status);
+    }
+}
+
+TEST(Walk, StandardInputThatIsTheOutputIsPassedOver) {
+    program_run run;
+    run.args = {"--grep-style", "hit"};
+    run.files = {{"out.txt", "hit old\n"}};
+    run.stdin_path = "out.txt";
+    run.stdout_path = "out.txt";
+    const program_result result = test::run_sjgrep(run);
+    EXPECT_EQ(result.err, "sjgrep: (standard input): input file is also the output\n");
+    EXPECT_EQ(result.status, 2);
 }
 
 TEST(Walk, LinkLoopIsReportedAndNotWalkedAgain) {

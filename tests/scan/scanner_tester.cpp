@@ -222,7 +222,8 @@ std::string run_path(const scanner_setup& setup, const search_path& path,
                                       path.which == scanner::lines,
                                       3,
                                       0,
-                                      path.part_size};
+                                      path.part_size,
+                                      {}};
         file_search_outcome outcome;
         if (!search_in_parts(parts, recorder, fd, input.size(), outcome))
             recorder.text += "(not cut into parts)";
