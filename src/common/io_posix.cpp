@@ -80,6 +80,19 @@ int above_standard_handles(int fd) {
     return moved;
 }
 
+// A standard handle that the program was started without is held by /dev/null, opened so that
+// it cannot be used as that handle (read-only for output, write-only for input): its reads and
+// writes fail with EBADF as on a closed handle, and no file opened while other threads write can
+// take its number for a moment. Done once, before anything else runs.
+const bool g_standard_handles_held = [] {
+    for (int handle : {STDIN_HANDLE, STDOUT_HANDLE, STDERR_HANDLE}) {
+        if (::fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+        const int fd = ::open("/dev/null", (handle == STDIN_HANDLE ? O_WRONLY : O_RDONLY));
+        if (fd >= 0 && fd != handle) ::close(fd);
+    }
+    return true;
+}();
+
 // The descriptor that `directory` opens relative to.
 int at_descriptor(int directory) {
     return directory == working_directory ? AT_FDCWD : directory;
