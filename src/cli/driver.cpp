@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/config.h"
@@ -81,7 +82,7 @@ bool set_up_substitution(driver_state& run) {
 
 // Whether every expression after the first is AND-joined.
 bool all_and_joined(const run_config& config) {
-    for (int i = 1; i < config.expr_count; ++i) {
+    for (std::size_t i = 1; i < config.expr_table.size(); ++i) {
         if (!config.expr_table[i].and_marker) return false;
     }
     return true;
@@ -125,11 +126,11 @@ std::string fixed_string(const char* text) {
 // are kept in the configuration.
 void rewrite_expressions(run_config& config) {
     if (!config.fixed_strings && !config.whole_line) return;
-    for (int i = 0; i < config.expr_count; ++i) {
-        std::string text = config.expr_table[i].text;
+    for (expr_entry& entry : config.expr_table) {
+        std::string text = entry.text;
         if (config.fixed_strings) text = fixed_string(text.c_str());
         if (config.whole_line) text = "^(" + text + ")$";
-        config.expr_table[i].text = config.converted_texts.emplace_back(std::move(text)).data();
+        entry.text = config.converted_texts.emplace_back(std::move(text)).data();
     }
     // A whole line is a whole word wherever it could be one: -x goes over -w, as in grep.
     if (config.whole_line) {
@@ -139,7 +140,7 @@ void rewrite_expressions(run_config& config) {
 }
 
 void echo_configuration(const run_config& config, printer& out) {
-    for (int i = 0; i < config.expr_count; ++i) {
+    for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
         const char* join = i == 0                            ? "\"\r\n"
                            : config.expr_table[i].and_marker ? " (&)\"\r\n"
                                                              : " (|)\"\r\n";
@@ -225,13 +226,15 @@ bool colour_is_on(const run_config& config) {
            (config.color == color_choice::automatic && is_terminal(STDOUT_HANDLE));
 }
 
-// The chain's joins and the switches of matching.
+// The chain, each expression's record and join, and the switches of matching.
 void copy_chain(const run_config& config, scan_request& request) {
-    request.chain_length = config.expr_count;
     request.all_and_joined = all_and_joined(config);
     request.matching = config.matching;
-    for (int i = 0; i < config.expr_count; ++i)
+    request.chain.resize(config.expr_table.size());
+    for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
+        request.chain[i].compiled = config.expr_table[i].compiled;
         request.chain[i].and_joined = config.expr_table[i].and_marker;
+    }
 }
 
 // The output form, from the letters as they stand after the command line: substitution over
@@ -274,21 +277,24 @@ const char* typed_text(run_config& config, printer& out, const char* text) {
     return config.converted_texts.emplace_back(std::move(converted)).c_str();
 }
 
-// Whether an expression's text came from a pattern file (it lies in the pattern buffer).
-bool from_pattern_file(const run_config& config, const char* text) {
-    return text >= config.pattern_buffer && text < config.pattern_buffer + pattern_buffer_size;
-}
+// The UTF-8 byte-order mark that editors may put at the start of a text file.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
-// to CP932 before anything reads it. File names stay as they are. Where the start-up code hands
-// the arguments over in CP932 already (Windows), only the lines of pattern files are converted.
+// to CP932 before anything reads it, and a byte-order mark at the start of a pattern file is
+// dropped. File names stay as they are. Where the start-up code hands the arguments over in
+// CP932 already (Windows), only the lines of pattern files are converted.
 bool convert_typed_texts(run_config& config, printer& out) {
     if (!config.utf8) return true;
-    for (int i = 0; i < config.expr_count; ++i) {
-        if (arguments_are_cp932 && !from_pattern_file(config, config.expr_table[i].text)) continue;
-        const char* text = typed_text(config, out, config.expr_table[i].text);
+    for (expr_entry& entry : config.expr_table) {
+        if (arguments_are_cp932 && entry.source == expr_source::argument) continue;
+        const char* typed = entry.text;
+        if (entry.source == expr_source::file_first_line &&
+            std::string_view(typed).starts_with(utf8_byte_order_mark))
+            typed += utf8_byte_order_mark.size();
+        const char* text = typed_text(config, out, typed);
         if (text == nullptr) return false;
-        config.expr_table[i].text = const_cast<char*>(text);
+        entry.text = const_cast<char*>(text);
     }
     if (arguments_are_cp932 || !config.substitute) return true;
     if (config.replacement_text != nullptr) {
@@ -306,11 +312,11 @@ bool convert_typed_texts(run_config& config, printer& out) {
 // "Re error" in the program's own form; in grep style what is wrong with which expression.
 void report_compile_failure(const run_config& config, const regex_engine& engine, printer& out) {
     if (!config.grep_style) return out.message("Re error\r\n");
-    int failed = 0;
-    while (failed + 1 < config.expr_count && config.expr_table[failed].compiled)
+    std::size_t failed = 0;
+    while (failed + 1 < config.expr_table.size() && config.expr_table[failed].compiled)
         ++failed;
-    out.message_exact(
-        expression_error(config.expr_table[failed].text, failed + 1, engine.re_error));
+    out.message_exact(expression_error(config.expr_table[failed].text, static_cast<int>(failed + 1),
+                                       engine.re_error));
 }
 
 // Everything from the derived modes to the end of the search. Returns false when the run
@@ -331,11 +337,11 @@ bool run_search(driver_state& run) {
         config.show_name = config.names_forced;
     }
     if (config.pipe_translate) {
-        for (int i = 0; i < config.expr_count; ++i)
-            translate_pipes(config.expr_table[i].text);
+        for (expr_entry& entry : config.expr_table)
+            translate_pipes(entry.text);
     }
     rewrite_expressions(config);
-    if (config.expr_count == 0) {
+    if (config.expr_table.empty()) {
         print_usage(config, run.argv0, run.out);
         return false;
     }
@@ -395,8 +401,8 @@ void hint_at_utf8(driver_state& run) {
     const run_config& config = run.config;
     // Arguments that the start-up code converted to CP932 are never UTF-8 text.
     if (arguments_are_cp932 || config.utf8 || run.selected || !locale_is_utf8()) return;
-    for (int i = 0; i < config.expr_count; ++i) {
-        if (!looks_like_utf8(config.expr_table[i].text)) continue;
+    for (const expr_entry& entry : config.expr_table) {
+        if (!looks_like_utf8(entry.text)) continue;
         run.out.message(
             "Hint: the expression is UTF-8 text; with -u it is read as UTF-8 and searched for "
             "in Shift-JIS\r\n");
@@ -487,8 +493,8 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
     if (config.equiv_table == case_table) finder.fold_case = true;
     // Room for every expression and, under -i, the second compile of the first one.
     if (engine.arena.arena_users == 0)
-        engine.arena.arena_size = arena_size_for(static_cast<std::size_t>(config.expr_count) + 1);
-    for (int i = 0; i < config.expr_count; ++i) {
+        engine.arena.arena_size = arena_size_for(config.expr_table.size() + 1);
+    for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
         // The scanners match an AND-joined term after the first with word_mode off, so it is
         // compiled without word boundaries as well: -w affects the first expression only.
@@ -496,10 +502,9 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
         entry.compiled =
             expand_and_compile(engine, entry.text, config.equiv_table, compile_options{word_mode});
         if (!entry.compiled) return false;
-        request.chain[i].compiled = entry.compiled;
     }
     copy_chain(config, request);
-    return config.expr_count > 0 && prepare_literals(config, engine, request, finder);
+    return !config.expr_table.empty() && prepare_literals(config, engine, request, finder);
 }
 
 search_plan plan_search(const run_config& config, const regex_engine& engine,

@@ -22,14 +22,14 @@ int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uin
 
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
                    const std::uint8_t* line_start, match_area& area, match_goal goal) {
-    const chain_entry* table = ctx.request.chain;
+    const std::vector<chain_entry>& table = ctx.request.chain;
     match_options options = ctx.request.matching;
     options.goal = goal;
     options.known_boundary = search_start;
     area = {};
     int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
                      options);
-    for (int i = 1; i < ctx.request.chain_length; ++i) {
+    for (std::size_t i = 1; i < table.size(); ++i) {
         if (table[i].and_joined) {
             if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
             continue;

@@ -50,19 +50,20 @@ void plan_and_joined(const scan_context& ctx, line_prefilter& plan) {
 
 void plan_or_joined(const scan_context& ctx, line_prefilter& plan) {
     const scan_request& request = ctx.request;
-    if (request.chain_length > match_starts::max_count) return;
-    for (int i = 0; i < request.chain_length; ++i) {
+    const std::size_t count = request.chain.size();
+    if (count > match_starts::max_count) return;
+    for (std::size_t i = 0; i < count; ++i) {
         const chain_entry& entry = request.chain[i];
         const char* text = whole_literal(entry.compiled);
         if ((i > 0 && entry.and_joined) || text == nullptr) return;
         plan.needles[i] = text;
     }
-    plan.count = request.chain_length;
+    plan.count = static_cast<int>(count);
 }
 
 // The whole needle, where the plan's one literal is the one expression (see line_prefilter).
 void take_whole_needle(const scan_request& request, line_prefilter& plan) {
-    if (plan.exact || plan.count != 1 || request.chain_length != 1 || request.matching.word_mode)
+    if (plan.exact || plan.count != 1 || request.chain.size() != 1 || request.matching.word_mode)
         return;
     const char* text = whole_literal(request.chain[0].compiled);
     if (text == nullptr || std::strcmp(text, plan.needles[0]) != 0) return;

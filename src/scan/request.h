@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "regex/layout.h"
 #include "regex/match.h"
@@ -27,12 +28,10 @@ enum class area_need {
 };
 
 struct scan_request {
-    static constexpr int max_chain = 100;
     static constexpr int max_literals = 7;
 
-    chain_entry chain[max_chain];
-    int chain_length = 0;
-    bool all_and_joined = false;  // every entry after the first is AND-joined
+    std::vector<chain_entry> chain;  // at least one entry
+    bool all_and_joined = false;     // every entry after the first is AND-joined
     // Whole-word mode and longest match for the first and the OR-joined entries; the scanners
     // set each call's goal, and AND-joined entries are matched without whole-word mode.
     match_options matching;

@@ -37,6 +37,7 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
     regex_engine& engine = *search.engine;
     build_word_table(engine.word_table);
     search.texts = setup.exprs;
+    config.expr_table.resize(search.texts.size());
     for (std::size_t i = 0; i < search.texts.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
         entry.text = search.texts[i].data();
@@ -44,7 +45,6 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = false;
     }
-    config.expr_count = static_cast<int>(search.texts.size());
     if (setup.flags) setup.flags(config);
     config.matching.word_mode = setup.word_mode != 0;
     if (setup.word_mode) config.matching.longest_match = false;
