@@ -29,6 +29,7 @@
 #include "regex/compile.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
+#include "scan/prefilter.h"
 #include "scan/scan.h"
 
 namespace sjgrep {
@@ -104,6 +105,9 @@ void translate_pipes(char* text) {
     }
 }
 
+// The characters that have a meaning in the syntax wherever they stand.
+constexpr const char* fixed_string_specials = "()*+?.^$|[\\";
+
 // Under -F every character of an expression stands for itself: the characters the syntax gives
 // a meaning are escaped. A double-byte character is copied whole, so that a second byte such as
 // the 0x5C of 表 is never taken for a backslash.
@@ -115,16 +119,42 @@ std::string fixed_string(const char* text) {
             escaped += static_cast<char>(*p);
             continue;
         }
-        if (std::strchr("()*+?.^$|[\\", *p) != nullptr) escaped += '\\';
+        if (std::strchr(fixed_string_specials, *p) != nullptr) escaped += '\\';
         escaped += static_cast<char>(*p);
     }
     return escaped;
 }
 
+// Whether no character of the text has a meaning in the syntax: each stands for itself. A
+// double-byte character is stepped over whole, so that a second byte such as the 0x5C of 表 is
+// never taken for a backslash.
+bool holds_no_operator(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (is_lead_byte(*p) && p[1] != 0) {
+            ++p;
+            continue;
+        }
+        if (std::strchr(fixed_string_specials, *p) != nullptr) return false;
+    }
+    return true;
+}
+
+// The string an expression matches and nothing else, when every character of it stands for
+// itself: any expression under -F (as typed, before it is escaped), and one that holds no
+// operator. None under -x, whose anchors bind it to the line, or under -z, where a character
+// stands for all its forms, and none for the empty expression, which selects by a rule of its
+// own.
+const char* plain_text(const run_config& config, const char* text) {
+    if (config.whole_line || config.equiv_table == fuzzy_table || *text == '\0') return nullptr;
+    return config.fixed_strings || holds_no_operator(text) ? text : nullptr;
+}
+
 // The texts of -F and -x: each expression as a fixed string, and bound to the whole line
 // (a CR before the line feed ends the line for $ as it does without -x). The rewritten texts
-// are kept in the configuration.
+// are kept in the configuration. Each expression's plain string is noted first.
 void rewrite_expressions(run_config& config) {
+    for (expr_entry& entry : config.expr_table)
+        entry.plain = plain_text(config, entry.text);
     if (!config.fixed_strings && !config.whole_line) return;
     for (expr_entry& entry : config.expr_table) {
         std::string text = entry.text;
@@ -169,53 +199,45 @@ bool holds_token_code(const char* literal) {
     return false;
 }
 
-// Copies the record's literals into the request's own storage and points literal_list at them.
-// A string that does not end inside the literal area ends the list there.
-void take_literals(scan_request& request, compiled_expr record) {
-    std::memcpy(request.literal_text, record.literal_area(), record_layout::literal_area_size);
-    request.literal_text[record_layout::literal_area_size] = '\0';
+// The record's required literals, copied out of it. A string that does not end inside the
+// literal area ends the list there.
+std::vector<std::string> literals_of(compiled_expr record) {
+    const char* p = reinterpret_cast<const char*>(record.literal_area());
+    const char* const area_end = p + record_layout::literal_area_size;
     const std::int16_t found = record.literals_found();
-    int wanted = found > 0 ? found : 0;
-    if (wanted > scan_request::max_literals) wanted = scan_request::max_literals;
-    const char* const area_end = request.literal_text + record_layout::literal_area_size;
-    const char* p = request.literal_text;
-    int count = 0;
-    while (count < wanted) {
+    const int wanted = std::min<int>(found > 0 ? found : 0, scan_request::max_literals);
+    std::vector<std::string> literals;
+    while (static_cast<int>(literals.size()) < wanted) {
         const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(area_end - p));
         if (nul == nullptr) break;
         // An empty literal rules no line out, so the other literals cannot either: a line
         // may match by the alternative whose literal is empty. A literal that holds a token
         // code comes from an operator standing as an atom, which the extraction may count as
         // required where a star follows it: such literals are not trusted either.
-        if (nul == p || holds_token_code(p)) {
-            count = 0;
-            break;
-        }
-        request.literal_list[count++] = p;
+        if (nul == p || holds_token_code(p)) return {};
+        literals.emplace_back(p);
         p = static_cast<const char*>(nul) + 1;
     }
-    request.literal_count = count;
+    return literals;
 }
 
-// The prefilter literals come from the first expression. Under -i its rewritten text holds only
-// bracket classes, which yield none, so the unrewritten text is compiled once more for them and
-// that compile is given back at once. The prefilter folds ASCII case only, so a literal with a
+// The prefilter literals of an expression. Under -i its rewritten text holds only bracket
+// classes, which yield none, so the unrewritten text is compiled once more for them and that
+// compile is given back at once. The prefilter folds ASCII case only, so a literal with a
 // full-width letter (which -i matches in both forms) would throw out lines that match: then no
-// literal is used.
-bool prepare_literals(run_config& config, regex_engine& engine, scan_request& request,
-                      const literal_search& finder) {
-    expr_entry& first = config.expr_table[0];
+// literal is used. False when the second compile fails.
+bool take_literals(const expr_entry& entry, compile_options options, regex_engine& engine,
+                   const literal_search& finder, chain_entry& out) {
     if (!finder.fold_case) {
-        take_literals(request, first.compiled);
+        out.literals = literals_of(entry.compiled);
         return true;
     }
-    compiled_expr plain =
-        compile_expr(engine, first.text, compile_options{config.matching.word_mode});
+    compiled_expr plain = compile_expr(engine, entry.text, options);
     if (!plain) return false;
-    take_literals(request, plain);
+    out.literals = literals_of(plain);
     arena_release(engine, plain.base());
-    for (int j = 0; j < request.literal_count; ++j) {
-        if (holds_full_width_letter(request.literal_list[j])) request.literal_count = 0;
+    for (const std::string& literal : out.literals) {
+        if (holds_full_width_letter(literal.c_str())) out.literals.clear();
     }
     return true;
 }
@@ -224,17 +246,6 @@ bool prepare_literals(run_config& config, regex_engine& engine, scan_request& re
 bool colour_is_on(const run_config& config) {
     return config.color == color_choice::always ||
            (config.color == color_choice::automatic && is_terminal(STDOUT_HANDLE));
-}
-
-// The chain, each expression's record and join, and the switches of matching.
-void copy_chain(const run_config& config, scan_request& request) {
-    request.all_and_joined = all_and_joined(config);
-    request.matching = config.matching;
-    request.chain.resize(config.expr_table.size());
-    for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
-        request.chain[i].compiled = config.expr_table[i].compiled;
-        request.chain[i].and_joined = config.expr_table[i].and_marker;
-    }
 }
 
 // The output form, from the letters as they stand after the command line: substitution over
@@ -490,21 +501,28 @@ print_format print_format_of(const run_config& config) {
 
 bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
                         scan_request& request) {
+    if (config.expr_table.empty()) return false;
     if (config.equiv_table == case_table) finder.fold_case = true;
-    // Room for every expression and, under -i, the second compile of the first one.
+    // Room for every expression and, under -i, the second compile of one of them.
     if (engine.arena.arena_users == 0)
         engine.arena.arena_size = arena_size_for(config.expr_table.size() + 1);
+    request.all_and_joined = all_and_joined(config);
+    request.matching = config.matching;
+    request.chain.assign(config.expr_table.size(), chain_entry{});
     for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
         // The scanners match an AND-joined term after the first with word_mode off, so it is
         // compiled without word boundaries as well: -w affects the first expression only.
-        const bool word_mode = config.matching.word_mode && !(i > 0 && entry.and_marker);
-        entry.compiled =
-            expand_and_compile(engine, entry.text, config.equiv_table, compile_options{word_mode});
+        const compile_options options{config.matching.word_mode && !(i > 0 && entry.and_marker)};
+        entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table, options);
         if (!entry.compiled) return false;
+        chain_entry& link = request.chain[i];
+        link.compiled = entry.compiled;
+        link.and_joined = entry.and_marker;
+        link.plain = entry.plain;
+        if (!take_literals(entry, options, engine, finder, link)) return false;
     }
-    copy_chain(config, request);
-    return !config.expr_table.empty() && prepare_literals(config, engine, request, finder);
+    return true;
 }
 
 search_plan plan_search(const run_config& config, const regex_engine& engine,
@@ -526,8 +544,9 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
         form == output_form::quiet || (form == output_form::counts && !plan.format.count_areas);
     request.first_selection_only = first_is_enough;
     request.max_selected = config.max_selected;
-    const bool prefiltered = request.literal_count > 0 || engine.no_anchor;
+    const bool prefiltered = !request.chain[0].literals.empty() || engine.no_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
+    request.needles = plan_chain_needles(request, config.equiv_table == case_table);
     return plan;
 }
 

@@ -1,15 +1,19 @@
-// What a search asks of the scanners: the chain of compiled expressions, the switches that shape
-// what they report, and the literals of the prefilter. The driver builds one for a run
-// (build_scan_request, in the command-line layer) and the scanners only read it.
+// What a search asks of the scanners: the chain of compiled expressions with what is known of
+// their literals, the switches that shape what they report, and the plan of the multi-literal
+// search of an OR-joined chain. The driver builds one for a run (build_scan_request and
+// plan_search, in the command-line layer) and the scanners only read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "regex/layout.h"
 #include "regex/match.h"
 #include "scan/block_reader.h"
+#include "scan/chain_needles.h"
 
 namespace sjgrep {
 
@@ -18,6 +22,12 @@ namespace sjgrep {
 struct chain_entry {
     compiled_expr compiled;
     bool and_joined = false;  // meaningless for entry 0
+    // The string the expression matches, and nothing else, when every character of it stands
+    // for itself (under -i in any case of its letters); null when it is no plain string.
+    const char* plain = nullptr;
+    // Its required literals, for the prefilter: a line that holds none of them has no match.
+    // Empty when none is known.
+    std::vector<std::string> literals;
 };
 
 // Which match areas a selected line is reported with.
@@ -54,14 +64,12 @@ struct scan_request {
     // after the last are reported.
     std::uint64_t max_selected = UINT64_MAX;
 
-    // The first expression's required literals, in their own copy (literal_list points into
-    // literal_text), for the prefilter.
-    const char* literal_list[max_literals + 1] = {};
-    int literal_count = 0;
-    char literal_text[record_layout::literal_area_size + 1] = {};
     // Off: no line is passed over unseen, every line reaches the matcher (the straightforward
     // scan that the prefilter must agree with).
     bool prefilter = true;
+    // The needles of a chain of OR-joined expressions (plan_chain_needles), by which a line is
+    // searched for all of them at once; null for other chains.
+    std::shared_ptr<const chain_needles> needles;
     // Which inputs are searched in the system's mapping of them rather than read (tests map
     // small inputs in small blocks, to compare that path with reading).
     input_mapping mapping;

@@ -280,10 +280,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     scan_result reference;
     if (compiled) {
-        const int literal_count = run->request.literal_count;
-        run->request.literal_count = 0;
+        std::vector<std::string> literals = std::move(run->request.chain[0].literals);
+        run->request.chain[0].literals.clear();
         reference = scan_once(*run, scanner::lines);
-        run->request.literal_count = literal_count;
+        run->request.chain[0].literals = std::move(literals);
         scan_result lines = scan_once(*run, scanner::lines);
         scan_result blocks = scan_once(*run, scanner::blocks);
         if (reference.failed || lines.failed || blocks.failed)

@@ -51,7 +51,7 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
     if (setup.colour) config.color = color_choice::always;
     if (!build_scan_request(config, engine, search.finder, request))
         throw std::runtime_error("expressions do not compile: " + setup.exprs[0]);
-    if (!setup.use_literals) request.literal_count = 0;
+    if (!setup.use_literals) request.chain[0].literals.clear();
     request.prefilter = setup.use_literals;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
     if (setup.mapped_window != 0) request.mapping = input_mapping{1, setup.mapped_window};

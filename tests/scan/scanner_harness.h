@@ -21,7 +21,7 @@ struct scanner_setup {
     // The name that headers and tags carry; null for an input without one (no name in tags).
     const char* input_name = nullptr;
     const char* replacement = nullptr;  // with substitute
-    bool use_literals = true;  // false: literal_count 0 and no prefilter (every line is matched)
+    bool use_literals = true;  // false: no literals and no prefilter (every line is matched)
     int word_mode = 0;
     bool colour = false;  // the printer colours, and the scanner marks every area of a line
     // The most bytes the matcher's stack or visited set may take: a small one makes a line that
