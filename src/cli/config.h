@@ -25,9 +25,6 @@ struct expr_entry {
     char* text = nullptr;     // NUL-terminated; lives in argv or in pattern_texts
     bool and_marker = false;  // AND-joined, else OR-joined (meaningless for entry 0)
     expr_source source = expr_source::argument;
-    // The string the expression matches and nothing else, when every character of it stands
-    // for itself (under -F, or when it holds no operator); null otherwise.
-    const char* plain = nullptr;
     compiled_expr compiled;  // null before compilation
 };
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,36 +126,32 @@ std::string fixed_string(const char* text) {
     return escaped;
 }
 
-// Whether no character of the text has a meaning in the syntax: each stands for itself. A
-// double-byte character is stepped over whole, so that a second byte such as the 0x5C of 表 is
-// never taken for a backslash.
-bool holds_no_operator(const char* text) {
+// The string an expression's text stands for when each of its characters stands for itself, a
+// character of the syntax only where a backslash escapes it (as -F writes them); none when the
+// text holds an operator or another escape, and none for the empty text (the empty expression
+// selects by a rule of its own). A double-byte character is taken whole, so that a second byte
+// such as the 0x5C of 表 is never taken for a backslash.
+std::optional<std::string> plain_string(const char* text) {
+    std::string plain;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         if (is_lead_byte(*p) && p[1] != 0) {
+            plain += static_cast<char>(*p++);
+        } else if (*p == '\\') {
+            if (p[1] == 0 || std::strchr(fixed_string_specials, p[1]) == nullptr) return {};
             ++p;
-            continue;
+        } else if (std::strchr(fixed_string_specials, *p) != nullptr) {
+            return {};
         }
-        if (std::strchr(fixed_string_specials, *p) != nullptr) return false;
+        plain += static_cast<char>(*p);
     }
-    return true;
-}
-
-// The string an expression matches and nothing else, when every character of it stands for
-// itself: any expression under -F (as typed, before it is escaped), and one that holds no
-// operator. None under -x, whose anchors bind it to the line, or under -z, where a character
-// stands for all its forms, and none for the empty expression, which selects by a rule of its
-// own.
-const char* plain_text(const run_config& config, const char* text) {
-    if (config.whole_line || config.equiv_table == fuzzy_table || *text == '\0') return nullptr;
-    return config.fixed_strings || holds_no_operator(text) ? text : nullptr;
+    if (plain.empty()) return {};
+    return plain;
 }
 
 // The texts of -F and -x: each expression as a fixed string, and bound to the whole line
 // (a CR before the line feed ends the line for $ as it does without -x). The rewritten texts
-// are kept in the configuration. Each expression's plain string is noted first.
+// are kept in the configuration.
 void rewrite_expressions(run_config& config) {
-    for (expr_entry& entry : config.expr_table)
-        entry.plain = plain_text(config, entry.text);
     if (!config.fixed_strings && !config.whole_line) return;
     for (expr_entry& entry : config.expr_table) {
         std::string text = entry.text;
@@ -519,7 +516,8 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
         chain_entry& link = request.chain[i];
         link.compiled = entry.compiled;
         link.and_joined = entry.and_marker;
-        link.plain = entry.plain;
+        // Under -z a character stands for all its forms: no text is a plain string.
+        if (config.equiv_table != fuzzy_table) link.plain = plain_string(entry.text);
         if (!take_literals(entry, options, engine, finder, link)) return false;
     }
     return true;

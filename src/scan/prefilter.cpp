@@ -159,10 +159,10 @@ std::uint8_t other_case_trail(std::uint8_t lead, std::uint8_t trail) {
 
 // The forms of a plain string under -i that differ in the case of its full-width letters (the
 // case of ASCII letters is the literal set's to fold); none when there would be too many.
-std::vector<std::string> case_forms(const char* plain) {
+std::vector<std::string> case_forms(const std::string& plain) {
     std::vector<std::string> forms{plain};
     std::vector<std::size_t> letter_trails;
-    const auto* text = reinterpret_cast<const std::uint8_t*>(plain);
+    const auto* text = reinterpret_cast<const std::uint8_t*>(plain.c_str());
     for (std::size_t i = 0; text[i] != 0; ++i) {
         if (!is_lead_byte(text[i]) || text[i + 1] == 0) continue;
         if (other_case_trail(text[i], text[i + 1]) != 0) letter_trails.push_back(i + 1);
@@ -182,11 +182,11 @@ std::vector<std::string> case_forms(const char* plain) {
 
 bool add_plain(const chain_entry& entry, bool fold_case, chain_needles::role kind,
                entry_needles& out) {
-    if (entry.plain == nullptr) return false;
+    if (!entry.plain) return false;
     // A line feed ends every line: a string that holds one matches nowhere.
-    if (std::strchr(entry.plain, '\n') != nullptr) return true;
+    if (entry.plain->find('\n') != std::string::npos) return true;
     std::vector<std::string> forms =
-        fold_case ? case_forms(entry.plain) : std::vector<std::string>{entry.plain};
+        fold_case ? case_forms(*entry.plain) : std::vector<std::string>{*entry.plain};
     for (std::string& form : forms)
         out.add(std::move(form), kind);
     return out.usable();

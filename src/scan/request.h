@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ struct chain_entry {
     compiled_expr compiled;
     bool and_joined = false;  // meaningless for entry 0
     // The string the expression matches, and nothing else, when every character of it stands
-    // for itself (under -i in any case of its letters); null when it is no plain string.
-    const char* plain = nullptr;
+    // for itself (under -i in any case of its letters); none when it is no plain string.
+    std::optional<std::string> plain;
     // Its required literals, for the prefilter: a line that holds none of them has no match.
     // Empty when none is known.
     std::vector<std::string> literals;
