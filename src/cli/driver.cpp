@@ -500,12 +500,16 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
                         scan_request& request) {
     if (config.expr_table.empty()) return false;
     if (config.equiv_table == case_table) finder.fold_case = true;
-    // Room for every expression and, under -i, the second compile of one of them.
-    if (engine.arena.arena_users == 0)
-        engine.arena.arena_size = arena_size_for(config.expr_table.size() + 1);
+    // Each record is compiled in the arena and then moved into its chain entry, which gives
+    // its arena space back: the arena holds one record and, under -i, the second compile of
+    // its text, and the records of a run take their own sizes, however many there are. The
+    // arena is held through the loop, so that its block is made once.
+    if (engine.arena.arena_users == 0) engine.arena.arena_size = arena_size_for(2);
+    if (!enter_arena(engine)) return false;
     request.all_and_joined = all_and_joined(config);
     request.matching = config.matching;
-    request.chain.assign(config.expr_table.size(), chain_entry{});
+    request.chain.clear();
+    request.chain.resize(config.expr_table.size());
     for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
         // The scanners match an AND-joined term after the first with word_mode off, so it is
@@ -514,11 +518,14 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
         entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table, options);
         if (!entry.compiled) return false;
         chain_entry& link = request.chain[i];
-        link.compiled = entry.compiled;
         link.and_joined = entry.and_marker;
         // Under -z a character stands for all its forms: no text is a plain string.
         if (config.equiv_table != fuzzy_table) link.plain = plain_string(entry.text);
         if (!take_literals(entry, options, engine, finder, link)) return false;
+        const std::uint8_t* const compiled = entry.compiled.base();
+        link.record.assign(compiled, static_cast<const std::uint8_t*>(engine.arena.arena_free));
+        arena_release(engine, compiled);
+        entry.compiled = link.compiled = compiled_expr(link.record.data());
     }
     return true;
 }

@@ -19,10 +19,15 @@
 namespace sjgrep {
 
 // One expression of the chain: entry 0 first, each later one AND- or OR-joined to what stands
-// before it.
+// before it. It holds its record, so it is moved, never copied.
 struct chain_entry {
-    compiled_expr compiled;
-    bool and_joined = false;  // meaningless for entry 0
+    chain_entry() = default;
+    chain_entry(chain_entry&&) = default;
+    chain_entry& operator=(chain_entry&&) = default;
+
+    std::vector<std::uint8_t> record;  // the compiled record's bytes
+    compiled_expr compiled;            // over `record`
+    bool and_joined = false;           // meaningless for entry 0
     // The string the expression matches, and nothing else, when every character of it stands
     // for itself (under -i in any case of its letters); none when it is no plain string.
     std::optional<std::string> plain;
