@@ -17,13 +17,15 @@
 
 namespace sjgrep {
 
-constexpr int max_expressions = 100;
-constexpr std::size_t pattern_buffer_size = 1000;
+// Where an expression's text was given: as an argument, or as a line of a pattern file (its
+// first line told apart, since under -u a byte-order mark there is dropped).
+enum class expr_source { argument, file_first_line, file_line };
 
 struct expr_entry {
-    char* text = nullptr;     // NUL-terminated; lives in argv or in pattern_buffer
+    char* text = nullptr;     // NUL-terminated; lives in argv or in pattern_texts
     bool and_marker = false;  // AND-joined, else OR-joined (meaningless for entry 0)
-    compiled_expr compiled;   // null before compilation
+    expr_source source = expr_source::argument;
+    compiled_expr compiled;  // null before compilation
 };
 
 // When output is to be coloured (--color): never, always, or when it goes to a terminal.
@@ -84,13 +86,14 @@ struct run_config {
     // longest_match; the scanners set the goal of each call.
     match_options matching;
 
-    expr_entry expr_table[max_expressions];
-    int expr_count = 0;
+    // Every expression in command-line order; memory is its only bound.
+    std::vector<expr_entry> expr_table;
 
     std::vector<char*> file_list;  // every file named, in command-line order
 
-    char pattern_buffer[pattern_buffer_size] = {};
-    std::size_t pattern_used = 0;  // next free byte of pattern_buffer
+    // The text of each pattern file loaded, whole, each line's line feed replaced by a 0 byte
+    // (the last line ends at the string's own); the expression table points into them.
+    std::deque<std::string> pattern_texts;
 
     std::string program_name;  // base name for the usage line
     // Under -u, the CP932 forms of the expressions and the replacement typed in UTF-8; the

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/config.h"
@@ -27,6 +29,7 @@
 #include "regex/compile.h"
 #include "regex/engine.h"
 #include "scan/literal_search.h"
+#include "scan/prefilter.h"
 #include "scan/required_literals.h"
 #include "scan/scan.h"
 
@@ -84,7 +87,7 @@ bool set_up_substitution(driver_state& run) {
 
 // Whether every expression after the first is AND-joined.
 bool all_and_joined(const run_config& config) {
-    for (int i = 1; i < config.expr_count; ++i) {
+    for (std::size_t i = 1; i < config.expr_table.size(); ++i) {
         if (!config.expr_table[i].and_marker) return false;
     }
     return true;
@@ -106,9 +109,12 @@ void translate_pipes(char* text) {
     }
 }
 
+// The characters that have a meaning in the syntax wherever they stand.
+constexpr const char* fixed_string_specials = "()*+?.^$|[\\";
+
 // A byte that the expression syntax gives a meaning outside a class.
 bool has_meaning_in_syntax(unsigned char b) {
-    return b != 0 && std::strchr("()*+?.^$|[\\", b) != nullptr;
+    return b != 0 && std::strchr(fixed_string_specials, b) != nullptr;
 }
 
 // Under -F every character of an expression stands for itself: the characters the syntax gives
@@ -128,16 +134,38 @@ std::string fixed_string(const char* text) {
     return escaped;
 }
 
+// The string an expression's text stands for when each of its characters stands for itself, a
+// character of the syntax only where a backslash escapes it (as -F writes them); none when the
+// text holds an operator or another escape, and none for the empty text (the empty expression
+// selects by a rule of its own). A double-byte character is taken whole, so that a second byte
+// such as the 0x5C of 表 is never taken for a backslash.
+std::optional<std::string> plain_string(const char* text) {
+    std::string plain;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (is_lead_byte(*p) && p[1] != 0) {
+            plain += static_cast<char>(*p++);
+        } else if (*p == '\\') {
+            if (p[1] == 0 || std::strchr(fixed_string_specials, p[1]) == nullptr) return {};
+            ++p;
+        } else if (std::strchr(fixed_string_specials, *p) != nullptr) {
+            return {};
+        }
+        plain += static_cast<char>(*p);
+    }
+    if (plain.empty()) return {};
+    return plain;
+}
+
 // The texts of -F and -x: each expression as a fixed string, and bound to the whole line
 // (a CR before the line feed ends the line for $ as it does without -x). The rewritten texts
 // are kept in the configuration.
 void rewrite_expressions(run_config& config) {
     if (!config.fixed_strings && !config.whole_line) return;
-    for (int i = 0; i < config.expr_count; ++i) {
-        std::string text = config.expr_table[i].text;
+    for (expr_entry& entry : config.expr_table) {
+        std::string text = entry.text;
         if (config.fixed_strings) text = fixed_string(text.c_str());
         if (config.whole_line) text = "^(" + text + ")$";
-        config.expr_table[i].text = config.converted_texts.emplace_back(std::move(text)).data();
+        entry.text = config.converted_texts.emplace_back(std::move(text)).data();
     }
     // A whole line is a whole word wherever it could be one: -x goes over -w, as in grep.
     if (config.whole_line) {
@@ -147,7 +175,7 @@ void rewrite_expressions(run_config& config) {
 }
 
 void echo_configuration(const run_config& config, printer& out) {
-    for (int i = 0; i < config.expr_count; ++i) {
+    for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
         const char* join = i == 0                            ? "\"\r\n"
                            : config.expr_table[i].and_marker ? " (&)\"\r\n"
                                                              : " (|)\"\r\n";
@@ -171,15 +199,6 @@ bool colour_is_on(const run_config& config) {
     if (config.color == color_choice::never) return false;
     if (!is_terminal(STDOUT_HANDLE)) return config.color == color_choice::always;
     return terminal_takes_colour(STDOUT_HANDLE);
-}
-
-// The chain's joins and the switches of matching.
-void copy_chain(const run_config& config, scan_request& request) {
-    request.chain_length = config.expr_count;
-    request.all_and_joined = all_and_joined(config);
-    request.matching = config.matching;
-    for (int i = 0; i < config.expr_count; ++i)
-        request.chain[i].and_joined = config.expr_table[i].and_marker;
 }
 
 // The output form, from the letters as they stand after the command line: substitution over
@@ -265,10 +284,8 @@ const char* typed_text(run_config& config, printer& out, const char* text, bool 
     return config.converted_texts.emplace_back(std::move(converted)).c_str();
 }
 
-// Whether an expression's text came from a pattern file (it lies in the pattern buffer).
-bool from_pattern_file(const run_config& config, const char* text) {
-    return text >= config.pattern_buffer && text < config.pattern_buffer + pattern_buffer_size;
-}
+// The UTF-8 byte-order mark that editors may put at the start of a text file.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 // What the start-up code noted of the command-line argument that is `text`, or null for a text
 // that is no argument (a line of a pattern file or of the config file) or has no note.
@@ -281,21 +298,27 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
 }
 
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
-// to CP932 before anything reads it. File names stay as they are. Where the start-up code hands
-// the arguments over in CP932 already (Windows), only the lines of pattern files are converted;
-// the expressions among the arguments, with or without -u, have the bytes it noted escaped.
+// to CP932 before anything reads it, and a byte-order mark at the start of a pattern file is
+// dropped. File names stay as they are. Where the start-up code hands the arguments over in
+// CP932 already (Windows), only the lines of pattern files are converted; the expressions among
+// the arguments, with or without -u, have the bytes it noted escaped.
 bool convert_typed_texts(driver_state& run) {
     run_config& config = run.config;
-    for (int i = 0; i < config.expr_count; ++i) {
-        char*& text = config.expr_table[i].text;
+    for (expr_entry& entry : config.expr_table) {
+        char*& text = entry.text;
         if (const std::vector<std::size_t>* note = typed_note_of(run, text)) {
             if (note->empty()) continue;
             text = config.converted_texts.emplace_back(literal_typed_bytes(config, text, *note))
                        .data();
             continue;
         }
-        if (!config.utf8 || (arguments_are_cp932 && !from_pattern_file(config, text))) continue;
-        const char* converted = typed_text(config, run.out, text, true);
+        if (!config.utf8 || (arguments_are_cp932 && entry.source == expr_source::argument))
+            continue;
+        const char* typed = text;
+        if (entry.source == expr_source::file_first_line &&
+            std::string_view(typed).starts_with(utf8_byte_order_mark))
+            typed += utf8_byte_order_mark.size();
+        const char* converted = typed_text(config, run.out, typed, true);
         if (converted == nullptr) return false;
         text = const_cast<char*>(converted);
     }
@@ -315,11 +338,11 @@ bool convert_typed_texts(driver_state& run) {
 // "Re error" in the program's own form; in grep style what is wrong with which expression.
 void report_compile_failure(const run_config& config, const regex_engine& engine, printer& out) {
     if (!config.grep_style) return out.message("Re error\r\n");
-    int failed = 0;
-    while (failed + 1 < config.expr_count && config.expr_table[failed].compiled)
+    std::size_t failed = 0;
+    while (failed + 1 < config.expr_table.size() && config.expr_table[failed].compiled)
         ++failed;
-    out.message_exact(
-        expression_error(config.expr_table[failed].text, failed + 1, engine.re_error));
+    out.message_exact(expression_error(config.expr_table[failed].text, static_cast<int>(failed + 1),
+                                       engine.re_error));
 }
 
 // Everything from the derived modes to the end of the search. Returns false when the run
@@ -340,11 +363,11 @@ bool run_search(driver_state& run) {
         config.show_name = config.names_forced;
     }
     if (config.pipe_translate) {
-        for (int i = 0; i < config.expr_count; ++i)
-            translate_pipes(config.expr_table[i].text);
+        for (expr_entry& entry : config.expr_table)
+            translate_pipes(entry.text);
     }
     rewrite_expressions(config);
-    if (config.expr_count == 0) {
+    if (config.expr_table.empty()) {
         print_usage(config, run.argv0, run.out);
         return false;
     }
@@ -407,8 +430,8 @@ void hint_at_utf8(driver_state& run) {
     const run_config& config = run.config;
     // Arguments that the start-up code converted to CP932 are never UTF-8 text.
     if (arguments_are_cp932 || config.utf8 || run.matched || !locale_is_utf8()) return;
-    for (int i = 0; i < config.expr_count; ++i) {
-        if (!looks_like_utf8(config.expr_table[i].text)) continue;
+    for (const expr_entry& entry : config.expr_table) {
+        if (!looks_like_utf8(entry.text)) continue;
         run.out.message(
             "Hint: the expression is UTF-8 text; with -u it is read as UTF-8 and searched for "
             "in Shift-JIS\r\n");
@@ -496,26 +519,40 @@ print_format print_format_of(const run_config& config) {
 
 bool build_scan_request(run_config& config, regex_engine& engine, literal_search& finder,
                         scan_request& request) {
+    if (config.expr_table.empty()) return false;
     if (config.equiv_table == case_table) finder.fold_case = true;
-    // Room for every expression and, under -i, the second compile of the first one.
-    if (engine.arena.arena_users == 0)
-        engine.arena.arena_size = arena_size_for(static_cast<std::size_t>(config.expr_count) + 1);
-    for (int i = 0; i < config.expr_count; ++i) {
+    // Each record is compiled in the arena and then moved into its chain entry, which gives
+    // its arena space back: the arena holds one record and, under -i, the second compile of
+    // its text, and the records of a run take their own sizes, however many there are. The
+    // arena is held through the loop, so that its block is made once.
+    if (engine.arena.arena_users == 0) engine.arena.arena_size = arena_size_for(2);
+    if (!enter_arena(engine)) return false;
+    request.all_and_joined = all_and_joined(config);
+    request.matching = config.matching;
+    request.chain.clear();
+    request.chain.resize(config.expr_table.size());
+    for (std::size_t i = 0; i < config.expr_table.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
         // The scanners match an AND-joined term after the first with word_mode off, so it is
         // compiled without word boundaries as well: -w affects the first expression only.
-        const bool word_mode = config.matching.word_mode && !(i > 0 && entry.and_marker);
-        entry.compiled =
-            expand_and_compile(engine, entry.text, config.equiv_table, compile_options{word_mode});
+        const compile_options options{config.matching.word_mode && !(i > 0 && entry.and_marker)};
+        entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table, options);
         if (!entry.compiled) return false;
-        request.chain[i].compiled = entry.compiled;
+        chain_entry& link = request.chain[i];
+        link.and_joined = entry.and_marker;
+        // Under -z a character stands for all its forms: no text is a plain string.
+        if (config.equiv_table != fuzzy_table) link.plain = plain_string(entry.text);
+        required_literals found;
+        if (!take_required_literals(engine, entry.compiled, entry.text, options, finder.fold_case,
+                                    found))
+            return false;
+        link.literals.assign(found.list, found.list + found.count);
+        const std::uint8_t* const compiled = entry.compiled.base();
+        link.record.assign(compiled, static_cast<const std::uint8_t*>(engine.arena.arena_free));
+        arena_release(engine, compiled);
+        entry.compiled = link.compiled = compiled_expr(link.record.data());
     }
-    copy_chain(config, request);
-    if (config.expr_count == 0) return false;
-    const expr_entry& first = config.expr_table[0];
-    return take_required_literals(engine, first.compiled, first.text,
-                                  compile_options{config.matching.word_mode}, finder.fold_case,
-                                  request.literals);
+    return true;
 }
 
 search_plan plan_search(const run_config& config, const regex_engine& engine,
@@ -538,8 +575,9 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     request.first_selection_only = first_is_enough;
     request.areas_alone = form == output_form::areas;
     request.max_selected = config.max_selected;
-    const bool prefiltered = request.literals.count > 0 || !engine.has_line_anchor;
+    const bool prefiltered = !request.chain[0].literals.empty() || !engine.has_line_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
+    request.needles = plan_chain_needles(request, config.equiv_table == case_table);
     return plan;
 }
 

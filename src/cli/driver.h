@@ -15,7 +15,9 @@ namespace sjgrep {
 
 // Builds the scanners' request from the run configuration: compiles every expression of the
 // table in order, through the equivalence table, with the first-state rewrite on each record,
-// takes the first expression's required literals into request.literals (take_required_literals)
+// takes each one's plain string and required literals into its chain entry (take_required_literals:
+// under -i from a second compile of its unrewritten text, and none when one of them holds a
+// full-width letter)
 // and copies the switches the scanners read. Sets finder.fold_case under -i. Expects the word
 // table built and the derived modes settled. Returns false on a compile failure, with
 // re_error set, and when the table is empty.
@@ -35,7 +37,7 @@ struct search_plan {
 // Settles the plan of a run whose chain build_scan_request has compiled: the output form and
 // its format, what the scanners find and report for it (set in `request`), and the scanner
 // that can do that fastest: the block scanner where it can serve the request and a prefilter
-// passes lines over, else the line scanner.
+// passes lines over, else the line scanner; and the needles of an OR-joined chain.
 search_plan plan_search(const run_config& config, const regex_engine& engine,
                         scan_request& request);
 

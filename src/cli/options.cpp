@@ -3,9 +3,8 @@
 // version and option-error texts. Letters come in clusters; long options stand one to an
 // argument and are looked up in a table.
 //
-// Bounds: the expression table holds 100 entries and every way of adding one checks that; the
-// pattern buffer holds 1000 bytes for all pattern files of a run and a load never reads past
-// its free space; the file list and the program name have no fixed size.
+// Bounds: none of its own. The expression table, the pattern files' texts, the file list and the
+// program name grow as they need; no expression given is dropped.
 #include "cli/options.h"
 
 #include <cerrno>
@@ -73,13 +72,26 @@ constexpr std::string_view help_long_options =
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
 
-// Appends one expression; false when the table is full.
-bool add_expression(run_config& config, char* text, bool and_marker) {
-    if (config.expr_count >= max_expressions) return false;
-    expr_entry& entry = config.expr_table[config.expr_count++];
+void add_expression(run_config& config, char* text, bool and_marker,
+                    expr_source source = expr_source::argument) {
+    expr_entry& entry = config.expr_table.emplace_back();
     entry.text = text;
     entry.and_marker = and_marker;
-    return true;
+    entry.source = source;
+}
+
+// The whole text of a pattern file, read in text mode: every CR dropped, the text ended at a
+// Ctrl-Z (read_text gives less than it was asked for only there or at the file's end).
+std::string read_pattern_text(int handle) {
+    constexpr std::size_t chunk = 64 * 1024;
+    std::string text;
+    for (;;) {
+        const std::size_t held = text.size();
+        text.resize(held + chunk);
+        const std::size_t got = read_text(handle, text.data() + held, chunk);
+        text.resize(held + got);
+        if (got < chunk) return text;
+    }
 }
 
 void print_help(run_config& config, const char* argv0, printer& out, bool long_options) {
@@ -175,13 +187,12 @@ option_result take_argument(run_config& config, unsigned char letter, char* next
     taken = true;
     switch (letter) {
         case '&':
-            if (config.expr_count == 0) return option_result::needs_term;
-            return add_expression(config, next, true) ? option_result::go_on
-                                                      : option_result::needs_term;
+            if (config.expr_table.empty()) return option_result::needs_term;
+            add_expression(config, next, true);
+            return option_result::go_on;
         case 'e':
-            return add_expression(config, next, config.later_terms_and_joined)
-                       ? option_result::go_on
-                       : option_result::needs_term;
+            add_expression(config, next, config.later_terms_and_joined);
+            return option_result::go_on;
         default:  // 'f'
             if (config.grep_style) {
                 const int handle = open_read(next);
@@ -652,7 +663,7 @@ bool parse_options(int argc, char** argv, run_config& config, printer& out, int&
             bool taken = false;
             result = read_cluster(config, arg, next, taken, option, problem);
             if (taken) ++i;
-        } else if (config.expr_count == 0) {
+        } else if (config.expr_table.empty()) {
             add_expression(config, arg, false);
         } else {
             config.file_list.push_back(arg);
@@ -666,30 +677,25 @@ bool parse_options(int argc, char** argv, run_config& config, printer& out, int&
 }
 
 int load_pattern_file(run_config& config, const char* path) {
-    int handle = open_read(path);
+    const int handle = open_read(path);
     if (handle < 0) return 0;
-    char* start = config.pattern_buffer + config.pattern_used;
-    std::size_t room = pattern_buffer_size - config.pattern_used;
-    std::size_t got = read_text(handle, start, room);
+    std::string text = read_pattern_text(handle);
     close_handle(handle);
-    if (got == 0) return 0;
-    // Each LF-ended line becomes an expression in place, its LF replaced by the terminating 0.
-    // A last line without LF is taken when the text ended inside the free space, which leaves
-    // room for its 0; when the text fills the space, that line may be cut, and it is left for
-    // the next load to overwrite.
-    char* line = start;
-    char* const text_end = start + got;
-    for (char* p = start; p < text_end; ++p) {
-        if (*p != '\n') continue;
-        *p = '\0';
-        add_expression(config, line, config.later_terms_and_joined);
-        line = p + 1;
-        config.pattern_used = static_cast<std::size_t>(line - config.pattern_buffer);
-    }
-    if (line < text_end && got < room) {
-        *text_end = '\0';
-        add_expression(config, line, config.later_terms_and_joined);
-        config.pattern_used = static_cast<std::size_t>(text_end + 1 - config.pattern_buffer);
+    if (text.empty()) return 0;
+    // Each line becomes an expression in place, its LF replaced by the terminating 0; the last
+    // line, with or without its LF, ends at the string's own 0. The text is kept for the run.
+    std::string& kept = config.pattern_texts.emplace_back(std::move(text));
+    char* line = kept.data();
+    char* const text_end = line + kept.size();
+    expr_source source = expr_source::file_first_line;
+    while (line < text_end) {
+        char* const line_feed =
+            static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(text_end - line)));
+        char* const line_end = line_feed != nullptr ? line_feed : text_end;
+        if (line_feed != nullptr) *line_feed = '\0';
+        add_expression(config, line, config.later_terms_and_joined, source);
+        source = expr_source::file_line;
+        line = line_end + 1;
     }
     return 1;
 }

@@ -11,8 +11,8 @@ namespace sjgrep {
 // `exit_status` holds the status to end with.
 bool parse_options(int argc, char** argv, run_config& config, printer& out, int& exit_status);
 
-// Loads one pattern file into config.pattern_buffer; its lines become expressions. Returns 1
-// if the file was read (even with no expression), 0 if it cannot be opened or gives no text.
+// Loads one pattern file, whole, into config.pattern_texts; each of its lines becomes an
+// expression. Returns 1 if the file was read, 0 if it cannot be opened or gives no text.
 int load_pattern_file(run_config& config, const char* path);
 
 // The part of `path` after its last '\' or '/', up to its first '.', A-Z lower-cased. On

@@ -57,7 +57,11 @@ candidate_table::candidate_table(exact_set, const char* const* strings, int coun
     first_string_[count_] = placed;
 }
 
+candidate_table::candidate_table(const literal_set& set)
+    : finder_(nullptr), set_(&set), literals_(nullptr), count_(1) {}
+
 const std::uint8_t* candidate_table::search(int entry, std::uint8_t* from) const {
+    if (set_ != nullptr) return set_->find_end(from, end_);
     if (finder_ == nullptr) return next_exact(entry, from);
     return find_literal(*finder_, from, plan_[entry], static_cast<std::size_t>(end_ - from));
 }

@@ -1,11 +1,13 @@
 // Candidate lines of a block: the lines that hold an occurrence of one of the required
-// literals, found by searching the rest of the block for each literal and moving each entry on
-// past every candidate line. Lines between candidates are never looked at.
+// literals, found by searching the rest of the block for each literal (or for all of them at
+// once, by a literal set) and moving each entry on past every candidate line. Lines between
+// candidates are never looked at.
 #pragma once
 
 #include <cstdint>
 
 #include "scan/literal_search.h"
+#include "scan/literal_set.h"
 #include "scan/start_set.h"
 
 namespace sjgrep {
@@ -21,6 +23,9 @@ class candidate_table {
     // occurrence's line either way).
     struct exact_set {};
     candidate_table(exact_set, const char* const* strings, int count);
+    // Over a literal set: one entry, standing at the last byte of the occurrence of one of its
+    // strings that ends first (so on that occurrence's line).
+    explicit candidate_table(const literal_set& set);
 
     // The next occurrence of every literal from `begin` to `end` (the data's end).
     void fill(std::uint8_t* begin, std::uint8_t* end);
@@ -37,7 +42,8 @@ class candidate_table {
     bool string_around(int entry, const std::uint8_t* hit) const;
     bool string_from(const std::uint8_t* start) const;
 
-    const literal_search* finder_;  // null for an exact set
+    const literal_search* finder_;  // null for an exact set and a literal set
+    const literal_set* set_ = nullptr;
     const char* const* literals_;
     int count_;  // entries: literals, or the distinct rarest bytes of an exact set
     std::uint8_t* begin_ = nullptr;

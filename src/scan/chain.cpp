@@ -1,7 +1,13 @@
-// The expression chain on one line: e0, then each later entry AND- or OR-joined in table order.
+// The expression chain on one line: e0, then each later entry AND- or OR-joined in table order;
+// a chain of OR-joined entries with needles by one pass of their literal set.
 #include "scan/chain.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "common/sjis.h"
 #include "regex/match.h"
+#include "regex/match_steps.h"
 
 namespace sjgrep {
 namespace {
@@ -18,18 +24,108 @@ int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uin
     return re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len, options);
 }
 
+// An OR-joined match found: the area becomes the one that starts earliest, and at one start the
+// longest (`found` says whether there is one yet).
+void take_area(match_area& area, bool found, match_area match) {
+    if (!found || match.pos < area.pos) {
+        area = match;
+    } else if (match.pos == area.pos && match.len > area.len) {
+        area.len = match.len;
+    }
+}
+
+// Whether the occurrence of the whole needle `text` at `start` is a match, as the matcher finds
+// a plain string: it starts a character (counted from `boundary`, which starts one), and under
+// fold_case its double-byte characters are the needle's exactly (the set, which folds at every
+// byte, has compared its single-byte characters letter by letter in either case).
+bool whole_needle_matches(const chain_needles& plan, const std::uint8_t* boundary,
+                          const std::uint8_t* start, const std::string& text) {
+    if (start > boundary && is_trail_byte(start[0]) && is_lead_byte(start[-1]) &&
+        inside_double_byte(boundary, start))
+        return false;
+    if (!plan.fold_case) return true;
+    const auto* needle = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (!is_lead_byte(needle[i])) continue;
+        if (start[i + 1] != needle[i + 1]) return false;
+        ++i;
+    }
+    return true;
+}
+
+// The chain of OR-joined entries with needles: one pass of the literal set over the text from
+// search_start gives the matches of the whole needles and the entries whose required needles
+// the line holds; the matcher runs for those and for the entries without needles only. The
+// result and the area are evaluate_chain's. Where only the result is wanted, the first match
+// found ends the pass: an entry is matched as soon as its needle is met.
+int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
+                        const std::uint8_t* search_start, const std::uint8_t* line_start,
+                        match_area& area, match_goal goal) {
+    const std::vector<chain_entry>& chain = ctx.request.chain;
+    match_options options = ctx.request.matching;
+    options.goal = goal;
+    options.known_boundary = search_start;
+    bool found = false;
+    // The matcher's result for one entry, its area taken.
+    const auto match_entry = [&](std::uint32_t entry) {
+        match_area match;
+        const int r = re_match(ctx.engine, chain[entry].compiled, search_start, line_start,
+                               &match.pos, &match.len, options);
+        if (r > 0 && goal == match_goal::area) take_area(area, found, match);
+        if (r > 0) found = true;
+        return r;
+    };
+    entry_marks& marks = ctx.buffers.marks;
+    marks.begin(chain.size());
+    int failure = 0;
+    if (plan.set) {
+        // The matcher's text ends at its first 0 byte.
+        const std::uint8_t* const text_end =
+            search_start + std::strlen(reinterpret_cast<const char*>(search_start));
+        plan.set->for_each(search_start, text_end, [&](const std::uint8_t* start, std::uint32_t n) {
+            const chain_needles::needle& needle = plan.needles[n];
+            if (needle.kind == chain_needles::role::required) {
+                if (!marks.mark(needle.entry) || goal == match_goal::area) return true;
+                failure = std::min(match_entry(needle.entry), 0);
+                return !found && failure == 0;
+            }
+            if (!whole_needle_matches(plan, search_start, start, plan.texts[n])) return true;
+            if (goal == match_goal::area)
+                take_area(area, found, match_area{start, plan.texts[n].size()});
+            found = true;
+            return goal == match_goal::area;
+        });
+        if (failure < 0) return failure;
+        if (found && goal == match_goal::any) return 1;
+    }
+    if (goal == match_goal::area) {
+        for (std::uint32_t entry : marks.marked()) {
+            const int r = match_entry(entry);
+            if (r < 0) return r;
+        }
+    }
+    for (std::uint32_t entry : plan.unfiltered) {
+        const int r = match_entry(entry);
+        if (r < 0) return r;
+        if (r > 0 && goal == match_goal::any) return 1;
+    }
+    return found ? 1 : 0;
+}
+
 }  // namespace
 
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
                    const std::uint8_t* line_start, match_area& area, match_goal goal) {
-    const chain_entry* table = ctx.request.chain;
+    area = {};
+    if (ctx.request.needles)
+        return evaluate_by_needles(ctx, *ctx.request.needles, search_start, line_start, area, goal);
+    const std::vector<chain_entry>& table = ctx.request.chain;
     match_options options = ctx.request.matching;
     options.goal = goal;
     options.known_boundary = search_start;
-    area = {};
     int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
                      options);
-    for (int i = 1; i < ctx.request.chain_length; ++i) {
+    for (std::size_t i = 1; i < table.size(); ++i) {
         if (table[i].and_joined) {
             if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
             continue;

@@ -3,6 +3,8 @@
 // selected, or, under inversion, selected with an empty match area.
 #pragma once
 
+#include <memory>
+
 #include "regex/match_starts.h"
 #include "scan/candidates.h"
 #include "scan/scan.h"
@@ -18,6 +20,9 @@ struct line_prefilter {
     const char* needles[match_prefixes::max_count] = {};
     int count = 0;       // 0: no prefilter, every line is examined
     bool exact = false;  // the needles are match prefixes, compared byte for byte
+    // Where the needles are those of an OR-joined chain, too many to search one by one: the
+    // set that searches them at once (count is then 1 and needles unused).
+    const literal_set* set = nullptr;
     // The one needle when it is the whole of the one expression, a plain string matched without
     // whole-word mode: a candidate of it can settle its line alone (candidate_settles).
     const char* whole = nullptr;
@@ -29,10 +34,24 @@ struct line_prefilter {
 // The needles, in this order of preference:
 // - every expression AND-joined: the required literals of the first expression, which rule
 //   out a match; under inversion only when the first expression is a plain string, which also
-//   rules out a failure; otherwise the start strings of its first state;
-// - every expression OR-joined and each a plain string: the strings themselves.
+//   rules out a failure; otherwise the prefixes or the start strings of its first state;
+// - every expression OR-joined: the chain's needles (request.needles), when every expression
+//   has some; up to seven searched one by one, more by their literal set.
 // Fills a fresh plan.
 void plan_prefilter(const scan_context& ctx, line_prefilter& plan);
+
+// The needles of a chain of two or more expressions, every one OR-joined, or null for any other
+// chain (or when the request's prefilter is off). For each expression, in this order of
+// preference (the rules of the first expression above, for each):
+// - a plain string: itself, a whole needle (a required one under whole-word mode, where the
+//   matcher decides the word's bounds); under fold_case each of the forms its full-width
+//   letters take in either case, as long as they are few;
+// - its required literals, but under inversion;
+// - the prefixes or the start strings of its first state;
+// - none: it is matched on every line.
+// An expression whose plain string holds a line feed matches no line and has no needle.
+std::shared_ptr<const chain_needles> plan_chain_needles(const scan_request& request,
+                                                        bool fold_case);
 
 // Whether the candidate at `candidate` on the line [line_start, line_feed) shows that the
 // expression matches there, so that the matcher need not run: the plan has a whole needle, the

@@ -1,24 +1,39 @@
-// What a search asks of the scanners: the chain of compiled expressions, the switches that shape
-// what they report, and the literals of the prefilter. The driver builds one for a run
-// (build_scan_request, in the command-line layer; the literals through take_required_literals)
-// and the scanners only read it.
+// What a search asks of the scanners: the chain of compiled expressions with what is known of
+// their literals, the switches that shape what they report, and the plan of the multi-literal
+// search of an OR-joined chain. The driver builds one for a run (build_scan_request and
+// plan_search, in the command-line layer) and the scanners only read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "regex/match.h"
 #include "regex/record.h"
 #include "scan/block_reader.h"
-#include "scan/required_literals.h"
+#include "scan/chain_needles.h"
 
 namespace sjgrep {
 
 // One expression of the chain: entry 0 first, each later one AND- or OR-joined to what stands
-// before it.
+// before it. It holds its record, so it is moved, never copied.
 struct chain_entry {
-    compiled_expr compiled;
-    bool and_joined = false;  // meaningless for entry 0
+    chain_entry() = default;
+    chain_entry(chain_entry&&) = default;
+    chain_entry& operator=(chain_entry&&) = default;
+
+    std::vector<std::uint8_t> record;  // the compiled record's bytes
+    compiled_expr compiled;            // over `record`
+    bool and_joined = false;           // meaningless for entry 0
+    // The string the expression matches, and nothing else, when every character of it stands
+    // for itself (under -i in any case of its letters); none when it is no plain string.
+    std::optional<std::string> plain;
+    // Its required literals, for the prefilter: a line that holds none of them has no match.
+    // Empty when none is known.
+    std::vector<std::string> literals;
 };
 
 // Which match areas a selected line is reported with.
@@ -29,11 +44,10 @@ enum class area_need {
 };
 
 struct scan_request {
-    static constexpr int max_chain = 100;
+    static constexpr int max_literals = 7;
 
-    chain_entry chain[max_chain];
-    int chain_length = 0;
-    bool all_and_joined = false;  // every entry after the first is AND-joined
+    std::vector<chain_entry> chain;  // at least one entry
+    bool all_and_joined = false;     // every entry after the first is AND-joined
     // Whole-word mode and longest match for the first and the OR-joined entries; the scanners
     // set each call's goal, and AND-joined entries are matched without whole-word mode.
     match_options matching;
@@ -57,11 +71,12 @@ struct scan_request {
     // after the last are reported.
     std::uint64_t max_selected = UINT64_MAX;
 
-    // The first expression's required literals, for the prefilter.
-    required_literals literals;
     // Off: no line is passed over unseen, every line reaches the matcher (the straightforward
     // scan that the prefilter must agree with).
     bool prefilter = true;
+    // The needles of a chain of OR-joined expressions (plan_chain_needles), by which a line is
+    // searched for all of them at once; null for other chains.
+    std::shared_ptr<const chain_needles> needles;
     // Which inputs are searched in the system's mapping of them rather than read (tests map
     // small inputs in small blocks, to compare that path with reading).
     input_mapping mapping;

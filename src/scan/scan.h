@@ -2,6 +2,8 @@
 // selects to the sink.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,12 +26,40 @@ struct scan_outcome {
     bool binary = false;  // passed over for a NUL byte in its first block (skip_binary)
 };
 
+// The expressions of a chain that the needles found on a line name, each once, in the order
+// first named.
+class entry_marks {
+  public:
+    // Starts a line of a chain of `entries` expressions, with none marked.
+    void begin(std::size_t entries) {
+        if (seen_.size() < entries) seen_.resize(entries, 0);
+        marked_.clear();
+        if (++line_ != 0) return;
+        std::fill(seen_.begin(), seen_.end(), 0);
+        line_ = 1;
+    }
+    // Marks an entry; false when it was marked already.
+    bool mark(std::uint32_t entry) {
+        if (seen_[entry] == line_) return false;
+        seen_[entry] = line_;
+        marked_.push_back(entry);
+        return true;
+    }
+    const std::vector<std::uint32_t>& marked() const { return marked_; }
+
+  private:
+    std::vector<std::uint32_t> seen_;  // per entry, the line that last marked it
+    std::vector<std::uint32_t> marked_;
+    std::uint32_t line_ = 0;
+};
+
 // Memory the scanners reuse from one input to the next, so that an input costs no allocation of
-// its own: the block reader's storage, and the copy of a line that the matcher reads when its
-// block may not be written. One per thread that scans.
+// its own: the block reader's storage, the copy of a line that the matcher reads when its
+// block may not be written, and the marks of a chain's needles. One per thread that scans.
 struct scan_buffers {
     byte_storage block;
     std::vector<std::uint8_t> line;
+    entry_marks marks;
 };
 
 // Everything a scanner reads or keeps between inputs.

@@ -157,6 +157,28 @@ TEST(FailingResources, MemoryThatRunsOutEndsThatInputOnly) {
 #endif
 }
 
+// A list of many expressions takes memory for what its records hold, not for the largest
+// record each could be: twenty thousand words compile and search in an address space of 512 MiB
+// (the compile arena, sized for that many of the largest records, once needed 1.7 GiB).
+TEST(FailingResources, ManyExpressionsFitABoundedAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the bound";
+#else
+    std::string list;
+    std::string input;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string word = "w" + std::to_string(100000 + i);
+        list += word + "\n";
+        if (i % 1000 == 999) input += "<" + word + ">\n";
+    }
+    program_run run;
+    run.args = {"-j1", "-c", "-f", "list", "input"};
+    run.files = {{"list", list}, {"input", input + "none\n"}};
+    run.limits = {{RLIMIT_AS, 512 * mib}};
+    expect_result(test::run_sjgrep(run), {"File input:\r\n20 lines match\r\n", "", 0});
+#endif
+}
+
 // Threads that cannot be started leave their work to those that could, down to the calling
 // thread alone: the output is that of one thread, for many files and for one large file.
 TEST(FailingResources, ThreadsThatCannotStartLeaveTheWorkToOthers) {

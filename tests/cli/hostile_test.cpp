@@ -31,7 +31,6 @@
 namespace sjgrep {
 namespace {
 
-using test::needs_term_err;
 using test::program_result;
 using test::program_run;
 using test::re_error_err;
@@ -384,7 +383,7 @@ TEST(HostileExpressions, EveryLimitGivesItsDefinedText) {
 // the largest records (82 one-character classes, each a table state), the same under -i with
 // the second compile of the first one (classes of a digit, which -i leaves as they are, so that
 // the text stays at its limit), and a long phrase under -i.
-TEST(HostileExpressions, AHundredExpressionsAtTheirLimitsCompile) {
+TEST(HostileExpressions, HundredsOfExpressionsAtTheirLimitsCompile) {
     const auto joined = [](int n, const std::string& expression, const char* joiner) {
         strings args;
         for (int i = 0; i < n; ++i)
@@ -411,30 +410,25 @@ TEST(HostileExpressions, AHundredExpressionsAtTheirLimitsCompile) {
         {hundred_phrases_i, shouted, shouted, "", 0},
     });
 
-    // A hundred and first expression is refused.
-    strings more = joined(101, "a", "-e");
-    expect_rows({{more, "a\n", "", needs_term_err, 2}});
-
-    // A pattern file of 150 lines gives 100 expressions, which all compile.
-    program_result file = test::run_sjgrep({"-f", "p"}, "a\n", {{"p", repeat("a\n", 150)}});
-    EXPECT_EQ(file.out, "a\n");
+    // Past a hundred, each kind of term is taken and compiled as well, and the last one alone
+    // can select a line.
+    strings more = joined(300, "a", "-e");
+    more.insert(more.end(), {"-e", "b", "-&", classes});
+    expect_rows({{more, "x\nb" + letters, "b" + letters, "", 0}});
+    program_result file =
+        test::run_sjgrep({"-f", "p"}, "x\n" + letters, {{"p", repeat(classes + "\n", 300)}});
+    EXPECT_EQ(file.out, letters);
     EXPECT_EQ(file.err, "");
     EXPECT_EQ(file.status, 0);
 }
 
-TEST(HostileExpressions, PatternBufferKeepsItsFirstThousandBytes) {
-    // The file's first 1000 bytes are "abc", LF and the start of a line that the buffer's end
-    // cuts: that line and "xyz" behind it are not taken.
+TEST(HostileExpressions, PatternFileLinesPastTheirLimitFailLoudly) {
+    // A line over the 250 bytes of an expression is an error, wherever it stands in the file.
     const std::string patterns = "abc\n" + repeat("z", 1200) + "\nxyz\n";
     program_result r = test::run_sjgrep({"-f", "p"}, "abc\nxyz\n", {{"p", patterns}});
-    EXPECT_EQ(r.out, "abc\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    // A second file finds the 996 bytes behind "abc" free again, and gives its lines.
-    program_result two =
-        test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\n", {{"p", patterns}, {"q", "xyz\n"}});
-    EXPECT_EQ(two.out, "abc\nxyz\n");
-    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, re_error_err);
+    EXPECT_EQ(r.status, 2);
     // The last line of a file without its LF is taken, and the next file's lines go behind it.
     program_result unended =
         test::run_sjgrep({"-f", "p", "-f", "q"}, "abc\nxyz\nq\n", {{"p", "q\nabc"}, {"q", "xyz"}});

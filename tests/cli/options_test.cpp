@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,14 +31,14 @@ struct parsed {
 
     std::vector<std::string> exprs() const {
         std::vector<std::string> v;
-        for (int i = 0; i < config->expr_count; ++i)
-            v.push_back(config->expr_table[i].text);
+        for (const expr_entry& entry : config->expr_table)
+            v.push_back(entry.text);
         return v;
     }
     std::vector<int> markers() const {
         std::vector<int> v;
-        for (int i = 0; i < config->expr_count; ++i)
-            v.push_back(config->expr_table[i].and_marker);
+        for (const expr_entry& entry : config->expr_table)
+            v.push_back(entry.and_marker);
         return v;
     }
     std::vector<std::string> files() const {
@@ -283,24 +284,17 @@ TEST(OptionLoop, FailingTermTakersStopWithTheirText) {
     }
 }
 
-TEST(OptionLoop, FullTableRefusesFurtherTerms) {
+TEST(OptionLoop, TermTakersHaveNoLimit) {
     strings args;
-    for (int i = 0; i < 100; ++i) {
-        args.push_back("-e");
-        args.push_back(std::to_string(i));
+    strings exprs;
+    for (int i = 0; i < 150; ++i) {
+        args.insert(args.end(), {i % 2 == 0 ? "-e" : "-&", std::to_string(i)});
+        exprs.push_back(std::to_string(i));
     }
-    auto full = parse(args);
-    ASSERT_TRUE(full->go_on);
-    EXPECT_EQ(full->config->expr_count, 100);
-    for (const char* taker : {"-e", "-&"}) {
-        strings more = args;
-        more.push_back(taker);
-        more.push_back("one-too-many");
-        auto p = parse(more);
-        EXPECT_FALSE(p->go_on) << taker;
-        EXPECT_EQ(p->err, needs_term);
-        EXPECT_EQ(p->config->expr_count, 100);
-    }
+    auto p = parse(args);
+    ASSERT_TRUE(p->go_on) << p->err;
+    EXPECT_EQ(p->exprs(), exprs);
+    EXPECT_EQ(p->markers()[101], 1);
 }
 
 TEST(OptionLoop, UnknownLetterStopsWithUsageButKeepsEarlierFlags) {
@@ -383,32 +377,47 @@ TEST_F(PatternFile, LinesBecomeExpressionsInTextMode) {
     }
 }
 
-// A last line without LF needs a byte behind it for its terminating 0: it is taken when the
-// text ends inside the free space of the buffer, and not when the text fills it.
-TEST_F(PatternFile, LastLineWithoutLineFeedNeedsRoomForItsEnd) {
-    struct row {
-        std::string contents;
-        strings exprs;
-        std::size_t used;
-    };
-    const row rows[] = {
-        {"abcde", {"abcde"}, 1000}, {"abc\nd", {"abc", "d"}, 1000}, {"abcdef", {}, 994},
-        {"abc\nde", {"abc"}, 998},  {"abcdefg", {}, 994},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(::testing::PrintToString(r.contents));
-        // One line of 993 bytes and its LF leave 6 bytes free.
-        run_config config;
-        ASSERT_EQ(
-            load_pattern_file(config, write("fill.txt", std::string(993, 'x') + "\n").c_str()), 1);
-        ASSERT_EQ(config.pattern_used, 994u);
-        ASSERT_EQ(load_pattern_file(config, write("p.txt", r.contents).c_str()), 1);
-        strings exprs;
-        for (int i = 1; i < config.expr_count; ++i)
-            exprs.push_back(config.expr_table[i].text);
-        EXPECT_EQ(exprs, r.exprs);
-        EXPECT_EQ(config.pattern_used, r.used);
-        EXPECT_EQ(std::string(config.expr_table[0].text), std::string(993, 'x'));
+// A word list of exactly `bytes` bytes in lines of the words w1, w2, ..., each ended by
+// `line_end`; the last word is padded with x to fill the size, and ended too if `last_ended`.
+struct word_list {
+    std::string text;
+    strings words;
+};
+
+word_list make_word_list(std::size_t bytes, const std::string& line_end, bool last_ended) {
+    word_list list;
+    while (list.text.size() < bytes) {
+        std::string word = "w" + std::to_string(list.words.size() + 1);
+        const std::size_t room = bytes - list.text.size();
+        if (room < 2 * (word.size() + line_end.size())) {
+            const std::size_t length = last_ended ? room - line_end.size() : room;
+            word.resize(length, 'x');
+            list.text += word + (last_ended ? line_end : "");
+            list.words.push_back(word);
+            break;
+        }
+        list.text += word + line_end;
+        list.words.push_back(word);
+    }
+    return list;
+}
+
+// Pattern files are read whole, whatever their size: every line is an expression.
+TEST_F(PatternFile, FilesOfAnySizeGiveEveryLine) {
+    for (std::size_t bytes : {999u, 1000u, 1001u, 5000u, 200000u}) {
+        for (const std::string line_end : {"\n", "\r\n"}) {
+            for (bool last_ended : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << bytes << " bytes, line end " << ::testing::PrintToString(line_end)
+                             << (last_ended ? "" : ", last line without it"));
+                const word_list list = make_word_list(bytes, line_end, last_ended);
+                ASSERT_EQ(list.text.size(), bytes);
+                auto p = parse({"-f", write("list.txt", list.text), "file"});
+                ASSERT_TRUE(p->go_on) << p->err;
+                EXPECT_EQ(p->exprs(), list.words);
+                EXPECT_EQ(p->files(), strings{"file"});
+            }
+        }
     }
 }
 
@@ -416,7 +425,6 @@ TEST_F(PatternFile, NextLoadKeepsALastLineWithoutLineFeed) {
     auto p = parse({"-f", write("p.txt", "abc"), "-f", write("q.txt", "x\ny"), "-e", "z"});
     ASSERT_TRUE(p->go_on) << p->err;
     EXPECT_EQ(p->exprs(), (strings{"abc", "x", "y", "z"}));
-    EXPECT_EQ(p->config->pattern_used, 8u);
 }
 
 TEST_F(PatternFile, EmptyOrMissingFileFails) {
@@ -427,48 +435,39 @@ TEST_F(PatternFile, EmptyOrMissingFileFails) {
     for (const std::string& path : {empty, only_ctrl_z, (dir_ / "none").string(), dir_.string()}) {
         run_config config;
         EXPECT_EQ(load_pattern_file(config, path.c_str()), 0) << path;
-        EXPECT_EQ(config.expr_count, 0);
+        EXPECT_TRUE(config.expr_table.empty());
     }
 }
 
-TEST_F(PatternFile, MarkersFollowAndModeAndTableStopsAtHundred) {
+TEST_F(PatternFile, MarkersFollowAndModeForEveryLine) {
     std::string lines;
     for (int i = 0; i < 150; ++i)
-        lines += std::to_string(i % 10) + "\n";
-    std::string path = write("many.txt", lines);
-    auto p = parse({"x", "-a", "-f", path});
+        lines += std::to_string(i) + "\n";
+    auto p = parse({"x", "-a", "-f", write("many.txt", lines), "-o", "-e", "y"});
     ASSERT_TRUE(p->go_on) << p->err;
-    EXPECT_EQ(p->config->expr_count, 100);
+    ASSERT_EQ(p->config->expr_table.size(), 152u);
     EXPECT_EQ(p->err, "");
-    EXPECT_EQ(p->config->expr_table[1].and_marker, 1);
-    EXPECT_STREQ(p->config->expr_table[99].text, "8");
+    const std::vector<int> markers = p->markers();
+    EXPECT_EQ(std::count(markers.begin() + 1, markers.begin() + 151, 1), 150);
+    EXPECT_EQ(markers[151], 0);
+    EXPECT_STREQ(p->config->expr_table[150].text, "149");
 }
 
-TEST_F(PatternFile, AllLoadsShareTheBufferAndACutLineIsNotTaken) {
-    // 40 lines of 30 bytes: the buffer takes 33 whole lines and 10 bytes of the 34th.
-    std::string lines;
-    for (int i = 0; i < 40; ++i) {
-        std::string n = std::to_string(100 + i);
-        lines += n + std::string(26, 'x') + "\n";
-    }
+// Each load keeps its own text: the expressions of earlier loads stay intact however much the
+// later ones read.
+TEST_F(PatternFile, LoadsKeepTheirTexts) {
+    const word_list big = make_word_list(100000, "\n", true);
     run_config config;
-    ASSERT_EQ(load_pattern_file(config, write("big.txt", lines).c_str()), 1);
-    EXPECT_EQ(config.expr_count, 33);
-    EXPECT_EQ(std::string(config.expr_table[32].text), "132" + std::string(26, 'x'));
-    EXPECT_EQ(config.pattern_used, 990u);
-
-    // The next load gets the 10 bytes that are left, where the cut line stood.
     ASSERT_EQ(load_pattern_file(config, write("small.txt", "abc\n").c_str()), 1);
-    EXPECT_EQ(config.expr_count, 34);
-    EXPECT_STREQ(config.expr_table[33].text, "abc");
-    ASSERT_EQ(load_pattern_file(config, write("long.txt", "123456789\n").c_str()), 1);
-    EXPECT_EQ(config.expr_count, 34);  // 6 bytes of room: the line is cut and dropped
-
-    // The earlier expressions are intact, and a buffer without room gives no text.
-    EXPECT_EQ(std::string(config.expr_table[0].text), "100" + std::string(26, 'x'));
-    ASSERT_EQ(load_pattern_file(config, write("fill.txt", "12345\n").c_str()), 1);
-    EXPECT_EQ(config.pattern_used, pattern_buffer_size);
-    EXPECT_EQ(load_pattern_file(config, write("more.txt", "y\n").c_str()), 0);
+    ASSERT_EQ(load_pattern_file(config, write("big.txt", big.text).c_str()), 1);
+    ASSERT_EQ(load_pattern_file(config, write("last.txt", "y").c_str()), 1);
+    ASSERT_EQ(config.expr_table.size(), big.words.size() + 2);
+    EXPECT_STREQ(config.expr_table[0].text, "abc");
+    EXPECT_EQ(config.expr_table[big.words.size()].text, big.words.back());
+    EXPECT_STREQ(config.expr_table.back().text, "y");
+    EXPECT_EQ(config.expr_table[0].source, expr_source::file_first_line);
+    EXPECT_EQ(config.expr_table[1].source, expr_source::file_first_line);
+    EXPECT_EQ(config.expr_table[2].source, expr_source::file_line);
 }
 
 }  // namespace

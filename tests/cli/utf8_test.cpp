@@ -21,6 +21,13 @@ const std::string hint =
     "Hint: the expression is UTF-8 text; with -u it is read as UTF-8 and searched for in "
     "Shift-JIS\r\r\n";
 
+std::string repeat(const std::string& unit, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += unit;
+    return text;
+}
+
 struct utf8_case {
     const char* what;
     std::vector<std::string> args;
@@ -55,6 +62,18 @@ TEST(Utf8, TypedTextAndOutputInUtf8) {
          {"-u", "-c", "-f", "p", "f.txt"},
          {{"f.txt", file_text}, {"p", tokyo_utf8 + "\n"}},
          "File f.txt:\r\n2 lines match\r\n",
+         "",
+         0},
+        {"a pattern file with a byte-order mark, -u after -f",
+         {"-f", "p", "-u", "-c", "f.txt"},
+         {{"f.txt", file_text}, {"p", "\xEF\xBB\xBF" + tokyo_utf8 + "\r\n"}},
+         "File f.txt:\r\n2 lines match\r\n",
+         "",
+         0},
+        {"a pattern file longer in UTF-8 than its lines' limits, the last word selecting",
+         {"-u", "-n", "-f", "p", "f.txt"},
+         {{"f.txt", file_text}, {"p", repeat(osaka_utf8 + " 1234567890\n", 200) + "x 2"}},
+         "2:x 2\r\n",
          "",
          0},
         {"the echo",

@@ -177,7 +177,7 @@ bool prepare(prepared_run& run, argument_vector& args) {
     if (!parse_options(args.argc(), args.argv(), run.config, out, status))
         fail("the options are refused", "", channel.err_text);
     // Every expression after the first is AND-joined, as the block scanner needs.
-    for (int i = 1; i < run.config.expr_count; ++i)
+    for (std::size_t i = 1; i < run.config.expr_table.size(); ++i)
         run.config.expr_table[i].and_marker = true;
     build_word_table(run.engine.word_table);
     if (!build_scan_request(run.config, run.engine, run.finder, run.request)) return false;

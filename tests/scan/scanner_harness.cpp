@@ -38,6 +38,7 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
     regex_engine& engine = *search.engine;
     build_word_table(engine.word_table);
     search.texts = setup.exprs;
+    config.expr_table.resize(search.texts.size());
     for (std::size_t i = 0; i < search.texts.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
         entry.text = search.texts[i].data();
@@ -45,14 +46,13 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = false;
     }
-    config.expr_count = static_cast<int>(search.texts.size());
     if (setup.flags) setup.flags(config);
     config.matching.word_mode = setup.word_mode != 0;
     if (setup.word_mode) config.matching.longest_match = false;
     if (setup.colour) config.color = color_choice::always;
     if (!build_scan_request(config, engine, search.finder, request))
         throw std::runtime_error("expressions do not compile: " + setup.exprs[0]);
-    if (!setup.use_literals) request.literals.count = 0;
+    if (!setup.use_literals) request.chain[0].literals.clear();
     request.prefilter = setup.use_literals;
     engine.matcher_memory.byte_limit = setup.matcher_bytes;
     if (setup.mapped_window != 0) request.mapping = input_mapping{1, setup.mapped_window};

@@ -580,6 +580,76 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
     }
 }
 
+// Long OR-joined chains, searched by their needles all at once: plain strings (typed or
+// escaped; an occurrence on a trail byte, or under -i in the other case of a double-byte
+// character, is no match), expressions with required literals, with first strings only, and
+// with neither (the empty expression among them), under -i, -w and -z, inverted or not, in
+// every output form. Each run must give what matching every line with the plain chain gives.
+TEST(LineScanner, ChainNeedlesAgreeWithMatchingEveryLine) {
+    const std::vector<std::string> words = {
+        "ab",   "AB",       "Ab",       "abc",      "b",        "x",        " ",
+        "\\",   "\x93\xfa", "\x95\x5c", "\x83\x41", "\x83\x61", "\x82\x60", "\x82\x81",
+        "\xb1", "1",        "\x82\xa0", "_",        "\x83\x5c", "\x83\x4a"};
+    const std::vector<std::string> exprs = {
+        // plain strings
+        "ab", "AB", "abc", "b", "x", "A", "\x93\xfa", "\x95\x5c", "\\\\", "a\\.b", "\x82\x60",
+        "\x82\x60"
+        "b",
+        "\x82\x81\x82\x60", "\x83\x41", "ab\x83\x41", "\x83\x61", "1_", "b \xb1", "\x83\x4a",
+        // required literals, first strings, neither
+        "ab[0-9]*", "x.*\x93\xfa", "(a|\x95\x5c)x", "[ab]+c", "[\x82\xa0x]", "^ab", "ab$", "\\<ab",
+        "b+", "", "\x83[\x41\x61]"};
+    std::mt19937 rng(26);
+    for (int trial = 0; trial < 800; ++trial) {
+        scanner_setup s;
+        const std::size_t count = 2 + rng() % (trial % 8 == 0 ? 120 : 30);
+        for (std::size_t i = 0; i < count; ++i) {
+            s.exprs.push_back(exprs[rng() % exprs.size()]);
+            if (i > 0) s.or_joined.push_back(static_cast<int>(i));
+        }
+        std::string input;
+        const int lines = static_cast<int>(rng() % 25);
+        for (int i = 0; i < lines; ++i) {
+            const int n = static_cast<int>(rng() % 8);
+            for (int j = 0; j < n; ++j)
+                input += words[rng() % words.size()];
+            input += "\r\n";
+        }
+        s.input_name = "f";
+        s.replacement = "<R>";
+        const unsigned mode = rng() % 8;
+        const bool invert = mode != 6 && rng() % 3 == 0;
+        const unsigned table = rng() % 4;
+        s.word_mode = rng() % 4 == 0;
+        s.colour = mode == 7;
+        s.flags = [mode, invert, table](run_config& c) {
+            c.show_name = mode == 4;
+            c.invert = invert;
+            c.tag_format = mode == 1;
+            c.count_only = mode == 2 || mode == 3;
+            c.global = mode == 3 || mode == 5 || mode == 6;
+            c.area_only = mode == 3 || mode == 5;
+            c.list_only = mode == 4;
+            c.substitute = mode == 6;
+            c.equiv_table = table == 1 ? case_table : table == 2 ? fuzzy_table : nullptr;
+        };
+        scanner_setup unfiltered = s;
+        unfiltered.use_literals = false;
+        scanner_setup mapped = s;
+        mapped.mapped_window = 1 + rng() % 40;
+        const scanner_result expected = run_scanner(scanner::lines, unfiltered, input);
+        for (const scanner_setup* run : {&s, &mapped}) {
+            const scanner_result got = run_scanner(scanner::lines, *run, input);
+            ASSERT_EQ(got.out, expected.out)
+                << "trial " << trial << " mode " << mode << " invert " << invert << " table "
+                << table << " word " << s.word_mode << " mapped " << run->mapped_window << " exprs "
+                << ::testing::PrintToString(s.exprs) << " input "
+                << ::testing::PrintToString(input);
+            ASSERT_EQ(got.err, expected.err) << "trial " << trial;
+        }
+    }
+}
+
 // With colour every non-empty area of a selected line is marked, as -g would find them, in the
 // OR-joined chain too; empty matches mark nothing; inverted lines have no areas.
 TEST(LineScanner, ColourMarksEveryArea) {
