@@ -592,6 +592,9 @@ TEST(Walk, DeepTreeOfLinksIsWalkedWhole) {
 TEST(Walk, FewDescriptorsLeaveNoFileUnsearched) {
 #ifdef _WIN32
     GTEST_SKIP() << "no descriptor limit on Windows";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime opens descriptors of its own, which a limit of 8 "
+                    "does not leave room for";
 #else
     std::map<std::string, std::string> files;
     std::string want;
