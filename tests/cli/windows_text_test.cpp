@@ -106,8 +106,8 @@ TEST_F(WindowsText, AFileNameThatCp932CannotHoldIsNamedInTheWalk) {
     };
     const program_result r = run_typed({"--grep-style", "--recursive", "x", "d"},
                                        {{"d/b.txt", "x\r\n"}}, add_heart_file);
-    EXPECT_EQ(r.out, "d/b.txt:x\r\n");
-    EXPECT_EQ(r.err, "sjgrep: d/a?.txt: name has no Shift-JIS form\n");
+    EXPECT_EQ(r.out, "d\\b.txt:x\r\n");
+    EXPECT_EQ(r.err, "sjgrep: d\\a?.txt: name has no Shift-JIS form\n");
     EXPECT_EQ(r.status, 2);
 }
 
