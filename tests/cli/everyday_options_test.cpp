@@ -101,7 +101,7 @@ TEST(EverydayOptions, GrepStyleLettersAndMessages) {
          "",
          "sjgrep: expression 1 longer than 250 bytes\n",
          2},
-        // The spec's letters before --grep-style keep their meanings.
+        // The program's own letters before --grep-style keep their meanings.
         {{"-m", "--grep-style", "b", "f"}, "b\nb\nb\n", "", 0},
         {{"(ab", "f"}, "", "Re error\r\r\n", 2},
     });
