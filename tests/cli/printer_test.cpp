@@ -186,16 +186,16 @@ TEST(Printer, NullAfterTheHeaderName) {
     EXPECT_EQ(channel.out_text, std::string("File f:\0", 8));
 }
 
-// Under UTF-8 output the input's text is converted, broken Shift-JIS as U+FFFD, while file
-// names (already in the file system's encoding) and the program's own texts stay as they are.
-TEST(Printer, Utf8OutputConvertsTheTextButNotTheNames) {
+// Under UTF-8 output the input's text is converted, broken Shift-JIS as U+FFFD, and so is a
+// file name in CP932; the program's own texts stay as they are.
+TEST(Printer, Utf8OutputConvertsTheTextAndTheNames) {
     test::memory_channel channel;
     printer p(channel);
     print_format utf8 = format(true, false, true);
     utf8.utf8 = true;
     p.set_format(utf8);
     p.set_replacement("\x8B\x9E");                  // 京
-    p.begin_input("\xE6\x9D\xB1.txt");              // a UTF-8 file name: 東.txt
+    p.begin_input("\x93\x8C.txt");                  // a CP932 file name: 東.txt
     const std::string line = "\x93\x8C\x82 x\r\n";  // 東, a broken pair, " x"
     p.header();
     p.line(bytes(line), bytes(line) + line.size(), {});
