@@ -75,6 +75,7 @@ struct run_config {
     bool search_binary = false;  // --binary: files of a walk that hold a NUL are searched too
     int max_depth = -1;          // --max-depth: levels entered below a named directory; -1 all
     bool skip_hidden = false;    // --no-hidden: a walk passes over names starting with '.'
+    bool gitignore = false;      // --gitignore: a walk passes over what git ignores, and .git
 
     std::vector<name_filter> file_filters;  // --include, --exclude in command-line order
     std::vector<const char*> dir_excludes;  // --exclude-dir

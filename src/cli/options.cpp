@@ -68,6 +68,7 @@ constexpr std::string_view help_long_options =
     "\t--exclude-dir=GLOB:skip directories so named\r\n"
     "\t--max-depth=N:enter at most N levels below a directory named\r\n"
     "\t--no-hidden:pass over the hidden files and directories of a walk\r\n"
+    "\t--gitignore:pass over what .gitignore and .ignore files ignore, and .git\r\n"
     "\t--help:this Help, long options too\r\n"
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
@@ -467,6 +468,11 @@ constexpr long_option long_options[] = {
          return option_result::go_on;
      }},
     {"max-depth", true, "a number of 0 or more", set_max_depth},
+    {"gitignore", false, nullptr,
+     [](run_config& config, const char*) {
+         config.gitignore = true;
+         return option_result::go_on;
+     }},
     {"no-hidden", false, nullptr,
      [](run_config& config, const char*) {
          config.skip_hidden = true;

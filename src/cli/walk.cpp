@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/ignore_rules.h"
 #include "common/io.h"
 #include "common/sjis.h"
 
@@ -303,6 +305,17 @@ bool is_hidden(const directory_entry& entry) {
     return entry.name.front() == '.' || entry.hidden;
 }
 
+// The bytes of the file `name` in an open directory; none when it cannot be read.
+std::string read_in(int directory, const char* name) {
+    std::string text;
+    std::uint64_t size = 0;
+    const int handle = open_file_in(directory, name, size);
+    if (handle < 0) return text;
+    read_to_end(handle, text);
+    close_handle(handle);
+    return text;
+}
+
 search_job walk_message_job(const std::string& path, std::string reason, bool is_error) {
     return search_job{search_job::kind::walk_message, path, std::move(reason), is_error, {}, 0};
 }
@@ -336,6 +349,7 @@ class walker {
 
     // Returns false when the search ends.
     bool walk(const char* name) {
+        if (config_.gitignore) ignores_.emplace(name);
         path_ = config_.names_dot ? "" : name;
         if (!path_.empty() && !ends_in_separator(path_)) path_ += path_separator;
         path_info identity;
@@ -368,6 +382,7 @@ class walker {
             [](const directory_entry& a, const directory_entry& b) { return a.name < b.name; });
         walk_level level{dir, true, {}, 0, path_.size(), depth};
         const bool deeper = config_.max_depth < 0 || depth < config_.max_depth;
+        if (ignores_) enter_ignore_files(*dir, entries);
         for (const directory_entry& entry : entries) {
             const std::string& name = entry.name;
             // A name that code page 932 cannot hold (Windows) cannot be opened as written.
@@ -377,6 +392,7 @@ class walker {
                 continue;
             }
             if (config_.skip_hidden && is_hidden(entry)) continue;
+            if (ignores_ && name == ".git") continue;
             path_info info;
             info.kind = entry.kind;
             if (info.kind == path_kind::unknown) info = look_at(dir->handle, name.c_str(), false);
@@ -400,10 +416,12 @@ class walker {
                 continue;
             }
             if (info.kind == path_kind::directory) {
-                if (deeper) level.subdirectories.push_back(subdirectory{name, is_link});
+                if (deeper && !(ignores_ && ignores_->is_ignored(name, true)))
+                    level.subdirectories.push_back(subdirectory{name, is_link});
                 continue;
             }
             if (info.kind != path_kind::file || !file_is_wanted(config_, name.c_str())) continue;
+            if (ignores_ && ignores_->is_ignored(name, false)) continue;
             search_job job{
                 search_job::kind::walked_file, path_ + name, {}, false, {}, path_.size()};
             // A path too long, or one through links (of which the system looks through only so
@@ -416,6 +434,7 @@ class walker {
         }
         if (level.subdirectories.empty()) {
             handles_->done(*dir);
+            if (ignores_) ignores_->leave();
             return true;
         }
         levels_.push_back(std::move(level));
@@ -431,6 +450,7 @@ class walker {
         if (level.next == level.subdirectories.size()) {
             if (level.in_use) handles_->done(dir);
             levels_.pop_back();
+            if (ignores_) ignores_->leave();
             return true;
         }
         const subdirectory& sub = level.subdirectories[level.next++];
@@ -466,6 +486,17 @@ class walker {
         return enter(std::move(entered), child, depth);
     }
 
+    // The ignore files of the directory entered, read from its handle when it lists them.
+    void enter_ignore_files(const walked_directory& dir,
+                            const std::vector<directory_entry>& entries) {
+        std::string gitignore, ignore;
+        for (const directory_entry& entry : entries) {
+            if (entry.name == ".gitignore") gitignore = read_in(dir.handle, entry.name.c_str());
+            if (entry.name == ".ignore") ignore = read_in(dir.handle, entry.name.c_str());
+        }
+        ignores_->enter(dir.name, gitignore, ignore);
+    }
+
     // Whether a directory is one the walk is in (a loop of followed links).
     bool on_chain(const path_info& identity) const {
         for (const walk_level& level : levels_) {
@@ -479,6 +510,7 @@ class walker {
     const std::shared_ptr<directory_handles> handles_;
     const job_handler& handle_job_;
     std::vector<walk_level> levels_;
+    std::optional<ignore_rules> ignores_;  // under --gitignore
     std::string path_;  // the path that names the entries of the directory walked
     // The directory the walk entered last: the likeliest to be open of those below the one it
     // comes back to.

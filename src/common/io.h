@@ -75,6 +75,10 @@ read_result read_ready(int handle, void* dst, std::size_t count);
 // handle's position, so that several threads may read one handle at once.
 read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset);
 
+// Appends what is left of the input to `text`, in binary. False, with errno set, when a read
+// failed.
+bool read_to_end(int handle, std::string& text);
+
 // Reads up to `count` bytes in text mode: CR bytes are dropped and the data ends at the first
 // Ctrl-Z (0x1A). Returns the number of bytes stored.
 std::size_t read_text(int handle, void* dst, std::size_t count);

@@ -431,7 +431,8 @@ bool list_directory(int directory, std::vector<directory_entry>& entries) {
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer (and that of a device from
 // waiting on it); the kind is then told by the descriptor itself, so nothing that was swapped in
 // after the listing is read. A regular file has O_NONBLOCK taken off again, for the systems
-// on which it would change a read.
+// on which it would change a read; Linux reads regular files alike either way, and is spared the
+// call for every file of a walk.
 int open_file_in(int directory, const char* name, std::uint64_t& size) {
     at_fault_point(fault_point::opening, directory == working_directory ? -1 : directory, name);
     const int fd = open_at(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -447,7 +448,9 @@ int open_file_in(int directory, const char* name, std::uint64_t& size) {
         ::close(fd);
         return not_a_file;
     }
+#ifndef __linux__
     ::fcntl(fd, F_SETFL, 0);
+#endif
     size = static_cast<std::uint64_t>(st.st_size);
     at_fault_point(fault_point::opened, fd, name);
     return fd;

@@ -1,8 +1,10 @@
 // What the file services do the same way on every platform, over the platform's own raw reads
 // and writes: the text or binary mode of each handle, the translation of text mode (a CR put
 // before each LF written; every CR dropped and the data ended at a Ctrl-Z on reading), and the
-// memory of a failed write.
+// memory of a failed write; and the read of what is left of an input.
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "common/io.h"
@@ -43,6 +45,17 @@ std::size_t read_text(int handle, void* dst, std::size_t count) {
         if (got < want) break;
     }
     return stored;
+}
+
+bool read_to_end(int handle, std::string& text) {
+    char chunk[16384];
+    read_result got;
+    do {
+        got = read_handle(handle, chunk, sizeof chunk);
+        text.append(chunk, got.count);
+    } while (got.count == sizeof chunk && got.error == 0);
+    errno = got.error;
+    return got.error == 0;
 }
 
 bool write_handle(int handle, const void* src, std::size_t count) {
