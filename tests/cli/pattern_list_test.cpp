@@ -104,6 +104,19 @@ TEST(PatternLists, SeveralFilesAndTermsTogether) {
     EXPECT_EQ(r.status, 0);
 }
 
+// -R echoes every expression of a list, each with its join.
+TEST(PatternLists, EchoListsEveryExpression) {
+    const std::vector<std::string> words = numbered_words(150);
+    std::string echo;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        echo += "Re= \"" + words[i] + (i == 0 ? "\"\r\n" : " (|)\"\r\n");
+    echo += "Re= \"z (&)\"\r\n";
+    const program_result r = test::run_sjgrep({"-R", "-f", "list.txt", "-&", "z"}, "z w00150\n",
+                                              {{"list.txt", list_text(words, "\n", true)}});
+    EXPECT_EQ(r.out, echo + "z w00150\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // A blank line is the empty expression, which selects a line that holds a single-byte
 // character (as `x*` does), not one of double-byte characters only nor an empty one.
 TEST(PatternLists, BlankLinesAreEmptyExpressions) {
