@@ -182,7 +182,19 @@ class prefix_walk {
         return state_ways(next, target);
     }
 
+    // The ways from a state. A way to a whole match that comes back to a state on it has a
+    // loop, so more matches than any number: the walk ends there.
     bool state_ways(const way& w, std::uint16_t state) {
+        if (aim_ == goal::prefixes) return ways_from(w, state);
+        std::uint16_t* const path_end = path_ + depth_;
+        if (depth_ == way_capacity || std::find(path_, path_end, state) != path_end) return false;
+        path_[depth_++] = state;
+        const bool walked = ways_from(w, state);
+        --depth_;
+        return walked;
+    }
+
+    bool ways_from(const way& w, std::uint16_t state) {
         if (state >= record_layout::state_code_limit) return false;
         if (record_.code(state) == KIND_TABLE_STATE) return table_ways(w, state, false);
         if (record_.code(state) != KIND_LITERAL_RUN) return false;
@@ -259,6 +271,10 @@ class prefix_walk {
     match_prefixes* prefixes_;
     std::vector<std::string>* matches_;
     std::size_t max_count_;
+    // The states on the way being walked to a whole match (every step takes a byte, so there
+    // are no more of them than a way holds).
+    std::uint16_t path_[way_capacity] = {};
+    std::size_t depth_ = 0;
 };
 
 // The walk's own cost bound: past it the record has too many prefixes to be of use.
@@ -279,10 +295,11 @@ bool find_match_prefixes(compiled_expr record, std::size_t min_length, match_pre
 bool find_whole_matches(compiled_expr record, std::size_t max_count, std::size_t max_length,
                         std::vector<std::string>& out) {
     out.clear();
-    // Each match costs at most one way per byte on the way to it.
+    // A way is one step of a character or a literal run: matches of up to 16 of those each cost
+    // no more than this together.
+    const std::size_t max_ways = 16 * max_count + max_length;
     prefix_walk walk(record, prefix_walk::goal::whole_matches,
-                     std::min<std::size_t>(max_length, 64), max_count * max_length + 1, nullptr,
-                     &out, max_count);
+                     std::min<std::size_t>(max_length, 64), max_ways, nullptr, &out, max_count);
     const bool found = walk.from_first_state() && !out.empty();
     if (!found) out.clear();
     return found;
