@@ -3,7 +3,7 @@
 // list file in each of its forms; blank lines; AND-joined lists.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,9 +19,9 @@ using test::program_result;
 std::vector<std::string> numbered_words(std::size_t count, std::size_t first_length = 0) {
     std::vector<std::string> words;
     for (std::size_t i = 1; i <= count; ++i) {
-        char word[16];
-        std::snprintf(word, sizeof word, "w%05zu", i);
-        words.emplace_back(word);
+        const std::string number = std::to_string(i);
+        words.push_back("w" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') +
+                        number);
     }
     if (first_length > words.front().size()) words.front().resize(first_length, 'x');
     return words;
