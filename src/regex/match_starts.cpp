@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/sjis.h"
 #include "regex/tokens.h"
@@ -94,25 +96,48 @@ bool class_scan_starts(compiled_expr record, match_starts& out) {
 
 // The prefixes of a record: a walk over its states from the first, one way for each position
 // and character it can take, until a way holds min_length bytes or reaches accept. A way that
-// meets a position taking no byte (accept, an anchor, a word boundary) ends there.
+// meets a position taking no byte (accept, an anchor, a word boundary) ends there. Under the
+// goal of whole matches a way goes on to accept, however long, and each way that reaches it is
+// one match; a position of an anchor or a word boundary ends the walk without an answer. (Then
+// min_length is the longest match wanted.)
 class prefix_walk {
   public:
-    prefix_walk(compiled_expr record, std::size_t min_length, std::size_t max_ways,
-                match_prefixes& out)
-        : record_(record), min_length_(min_length), max_ways_(max_ways), out_(out) {}
+    enum class goal { prefixes, whole_matches };
+
+    // Prefixes into `prefixes`, or whole matches (of at most max_length bytes, at most
+    // max_count of them) into `matches`.
+    prefix_walk(compiled_expr record, goal aim, std::size_t min_length, std::size_t max_ways,
+                match_prefixes* prefixes, std::vector<std::string>* matches = nullptr,
+                std::size_t max_count = 0)
+        : record_(record),
+          aim_(aim),
+          min_length_(min_length),
+          max_ways_(max_ways),
+          prefixes_(prefixes),
+          matches_(matches),
+          max_count_(max_count) {}
 
     bool from_first_state() {
         const way start{};
         if (record_.kind() == KIND_TABLE_STATE) return table_ways(start, 0, true);
         if (record_.kind() == KIND_CLASS_SCAN) return class_scan_ways(start);
-        return false;
+        // A record that starts with a literal run has its required literals for prefixes.
+        return aim_ == goal::whole_matches && record_.kind() == KIND_LITERAL_RUN &&
+               state_ways(start, 0);
     }
 
   private:
+    static constexpr std::size_t way_capacity = 64;
+    static_assert(way_capacity >= match_prefixes::max_length);
     struct way {
-        std::uint8_t bytes[match_prefixes::max_length] = {};
+        std::uint8_t bytes[way_capacity] = {};
         std::size_t length = 0;
     };
+
+    // The bytes a way may hold: a prefix's, or the longest whole match wanted (min_length).
+    std::size_t capacity() const {
+        return aim_ == goal::prefixes ? match_prefixes::max_length : min_length_;
+    }
 
     static bool takes_no_byte(std::uint8_t kind) {
         return kind == TOK_ACCEPT || kind == TOK_BOL || kind == TOK_EOL || kind == TOK_WORD_START ||
@@ -120,14 +145,23 @@ class prefix_walk {
     }
 
     bool finish(const way& w) {
-        for (int i = 0; i < out_.count; ++i) {
-            if (std::memcmp(out_.text[i], w.bytes, w.length) == 0 && out_.text[i][w.length] == 0)
+        if (aim_ == goal::whole_matches) {
+            const std::string match(reinterpret_cast<const char*>(w.bytes), w.length);
+            if (std::find(matches_->begin(), matches_->end(), match) != matches_->end())
+                return true;
+            if (match.empty() || matches_->size() == max_count_) return false;
+            matches_->push_back(match);
+            return true;
+        }
+        for (int i = 0; i < prefixes_->count; ++i) {
+            if (std::memcmp(prefixes_->text[i], w.bytes, w.length) == 0 &&
+                prefixes_->text[i][w.length] == 0)
                 return true;
         }
-        if (out_.count == match_prefixes::max_count) return false;
-        std::memcpy(out_.text[out_.count], w.bytes, w.length);
-        out_.text[out_.count][w.length] = 0;
-        ++out_.count;
+        if (prefixes_->count == match_prefixes::max_count) return false;
+        std::memcpy(prefixes_->text[prefixes_->count], w.bytes, w.length);
+        prefixes_->text[prefixes_->count][w.length] = 0;
+        ++prefixes_->count;
         return true;
     }
 
@@ -137,14 +171,30 @@ class prefix_walk {
         if (++ways_ > max_ways_ || n == 0) return false;
         if (std::memchr(more, '\n', n) != nullptr) return true;
         way next = w;
-        const std::size_t kept = std::min(n, sizeof next.bytes - next.length);
+        const std::size_t kept = std::min(n, capacity() - next.length);
         std::memcpy(next.bytes + next.length, more, kept);
         next.length += kept;
+        if (aim_ == goal::whole_matches) {
+            if (kept < n) return false;  // longer than the longest wanted
+            return target == 0 ? finish(next) : state_ways(next, target);
+        }
         if (target == 0 || next.length >= min_length_ || kept < n) return finish(next);
         return state_ways(next, target);
     }
 
+    // The ways from a state. A way to a whole match that comes back to a state on it has a
+    // loop, so more matches than any number: the walk ends there.
     bool state_ways(const way& w, std::uint16_t state) {
+        if (aim_ == goal::prefixes) return ways_from(w, state);
+        std::uint16_t* const path_end = path_ + depth_;
+        if (depth_ == way_capacity || std::find(path_, path_end, state) != path_end) return false;
+        path_[depth_++] = state;
+        const bool walked = ways_from(w, state);
+        --depth_;
+        return walked;
+    }
+
+    bool ways_from(const way& w, std::uint16_t state) {
         if (state >= record_layout::state_code_limit) return false;
         if (record_.code(state) == KIND_TABLE_STATE) return table_ways(w, state, false);
         if (record_.code(state) != KIND_LITERAL_RUN) return false;
@@ -160,18 +210,20 @@ class prefix_walk {
         if (first) used = (1u << table_layout::max_positions) - 1;
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
             if ((used & (1u << i)) == 0 || !takes_no_byte(table.kind(i))) continue;
-            return !first && finish(w);
+            if (aim_ == goal::prefixes) return !first && finish(w);
+            // A whole match ends at accept, and the way may go on from the other positions.
+            if (table.kind(i) != TOK_ACCEPT || first || !finish(w)) return false;
         }
         for (unsigned b = 1; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
             for (unsigned set = table.bits(byte); set != 0; set &= set - 1) {
                 const auto i = static_cast<unsigned>(std::countr_zero(set));
+                if (takes_no_byte(table.kind(i))) continue;  // accept, met above
                 if (!position_ways(w, table, byte, i, record_.target(state + i))) return false;
             }
         }
         return true;
     }
-
     // The ways of position i from the byte `byte`: at a lead byte only a double-byte literal or
     // the characters of a plain class, at any other byte the byte itself.
     bool position_ways(const way& w, state_table_view table, std::uint8_t byte, unsigned i,
@@ -212,10 +264,17 @@ class prefix_walk {
     }
 
     compiled_expr record_;
+    goal aim_;
     std::size_t min_length_;
     std::size_t max_ways_;
     std::size_t ways_ = 0;
-    match_prefixes& out_;
+    match_prefixes* prefixes_;
+    std::vector<std::string>* matches_;
+    std::size_t max_count_;
+    // The states on the way being walked to a whole match (every step takes a byte, so there
+    // are no more of them than a way holds).
+    std::uint16_t path_[way_capacity] = {};
+    std::size_t depth_ = 0;
 };
 
 // The walk's own cost bound: past it the record has too many prefixes to be of use.
@@ -225,10 +284,24 @@ constexpr std::size_t max_prefix_ways = 512;
 
 bool find_match_prefixes(compiled_expr record, std::size_t min_length, match_prefixes& out) {
     out = match_prefixes{};
-    prefix_walk walk(record, std::min<std::size_t>(min_length, match_prefixes::max_length),
-                     max_prefix_ways, out);
+    prefix_walk walk(record, prefix_walk::goal::prefixes,
+                     std::min<std::size_t>(min_length, match_prefixes::max_length), max_prefix_ways,
+                     &out);
     const bool found = walk.from_first_state() && out.count > 0;
     if (!found) out = match_prefixes{};
+    return found;
+}
+
+bool find_whole_matches(compiled_expr record, std::size_t max_count, std::size_t max_length,
+                        std::vector<std::string>& out) {
+    out.clear();
+    // A way is one step of a character or a literal run: matches of up to 16 of those each cost
+    // no more than this together.
+    const std::size_t max_ways = 16 * max_count + max_length;
+    prefix_walk walk(record, prefix_walk::goal::whole_matches,
+                     std::min<std::size_t>(max_length, 64), max_ways, nullptr, &out, max_count);
+    const bool found = walk.from_first_state() && !out.empty();
+    if (!found) out.clear();
     return found;
 }
 

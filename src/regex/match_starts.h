@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "regex/record.h"
 
@@ -38,6 +40,14 @@ struct match_prefixes {
 // negated, or there would be too many strings. A text that holds none of them gets no match
 // from re_match.
 bool find_match_prefixes(compiled_expr record, std::size_t min_length, match_prefixes& out);
+
+// Every string a record matches, when there are few and short ones: at most max_count
+// strings of at most max_length bytes (up to 64), none empty. A record matches at a start just
+// where one of them begins there, and its longest match is the longest of those. False when
+// the record's states hold an anchor, a word boundary, a range of double-byte characters, a
+// negated class, `.` or a loop, or would match more or longer strings.
+bool find_whole_matches(compiled_expr record, std::size_t max_count, std::size_t max_length,
+                        std::vector<std::string>& out);
 
 // The text of a record that is one literal run leading straight to accept (an expression that
 // is a plain string), or null. From each candidate start its match takes one step.

@@ -34,16 +34,20 @@ void take_area(match_area& area, bool found, match_area match) {
     }
 }
 
-// Whether the occurrence of the whole needle `text` at `start` is a match, as the matcher finds
-// a plain string: it starts a character (counted from `boundary`, which starts one), and under
-// fold_case its double-byte characters are the needle's exactly (the set, which folds at every
-// byte, has compared its single-byte characters letter by letter in either case).
+// Whether the occurrence at `start` of a needle that is a whole match (`text`, of the role
+// `kind`) is a match, as the matcher finds one: it starts a character (counted from
+// `boundary`, which starts one), and under fold_case, where the set has compared ASCII letters
+// in either case at every byte, a plain needle's double-byte characters are its own exactly and
+// any other whole needle is its own byte for byte.
 bool whole_needle_matches(const chain_needles& plan, const std::uint8_t* boundary,
-                          const std::uint8_t* start, const std::string& text) {
+                          const std::uint8_t* start, const std::string& text,
+                          chain_needles::role kind) {
     if (start > boundary && is_trail_byte(start[0]) && is_lead_byte(start[-1]) &&
         inside_double_byte(boundary, start))
         return false;
     if (!plan.fold_case) return true;
+    if (kind != chain_needles::role::plain)
+        return std::memcmp(start, text.data(), text.size()) == 0;
     const auto* needle = reinterpret_cast<const std::uint8_t*>(text.data());
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
         if (!is_lead_byte(needle[i])) continue;
@@ -54,8 +58,8 @@ bool whole_needle_matches(const chain_needles& plan, const std::uint8_t* boundar
 }
 
 // The chain of OR-joined entries with needles: one pass of the literal set over the text from
-// search_start gives the matches of the whole needles and the entries whose required needles
-// the line holds; the matcher runs for those and for the entries without needles only. The
+// search_start gives the matches of the plain and whole needles and the entries whose required
+// needles the line holds; the matcher runs for those and for the entries without needles only. The
 // result and the area are evaluate_chain's. Where only the result is wanted, the first match
 // found ends the pass: an entry is matched as soon as its needle is met.
 int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
@@ -89,7 +93,8 @@ int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
                 failure = std::min(match_entry(needle.entry), 0);
                 return !found && failure == 0;
             }
-            if (!whole_needle_matches(plan, search_start, start, plan.texts[n])) return true;
+            if (!whole_needle_matches(plan, search_start, start, plan.texts[n], needle.kind))
+                return true;
             if (goal == match_goal::area)
                 take_area(area, found, match_area{start, plan.texts[n].size()});
             found = true;

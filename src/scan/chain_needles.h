@@ -17,7 +17,10 @@ struct chain_needles {
     // What an occurrence of a needle tells of its expression.
     enum class role : std::uint8_t {
         // The needle is the expression, a plain string: an occurrence that starts a character
-        // (and under fold_case agrees character by character) is a match, and its area.
+        // is a match, and its area; under fold_case in any case of its ASCII letters.
+        plain,
+        // The needle is one of the few strings the expression matches: an occurrence that
+        // starts a character, byte for byte the needle, is a match, and its area.
         whole,
         // A match holds one of the expression's needles: the matcher runs for the expression
         // on a line that holds one, and need not on any other line.
@@ -32,9 +35,10 @@ struct chain_needles {
     std::vector<needle> needles;
     // The entries that have no needle: the matcher runs for them on every line.
     std::vector<std::uint32_t> unfiltered;
-    // ASCII letters are found in any case (-i): an occurrence of a whole needle is checked
-    // character by character, double-byte characters compared exactly. The full-width letters
-    // of a whole needle are given in both cases as needles of their own.
+    // ASCII letters are found in any case (-i): an occurrence of a plain needle is checked
+    // character by character, double-byte characters compared exactly, and one of a whole
+    // needle byte for byte. The full-width letters of a plain needle are given in both cases
+    // as needles of their own.
     bool fold_case = false;
     std::optional<literal_set> set;  // over texts, when there is a needle
 };

@@ -192,6 +192,21 @@ bool add_plain(const chain_entry& entry, bool fold_case, chain_needles::role kin
     return out.usable();
 }
 
+// The strings an expression matches, when there are few and short ones (under -z the forms of
+// a word, or an alternation of words); under whole-word mode the record's word bounds rule
+// this out.
+constexpr std::size_t max_whole_matches = 64;
+constexpr std::size_t max_whole_match_length = 64;
+
+bool add_whole_matches(const chain_entry& entry, entry_needles& out) {
+    std::vector<std::string> matches;
+    if (!find_whole_matches(entry.compiled, max_whole_matches, max_whole_match_length, matches))
+        return false;
+    for (std::string& match : matches)
+        out.add(std::move(match), chain_needles::role::whole);
+    return out.usable();
+}
+
 bool add_first_state(const chain_entry& entry, entry_needles& out) {
     line_prefilter strings;
     if (!take_prefixes(entry, strings) && !take_start_strings(entry, strings)) return false;
@@ -204,8 +219,10 @@ bool add_first_state(const chain_entry& entry, entry_needles& out) {
 bool add_entry_needles(const scan_request& request, bool fold_case, const chain_entry& entry,
                        entry_needles& out) {
     const auto plain_role =
-        request.matching.word_mode ? chain_needles::role::required : chain_needles::role::whole;
+        request.matching.word_mode ? chain_needles::role::required : chain_needles::role::plain;
     if (add_plain(entry, fold_case, plain_role, out)) return true;
+    out.drop();
+    if (add_whole_matches(entry, out)) return true;
     out.drop();
     if (!entry.literals.empty() && !request.invert) {
         for (const std::string& literal : entry.literals)

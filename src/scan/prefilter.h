@@ -46,6 +46,7 @@ void plan_prefilter(const scan_context& ctx, line_prefilter& plan);
 // - a plain string: itself, a whole needle (a required one under whole-word mode, where the
 //   matcher decides the word's bounds); under fold_case each of the forms its full-width
 //   letters take in either case, as long as they are few;
+// - the strings it matches, whole needles, when they are few and short (find_whole_matches);
 // - its required literals, but under inversion;
 // - the prefixes or the start strings of its first state;
 // - none: it is matched on every line.

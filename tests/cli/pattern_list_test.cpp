@@ -3,7 +3,7 @@
 // list file in each of its forms; blank lines; AND-joined lists.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,9 +19,9 @@ using test::program_result;
 std::vector<std::string> numbered_words(std::size_t count, std::size_t first_length = 0) {
     std::vector<std::string> words;
     for (std::size_t i = 1; i <= count; ++i) {
-        char word[16];
-        std::snprintf(word, sizeof word, "w%05zu", i);
-        words.emplace_back(word);
+        const std::string number = std::to_string(i);
+        words.push_back("w" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') +
+                        number);
     }
     if (first_length > words.front().size()) words.front().resize(first_length, 'x');
     return words;
@@ -101,6 +101,19 @@ TEST(PatternLists, SeveralFilesAndTermsTogether) {
         {"-f", "a.txt", "-f", "b.txt", "-e", words.back()}, input.text,
         {{"a.txt", list_text(first, "\r\n", true)}, {"b.txt", list_text(second, "\n", false)}});
     EXPECT_TRUE(r.out == input.selected);
+    EXPECT_EQ(r.status, 0);
+}
+
+// -R echoes every expression of a list, each with its join.
+TEST(PatternLists, EchoListsEveryExpression) {
+    const std::vector<std::string> words = numbered_words(150);
+    std::string echo;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        echo += "Re= \"" + words[i] + (i == 0 ? "\"\r\n" : " (|)\"\r\n");
+    echo += "Re= \"z (&)\"\r\n";
+    const program_result r = test::run_sjgrep({"-R", "-f", "list.txt", "-&", "z"}, "z w00150\n",
+                                              {{"list.txt", list_text(words, "\n", true)}});
+    EXPECT_EQ(r.out, echo + "z w00150\n");
     EXPECT_EQ(r.status, 0);
 }
 

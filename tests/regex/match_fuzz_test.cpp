@@ -275,6 +275,86 @@ TEST(MatchStarts, PrefixesOfKnownForms) {
     }
 }
 
+// On random texts, some starting with one of `matches`: the matcher's match is the earliest of
+// their occurrences that starts a character, and at one start the longest.
+void expect_whole_matches_are_every_match(generator& gen, regex_engine& engine,
+                                          compiled_expr record, match_options options,
+                                          const std::vector<std::string>& matches,
+                                          const std::string& pattern) {
+    for (int t = 0; t < 6; ++t) {
+        std::string text = gen.text();
+        if (gen.chance(50))
+            text.insert(0, matches[gen.between(0, static_cast<int>(matches.size()) - 1)]);
+        engine.re_error = 0;
+        const test::match_outcome got = test::run_match(engine, record, text, 0, options);
+        SCOPED_TRACE("pattern \"" + visible(pattern) + "\" text \"" + visible(text) + "\"");
+        test::match_outcome want;
+        for (std::size_t at : boundaries(text)) {
+            for (const std::string& m : matches) {
+                if (text.compare(at, m.size(), m) != 0) continue;
+                if (want.result == 0 || m.size() > want.length) want.length = m.size();
+                want.result = 1;
+                want.position = static_cast<std::ptrdiff_t>(at);
+            }
+            if (want.result == 1) break;
+        }
+        ASSERT_EQ(got.result, want.result);
+        if (want.result == 0) continue;
+        ASSERT_EQ(got.position, want.position);
+        ASSERT_EQ(got.length, want.length);
+    }
+}
+
+// The whole matches of a record, where it has few, are what it matches.
+TEST(MatchStarts, WholeMatchesAreEveryMatch) {
+    int used =
+        for_random_records(77003, [](generator& gen, regex_engine& engine, compiled_expr record,
+                                     match_options options, const std::string& pattern) {
+            std::vector<std::string> matches;
+            if (!find_whole_matches(record, 64, 64, matches)) return false;
+            expect_whole_matches_are_every_match(gen, engine, record, options, matches, pattern);
+            return true;
+        });
+    EXPECT_GT(used, 500);  // the generator's forms do reach whole matches
+}
+
+TEST(MatchStarts, WholeMatchesOfKnownForms) {
+    const struct {
+        const char* expression;
+        std::vector<std::string> matches;  // empty: none found
+    } cases[] = {
+        {"colou?r", {"color", "colour"}},
+        {"[ab](c|de)", {"ac", "ade", "bc", "bde"}},
+        {"\x93\xfa|\x96\x7b[\x82\xa0x]", {"\x93\xfa", "\x96\x7bx", "\x96\x7b\x82\xa0"}},
+        {"ab", {"ab"}},
+        {"ab*", {}},
+        {"^ab", {}},
+        {"ab$", {}},
+        {"\\<ab", {}},
+        {"x?", {}},
+        {"a.", {}},
+        {"[a-c]x", {"ax", "bx", "cx"}},
+        {"[\x83\x40-\x83\x96]x", {}},
+        {"[^a]", {}},
+    };
+    for (const auto& c : cases) {
+        regex_engine engine;
+        compiled_expr record = test::compile_for_match(engine, c.expression);
+        ASSERT_TRUE(record) << c.expression;
+        std::vector<std::string> got;
+        const bool found = find_whole_matches(record, 64, 64, got);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(found, !c.matches.empty()) << c.expression;
+        EXPECT_EQ(got, c.matches) << c.expression;
+    }
+    // More, or longer, than asked for: none.
+    regex_engine engine;
+    std::vector<std::string> got;
+    EXPECT_FALSE(find_whole_matches(test::compile_for_match(engine, "[ab][cd][ef]"), 7, 64, got));
+    EXPECT_TRUE(find_whole_matches(test::compile_for_match(engine, "[ab][cd][ef]"), 8, 64, got));
+    EXPECT_FALSE(find_whole_matches(test::compile_for_match(engine, "abcd"), 8, 3, got));
+}
+
 TEST(MatchStarts, WholeLiteralOnlyForPlainStrings) {
     const struct {
         const char* expression;

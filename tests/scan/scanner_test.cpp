@@ -587,9 +587,9 @@ TEST(Scanners, EveryPrefilterAgreesWithMatchingEveryLine) {
 // every output form. Each run must give what matching every line with the plain chain gives.
 TEST(LineScanner, ChainNeedlesAgreeWithMatchingEveryLine) {
     const std::vector<std::string> words = {
-        "ab",   "AB",       "Ab",       "abc",      "b",        "x",        " ",
-        "\\",   "\x93\xfa", "\x95\x5c", "\x83\x41", "\x83\x61", "\x82\x60", "\x82\x81",
-        "\xb1", "1",        "\x82\xa0", "_",        "\x83\x5c", "\x83\x4a"};
+        "ab",       "AB",       "Ab",       "abc",      "b",        "x",        " ",    "\\",
+        "\x93\xfa", "\x95\x5c", "\x83\x41", "\x83\x61", "\x82\x60", "\x82\x81", "\xb1", "1",
+        "\x82\xa0", "_",        "\x83\x5c", "\x83\x4a", "aq",       "AQ",       "c"};
     const std::vector<std::string> exprs = {
         // plain strings
         "ab", "AB", "abc", "b", "x", "A", "\x93\xfa", "\x95\x5c", "\\\\", "a\\.b", "\x82\x60",
@@ -598,7 +598,7 @@ TEST(LineScanner, ChainNeedlesAgreeWithMatchingEveryLine) {
         "\x82\x81\x82\x60", "\x83\x41", "ab\x83\x41", "\x83\x61", "1_", "b \xb1", "\x83\x4a",
         // required literals, first strings, neither
         "ab[0-9]*", "x.*\x93\xfa", "(a|\x95\x5c)x", "[ab]+c", "[\x82\xa0x]", "^ab", "ab$", "\\<ab",
-        "b+", "", "\x83[\x41\x61]"};
+        "b+", "", "\x83[\x41\x61]", "a\\q", "(ab|\x95\x5c)c?"};
     std::mt19937 rng(26);
     for (int trial = 0; trial < 800; ++trial) {
         scanner_setup s;
