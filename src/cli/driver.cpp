@@ -443,15 +443,11 @@ void hint_at_utf8(driver_state& run) {
 bool read_whole_file(const char* path, std::string& text) {
     const int handle = open_read(path);
     if (handle < 0) return false;
-    char chunk[65536];
-    read_result got;
-    do {
-        got = read_handle(handle, chunk, sizeof chunk);
-        text.append(chunk, got.count);
-    } while (got.count == sizeof chunk && got.error == 0);
+    const bool read = read_to_end(handle, text);
+    const int why = errno;
     close_handle(handle);
-    errno = got.error;
-    return got.error == 0;
+    errno = why;
+    return read;
 }
 
 // The arguments of the file that SJGREP_CONFIG_PATH names, one a line (blank lines and lines
