@@ -328,9 +328,11 @@ file_search_outcome search_on_threads(const file_search_setup& setup, const desc
 file_search_outcome search_files(const file_search_setup& setup) {
     searcher s{setup, setup.engine, setup.finder, setup.out, {}, {}};
     if (setup.config.file_list.empty()) {
+        const char* label = setup.config.stdin_label;
         if (setup.config.grep_style || setup.config.names_forced)
-            s.out.begin_input("(standard input)");
-        if (!passed_over_as_output(s, STDIN_HANDLE)) scan_input(s, STDIN_HANDLE, input_part{});
+            s.out.begin_input(label != nullptr ? label : "(standard input)");
+        if (!passed_over_as_output(s, STDIN_HANDLE))
+            scan_input(s, STDIN_HANDLE, input_part{.before = setup.config.line_end_before});
         return s.outcome;
     }
     if (setup.threads > 1 && search_large_file(s)) return s.outcome;
