@@ -80,8 +80,10 @@ class Search:
 
     @property
     def margin(self):
-        """The lines of the blocks around a block that its search needs."""
-        return max(self.context_before, self.context_after) if self.context else 0
+        """The lines of the blocks around a block that its search needs: whether the line
+        before its first is written depends on the context_after lines before that one, and
+        the context of its last on the context_before lines after it."""
+        return max(self.context_before, self.context_after) + 1 if self.context else 0
 
 
 NUMERIC_LETTERS = {"j": "threads", "A": "after-context", "B": "before-context", "C": "context",
