@@ -20,6 +20,7 @@ was written before it. Only a window of blocks is read and held at a time.
 import argparse
 import collections
 import dataclasses
+import logging
 import os
 import re
 import subprocess
@@ -438,14 +439,23 @@ class FileSearch:
             self.search.form in ("lines", "areas", "counts")
 
     def read(self, index):
+        """Has the blocks up to `index` read (and their facts found), a window's worth ahead
+        of it at once, since a graph sent costs about as much for one block as for many."""
+        if index < self.next_read:
+            return
         client = self.front.client
-        while self.next_read <= index and self.next_read < len(self.blocks):
-            block = Block(self.next_read, client.compute(self.blocks[self.next_read]))
-            if self.numbered():
-                block.facts = client.submit(block_facts, block.data, self.search.margin,
-                                            pure=False, retries=self.front.retries)
-            self.held[self.next_read] = block
-            self.next_read += 1
+        upto = min(len(self.blocks), max(index + 1, self.next_read + self.front.window))
+        indexes = range(self.next_read, upto)
+        data = client.compute([self.blocks[i] for i in indexes])
+        facts = [None] * len(data)
+        if self.numbered():
+            facts = client.map(block_facts, data, [self.search.margin] * len(data), pure=False,
+                               retries=self.front.retries)
+        for i, block_data, block_facts_future in zip(indexes, data, facts):
+            block = Block(i, block_data)
+            block.facts = block_facts_future
+            self.held[i] = block
+        self.next_read = upto
 
     def facts_of(self, index):
         if index not in self.facts:
@@ -519,7 +529,7 @@ class FileSearch:
         while self.next_search < len(self.blocks) and \
                 self.next_search - self.written_index < self.front.window:
             index = self.next_search
-            self.read(index)
+            self.read(index + self.search.margin)
             offset = 0
             if self.numbered():
                 offset = self.lines_before + sum(self.facts_of(i)["lines"]
@@ -725,7 +735,8 @@ def start_client(arguments):
         client = Client(arguments.scheduler)
         return client, [client]
     cluster = LocalCluster(n_workers=arguments.local or os.cpu_count() or 1,
-                           threads_per_worker=1, processes=True, dashboard_address=None)
+                           threads_per_worker=1, processes=True, dashboard_address=None,
+                           silence_logs=logging.ERROR)
     client = Client(cluster)
     return client, [client, cluster]
 

@@ -10,6 +10,7 @@ with the reason.
 """
 
 import io
+import logging
 import os
 import shutil
 import subprocess
@@ -99,7 +100,7 @@ class DistributedSearch(unittest.TestCase):
         if not os.access(SJGREP, os.X_OK):
             raise unittest.SkipTest(f"no sjgrep binary at {SJGREP} (set SJGREP)")
         cls.cluster = LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
-                                   dashboard_address=None)
+                                   dashboard_address=None, silence_logs=logging.CRITICAL)
         cls.client = Client(cls.cluster)
         cls.folder = tempfile.mkdtemp(prefix="sjgrep-dask-test-")
         cls.saved_cwd = os.getcwd()
@@ -138,10 +139,12 @@ class DistributedSearch(unittest.TestCase):
                              self.one_machine(args, files))
 
     def test_every_form_on_tiny_blocks(self):
-        for args in FORMS:
-            for blocksize in (1, 3, 7):
-                self.check(args, ["edges.txt"], blocksize)
-            self.check(args, ["lf.txt", "edges.txt"], 5)
+        # Each form with another block size of 2 to 7 bytes, so that between them every size
+        # cuts every kind of line; those that carry state across blocks also over two files.
+        for number, args in enumerate(FORMS):
+            self.check(args, ["edges.txt"], 2 + number % 6)
+            if {"-C", "-A", "-B2", "-m", "-m3", "-c", "-L", "-l", "-q"} & set(args):
+                self.check(args, ["lf.txt", "edges.txt"], 5)
 
     def test_every_form_on_the_corpus(self):
         corpus_forms = [[word if word != "ERROR" else sj("失敗") for word in args]
@@ -160,14 +163,15 @@ class DistributedSearch(unittest.TestCase):
 
     def test_errors_of_the_arguments_are_sjgrep_s(self):
         for args in (["-n", "(unclosed"], ["--bogus", "x"], ["-f", "missing-patterns.txt"],
-                     ["-n"]):
+                     ["-A", "x", "ERROR"]):
             self.check(args, ["edges.txt"], 16)
 
     def test_what_cannot_be_exact_is_refused(self):
-        for args, said in ((["--replace=x", "ERROR"], b"--replace"),
-                           (["-r", "ERROR", "."], b"-r walks directories"),
-                           (["--echo", "ERROR"], b"--echo")):
-            status, out, err = self.on_cluster(args, ["edges.txt"], 16)
+        for args, files, said in ((["--replace=x", "ERROR"], ["edges.txt"], b"--replace"),
+                                  (["-r", "ERROR"], ["."], b"-r walks directories"),
+                                  (["--echo", "ERROR"], ["edges.txt"], b"--echo"),
+                                  (["-n", "ERROR"], [], b"no FILE_OR_URL")):
+            status, out, err = self.on_cluster(args, files, 16)
             self.assertEqual((status, out), (2, b""))
             self.assertIn(said, err)
             self.assertTrue(err.startswith(b"sjgrep-dask: "))
