@@ -51,10 +51,11 @@ MODES = {
     "startup": "a search of /dev/null, 50 in a row, against GNU grep",
     "latency": "the time from a writer's line to its arrival through the search of a pipe, "
                "against grep --line-buffered and rg, and the CPU time of searching a pipe",
+    "dask": "sjgrep-dask on local clusters of 1, 2 and 4 workers against sjgrep -j 1/2/4",
     "all": "every mode in turn",
 }
 ALL_MODES = ["table", "linearity", "memory", "longlines", "longmemory", "pathological", "tree",
-             "treecheck", "scaling", "files", "startup", "latency"]
+             "treecheck", "scaling", "files", "startup", "latency", "dask"]
 
 # Peak memory: the most sjgrep may take on the memory mode's file of short lines, and the length
 # of the one long line of its second file.
@@ -65,6 +66,12 @@ FILES_WORD = "表示"
 FILES_LIMIT = 1.0
 STARTUP_RUNS = 50
 STARTUP_LIMIT = 1.2
+# The dask mode: Debian's python3 (python3-dask, python3-distributed), the cluster sizes, the
+# most the search on 4 workers may take as a multiple of sjgrep -j 4, the block size.
+DASK_PYTHON = "/usr/bin/python3"
+DASK_WORKERS = [1, 2, 4]
+DASK_LIMIT = 2.0
+DASK_BLOCKSIZE = "16MiB"
 
 
 def ms_text(value):
@@ -969,6 +976,64 @@ class Bench:
             "startup", commands, f"Start-up: `x` in /dev/null, {STARTUP_RUNS} runs in a row",
             "Cells: median ms of the runs in a row (sjgrep time / the other's).",
             STARTUP_LIMIT, {"runs_in_a_row": STARTUP_RUNS})
+
+    def run_dask(self):
+        """sjgrep-dask on local clusters of DASK_WORKERS worker processes, each search timed
+        through a connected client and as the whole command, against sjgrep -j N on one
+        machine (wall-clock medians; the output checked against sjgrep's)."""
+        if not self.sjgrep:
+            self.warn("dask: no sjgrep")
+            return
+        probe = subprocess.run([DASK_PYTHON, "-c", "import dask, distributed"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.missing.append(f"{DASK_PYTHON} with python3-dask and python3-distributed "
+                                "(Debian packages): the dask mode left out")
+            self.warn("dask: Dask is not installed for Debian's python3")
+            return
+        name = self.inputs.corpus(self.o.size)
+        if name is None:
+            self.warn("dask: no corpus")
+            return
+        corpus = self.inputs.path(name)
+        settings = {"sjgrep": str(self.sjgrep), "corpus": str(corpus), "workers": DASK_WORKERS,
+                    "runs": self.runs, "blocksize": DASK_BLOCKSIZE,
+                    "queries": {query: [word.encode("cp932").decode("latin-1") for word in words]
+                                for query, words in queries.DASK_QUERIES.items()}}
+        settings_path = self.work / "dask-settings.json"
+        settings_path.write_text(json.dumps(settings))
+        done = subprocess.run([DASK_PYTHON, str(BENCH / "dask_timing.py"), str(settings_path)],
+                              stdout=subprocess.PIPE)
+        if done.returncode != 0:
+            self.fail("dask: the timing run failed")
+            return
+        figures = json.loads(done.stdout)
+        megabytes = figures["corpus_bytes"] / 1e6
+        rows = []
+        for entry in figures["results"]:
+            if not entry["same"]:
+                self.fail(f"dask: {entry['query']} on {entry['workers']} workers differs from "
+                          "sjgrep's output")
+            times = entry["dask_s"] / entry["sjgrep_s"]
+            entry["ratio"] = times
+            rows.append([entry["workers"], entry["query"],
+                         ms_text(entry["sjgrep_s"] * 1000), ms_text(entry["dask_s"] * 1000),
+                         f"{times:.1f}" + (" (over)" if entry["workers"] == 4 and
+                                           over(times, DASK_LIMIT) else ""),
+                         f"{megabytes / entry['dask_s']:.0f}",
+                         ms_text(entry["command_s"] * 1000),
+                         "yes" if entry["same"] else "NO"])
+        self.out(f"\n### sjgrep-dask on {name}, blocks of {DASK_BLOCKSIZE}\n")
+        self.out(f"Cells: wall-clock medians of {self.runs} runs. `sjgrep -j N`: one machine, "
+                 "N threads. `dask`: the search through a client connected to a local cluster "
+                 "of N worker processes (scheduling, the workers' reads and sjgrep runs, the "
+                 "transfer of the results); `command`: `scale/sjgrep-dask --scheduler` as a "
+                 f"user runs it (its interpreter's start and connection too). Limit with 4 "
+                 f"workers: {DASK_LIMIT}x of sjgrep -j 4.\n")
+        self.out(markdown(["workers", "query", "sjgrep -j N ms", "dask ms", "dask / sjgrep",
+                           "dask MB/s", "command ms", "same output"],
+                          ["r", "l", "r", "r", "r", "r", "r", "l"], rows))
+        self.sections.append({"mode": "dask", "input": name, "limit": DASK_LIMIT, **figures})
 
     def run_latency(self):
         """A line written to the search's standard input, and the time until it comes out of
