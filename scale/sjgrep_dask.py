@@ -306,8 +306,20 @@ def run_sjgrep(job, arguments, data, directory):
     for name in PASSED_VARIABLES:
         environment.pop(name, None)
     environment.update(job.environment)
-    done = subprocess.run(argv, input=data, capture_output=True, env=environment)
-    return done.returncode, done.stdout, done.stderr
+    # The input and the output go through files: sjgrep reads a regular file in large reads
+    # or maps it, and writes its output in large writes, where a pipe takes a few KiB at a time.
+    input_path = os.path.join(directory, "input")
+    output_path = os.path.join(directory, "output")
+    with open(input_path, "wb") as handle:
+        handle.write(data)
+    with open(input_path, "rb") as given, open(output_path, "w+b") as written:
+        done = subprocess.run(argv, stdin=given, stdout=written, stderr=subprocess.PIPE,
+                              env=environment)
+        written.seek(0)
+        out = written.read()
+    os.unlink(input_path)
+    os.unlink(output_path)
+    return done.returncode, out, done.stderr
 
 
 def count_of(output):
