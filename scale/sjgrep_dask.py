@@ -558,10 +558,9 @@ class FileSearch:
         return self.result_of(block)
 
     def drop_rest(self):
-        for block in self.held.values():
-            for future in (block.search, block.facts, block.data):
-                if future is not None:
-                    future.cancel()
+        """Lets the blocks not written go: the cluster forgets them once no future holds them
+        (a search that runs ends unread). They are not cancelled, since the keys of the blocks
+        read are those of the same blocks in another input of the same name."""
         self.held.clear()
 
     # -------------------------------------------------------------- the run
@@ -748,7 +747,7 @@ def start_client(arguments):
         return client, [client]
     cluster = LocalCluster(n_workers=arguments.local or os.cpu_count() or 1,
                            threads_per_worker=1, processes=True, dashboard_address=None,
-                           silence_logs=logging.ERROR)
+                           silence_logs=logging.CRITICAL)
     client = Client(cluster)
     return client, [client, cluster]
 

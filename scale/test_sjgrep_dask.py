@@ -85,6 +85,10 @@ FORMS = [
     ["-q", "nowhere"],
     ["-Z", "-l", "ERROR"],
     ["-c", "nowhere"],
+    ["--color=always", "-n", "-C1", "ERROR"],
+    ["--color=always", "-c", "ERROR"],
+    ["-u", "-n", "-B1", "失敗"],
+    ["-H", "-l", "--null", "ERROR"],
 ]
 
 
