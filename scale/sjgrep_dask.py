@@ -165,8 +165,9 @@ def parse_search(words):
         following = words[index + 1] if index + 1 < len(words) else None
         index += 1
         if not options_ended and word == "--":
+            # Not passed on, since the options of each block's run follow the arguments: the
+            # expression after it is given by -e instead.
             options_ended = True
-            search.arguments.append(word)
         elif not options_ended and word.startswith("--"):
             search.arguments.append(word)
             name, _, value = word[2:].partition("=")
@@ -178,7 +179,7 @@ def parse_search(words):
                 set_letter(search, LONG_AS_LETTER[name])
             elif name in NUMERIC_LETTERS.values():
                 set_number(search, name, value)
-        elif not options_ended and word.startswith("-") and len(word) > 1:
+        elif not options_ended and word.startswith("-"):  # a lone "-" is no letter at all
             search.arguments.append(word)
             taken = False
             for at in range(1, len(word)):
@@ -197,7 +198,8 @@ def parse_search(words):
                         taken = True
                         if letter == "f":
                             search.pattern_files[len(search.arguments)] = following
-                        has_expression = True
+                        has_expression = has_expression or letter != "f" or \
+                            holds_text(following)
                     continue
                 set_letter(search, letter)
             if taken:
@@ -205,10 +207,20 @@ def parse_search(words):
                 index += 1
         elif not has_expression:
             has_expression = True
-            search.arguments.append(word)
+            search.arguments += ["-e", word] if options_ended else [word]
         else:
             search.files.append(word)
     return search
+
+
+def holds_text(path):
+    """Whether a pattern file gives an expression: text before a Ctrl-Z, CR bytes dropped."""
+    try:
+        with open(path, "rb") as handle:
+            text = handle.read()
+    except OSError:
+        return True  # sjgrep's message about it ends the run
+    return bool(text.split(b"\x1a", 1)[0].replace(b"\r", b""))
 
 
 def config_arguments():

@@ -89,6 +89,8 @@ FORMS = [
     ["--color=always", "-c", "ERROR"],
     ["-u", "-n", "-B1", "失敗"],
     ["-H", "-l", "--null", "ERROR"],
+    ["-", "-n", "--", "-x"],
+    ["-f", "empty.txt", "ERROR"],
 ]
 
 
