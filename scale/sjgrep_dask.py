@@ -26,6 +26,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import warnings
 
 STATUS_SELECTED, STATUS_NONE, STATUS_ERROR = 0, 1, 2
 # The largest count sjgrep's --max-count takes.
@@ -757,9 +758,13 @@ def start_client(arguments):
     if arguments.scheduler:
         client = Client(arguments.scheduler)
         return client, [client]
-    cluster = LocalCluster(n_workers=arguments.local or os.cpu_count() or 1,
-                           threads_per_worker=1, processes=True, dashboard_address=None,
-                           silence_logs=logging.CRITICAL)
+    with warnings.catch_warnings():
+        # The scheduler's HTTP routes (health, metrics) move to another port when 8787 is
+        # taken, and say so; with no dashboard nobody looks there.
+        warnings.filterwarnings("ignore", message="Port .* is already in use")
+        cluster = LocalCluster(n_workers=arguments.local or os.cpu_count() or 1,
+                               threads_per_worker=1, processes=True, dashboard_address=None,
+                               silence_logs=logging.CRITICAL)
     client = Client(cluster)
     return client, [client, cluster]
 

@@ -191,13 +191,16 @@ class DistributedSearch(unittest.TestCase):
         self.assertIn(b"no-such-sjgrep", err.getvalue())
 
     def test_the_program_end_to_end(self):
-        # The executable itself, joining the class's cluster: its bytes and status.
-        address = self.cluster.scheduler_address
-        for args, files in ((["-n", "-C", "1", "ERROR"], ["edges.txt", "lf.txt"]),
-                            (["-c", "ERROR"], ["edges.txt", "missing.txt"])):
-            done = subprocess.run([str(HERE / "sjgrep-dask"), "--scheduler", address,
-                                   "--sjgrep", SJGREP, "--blocksize", "4", "--", "--no-config",
-                                   *args, *files], capture_output=True)
+        # The executable itself, joining the class's cluster or starting its own: its bytes
+        # and status.
+        joining = ["--scheduler", self.cluster.scheduler_address]
+        for cluster, args, files in (
+                (joining, ["-n", "-C", "1", "ERROR"], ["edges.txt", "lf.txt"]),
+                (joining, ["-c", "ERROR"], ["edges.txt", "missing.txt"]),
+                (["--local", "2"], ["-n", "ERROR"], ["edges.txt"])):
+            done = subprocess.run([str(HERE / "sjgrep-dask"), *cluster, "--sjgrep", SJGREP,
+                                   "--blocksize", "4", "--", "--no-config", *args, *files],
+                                  capture_output=True)
             self.assertEqual((done.returncode, done.stdout, done.stderr),
                              self.one_machine(args, files))
 
