@@ -372,11 +372,11 @@ def search_block(data, job):
             extra.append(f"--max-count={min(budget, MAX_COUNT_LIMIT)}")
         status, out, err = run_sjgrep(job, job.arguments + extra, job.before + data + job.after,
                                       directory)
-    hint = False
+    hint = None  # the UTF-8 hint, written once for the run if nowhere a line matched
     kept = []
     for line in err.splitlines(keepends=True):
         if line.startswith(HINT_START):
-            hint = True
+            hint = line
         else:
             kept.append(line)
     return {"status": status, "out": out, "err": b"".join(kept), "hint": hint,
@@ -415,7 +415,7 @@ class Output:
             self.selected = True
         elif result["status"] == STATUS_ERROR:
             self.error = True
-        if not result["hint"]:
+        if result["hint"] is None:
             self.hints_everywhere = False
         self.message(result["err"])
 
@@ -430,7 +430,7 @@ class Block:
         self.limiting = False  # -m: the block in which the limit is reached
 
 
-NOTHING = {"status": STATUS_NONE, "out": b"", "err": b"", "hint": True, "count": 0,
+NOTHING = {"status": STATUS_NONE, "out": b"", "err": b"", "hint": b"", "count": 0,
            "has_lf": True, "size": 0, "last_end": None}
 
 
@@ -676,7 +676,7 @@ class FrontEnd:
         threads = sum(client.nthreads().values()) or 1
         self.window = 2 * threads + 2
         self.pattern_texts = {}
-        self.hint = False
+        self.hint = None
 
     def load_pattern_files(self):
         """The texts of the -f files, read here and sent with each job. False, with sjgrep's
@@ -701,7 +701,7 @@ class FrontEnd:
         result = self.client.submit(search_block, b"", job, pure=False).result()
         if self.search.informational or result["status"] == STATUS_ERROR:
             self.output.write(result["out"])
-            self.output.message(result["err"])
+            self.output.message(result["err"] + (result["hint"] or b""))
             return result["status"]
         self.hint = result["hint"]
         return None
@@ -745,8 +745,7 @@ class FrontEnd:
             first = False
         output = self.output
         if self.hint and output.hints_everywhere:
-            output.message(HINT_START + b"; with -u it is read as UTF-8 and searched for in "
-                           b"Shift-JIS\n")
+            output.message(self.hint)
         if output.error:
             return STATUS_ERROR
         return STATUS_SELECTED if output.selected else STATUS_NONE

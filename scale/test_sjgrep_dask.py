@@ -91,6 +91,10 @@ FORMS = [
     ["-H", "-l", "--null", "ERROR"],
     ["-", "-n", "--", "-x"],
     ["-f", "empty.txt", "ERROR"],
+    # UTF-8 typed where Shift-JIS is read: the hint once, at the end, if nothing matched.
+    ["存在しない"],
+    ["café"],
+    ["-v", "-c", "café"],
 ]
 
 
