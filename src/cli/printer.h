@@ -35,11 +35,11 @@ class output_channel {
     // Whether standard output can no longer be written (a write to it has failed), so that a
     // search stops.
     virtual bool unwritable() const = 0;
-    // A group of context lines of an input starts on standard output: the separator goes
-    // first, unless no group was written before it. False when it could not be written.
     // Groups count as written before the first one, which then gets its separator (a group
     // written by another process, or not written here).
     void groups_written_before() { groups_written_ = true; }
+    // A group of context lines of an input starts on standard output: the separator goes
+    // first, unless no group was written before it. False when it could not be written.
     virtual bool separate_groups(std::string_view separator) {
         if (!groups_written_) {
             groups_written_ = true;
