@@ -56,7 +56,6 @@ class Search:
     list_unselected: bool = False
     area_only: bool = False
     tag_format: bool = False
-    names_hidden: bool = False
     messages_hidden: bool = False
     context_before: int = 0
     context_after: int = 0
@@ -119,7 +118,7 @@ def set_letter(search, letter):
         search.tag_format = search.list_only = search.list_unselected = False
     elif letter == "l":
         search.list_only = True
-        search.list_unselected = search.names_hidden = search.tag_format = False
+        search.list_unselected = search.tag_format = False
         search.count_only = search.area_only = False
     elif letter == "L":
         search.list_unselected = True
@@ -128,10 +127,7 @@ def set_letter(search, letter):
         search.tag_format = True
         search.count_only = search.list_only = False
     elif letter == "h":
-        search.names_hidden = True
         search.list_only = False
-    elif letter == "H":
-        search.names_hidden = False
     elif letter == "q":
         search.quiet = True
     elif letter == "s":
@@ -669,7 +665,9 @@ class FrontEnd:
         self.binary = binary
         self.blocksize = blocksize
         self.output = Output(out, err)
-        self.names = len(search.files) > 1 and not search.names_hidden
+        # Names before lines, as with more than one file named; -h among the arguments, which
+        # follow, takes them away again.
+        self.names = len(search.files) > 1
         self.retries = 2
         self.environment = {name: os.environ[name] for name in PASSED_VARIABLES
                             if name in os.environ}
