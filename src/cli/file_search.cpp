@@ -1,16 +1,16 @@
 // The jobs of a search of files and the threads that run them (the walk that makes them is in
 // walk.cpp).
 //
-// Bounds: on several threads at most queue_capacity jobs wait to be taken, and the output held
-// is bounded by ordered_output.
+// Bounds: on several threads at most job_queue::capacity jobs wait to be taken, and the output
+// held is bounded by ordered_output.
 #include "cli/file_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,6 +125,13 @@ bool search_named_file(searcher& s, const char* name) {
     return writable;
 }
 
+// Lowers `value` to `to` unless it is lower already.
+void lower_to(std::atomic<std::uint64_t>& value, std::uint64_t to) {
+    std::uint64_t now = value.load(std::memory_order_relaxed);
+    while (to < now && !value.compare_exchange_weak(now, to, std::memory_order_relaxed)) {
+    }
+}
+
 // Returns false when output can no longer be written.
 bool run_job(searcher& s, const search_job& job) {
     switch (job.what) {
@@ -139,64 +146,124 @@ bool run_job(searcher& s, const search_job& job) {
     return !s.out.unwritable();
 }
 
-// The jobs made and not yet taken, numbered in the order they are taken (which is the order
-// they were made). Jobs go in and out in runs, so that a walk of many small files costs a lock
-// and a wake-up per run rather than per file.
+// A run of consecutive jobs, taken by one worker at once: the output of its jobs is handed on
+// in turn as one, so that a walk of many small files costs a turn per run rather than per file.
+struct job_run {
+    std::uint64_t number = 0;     // of the run, in the order of the output
+    std::uint64_t first_job = 0;  // of its first job, counting every job made
+    std::vector<search_job> jobs;
+};
+
+// The jobs made by the walk and not yet taken, in a ring. The walk is the one thread that makes
+// jobs, and on a tree of small files it is what the workers wait for: so it never takes the
+// lock that the workers take jobs under, and it wakes a worker only when one sleeps and no
+// other is being woken. Workers take runs of the jobs waiting, a share of them for each, and
+// one that leaves jobs behind wakes the next sleeper. A worker that finds nothing looks again
+// for a moment before it sleeps: a wake-up costs more than most files cost to search.
 class job_queue {
   public:
-    static constexpr std::size_t capacity = 4096;
-    static constexpr std::size_t run_length = 32;  // the most jobs made or taken at once
+    static constexpr std::size_t capacity = 4096;  // jobs made and not taken, a power of two
+    static constexpr std::size_t run_length = 32;  // the most jobs taken at once
+    static constexpr std::size_t made_at_once = 16;
 
-    explicit job_queue(std::size_t workers) : workers_(workers) {}
+    explicit job_queue(std::size_t workers) : workers_(workers), ring_(capacity) {}
 
-    // Waits while the queue is full.
-    void push(std::vector<search_job>& jobs) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return jobs_.size() < capacity; });
-        for (search_job& job : jobs)
-            jobs_.push_back(std::move(job));
-        lock.unlock();
-        // One worker woken per job, at most all of them: a worker woken with nothing to take
-        // costs a wake-up and a lock for nothing.
-        for (std::size_t i = 0; i < std::min(jobs.size(), workers_); ++i)
-            work_.notify_one();
-        jobs.clear();
+    // Adds a job; the jobs made are offered to the workers in runs of made_at_once, and at
+    // close(). Waits while the ring is full.
+    void push(search_job&& job) {
+        if (made_ - taken_.load(std::memory_order_acquire) >= capacity) wait_for_room();
+        ring_[made_ % capacity] = std::move(job);
+        ++made_;
+        if (made_ - offered_.load(std::memory_order_relaxed) >= made_at_once) offer();
     }
-    // Waits for jobs and takes a share of those waiting; `first` is the number of the first.
-    // False when the queue is closed and empty.
-    bool pop(std::uint64_t& first, std::vector<search_job>& jobs) {
-        std::unique_lock lock(mutex_);
-        work_.wait(lock, [&] { return !jobs_.empty() || closed_; });
-        if (jobs_.empty()) return false;
-        const std::size_t share = std::clamp<std::size_t>(jobs_.size() / workers_, 1, run_length);
-        jobs.clear();
-        for (std::size_t i = 0; i < share; ++i) {
-            jobs.push_back(std::move(jobs_.front()));
-            jobs_.pop_front();
-        }
-        first = taken_;
-        taken_ += share;
-        const bool had_no_room = jobs_.size() + share >= capacity;
-        lock.unlock();
-        if (had_no_room) room_.notify_one();
-        return true;
-    }
+    // No more jobs come: the workers end once they have taken every job.
     void close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
+        offer();
+        closed_.store(true);
+        std::lock_guard lock(sleep_mutex_);
         work_.notify_all();
     }
 
+    // Waits for jobs and takes a run of them. False when the queue is closed and empty.
+    bool pop(job_run& run) {
+        std::unique_lock lock(take_mutex_);
+        std::uint64_t offered = 0;
+        while ((offered = offered_.load(std::memory_order_acquire)) == taken_here_) {
+            if (closed_.load() && offered_.load() == taken_here_) return false;
+            lock.unlock();
+            wait_for_jobs();
+            lock.lock();
+        }
+        const std::uint64_t waiting = offered - taken_here_;
+        const auto share =
+            static_cast<std::size_t>(std::clamp<std::uint64_t>(waiting / workers_, 1, run_length));
+        run.jobs.clear();
+        for (std::size_t i = 0; i < share; ++i)
+            run.jobs.push_back(std::move(ring_[(taken_here_ + i) % capacity]));
+        run.number = runs_taken_++;
+        run.first_job = taken_here_;
+        taken_here_ += share;
+        taken_.store(taken_here_);
+        lock.unlock();
+        if (share < waiting) wake_one();
+        if (maker_waits_.load()) {
+            std::lock_guard sleep(sleep_mutex_);
+            room_.notify_one();
+        }
+        return true;
+    }
+
   private:
+    bool has_jobs() const {
+        return offered_.load(std::memory_order_acquire) != taken_.load(std::memory_order_acquire);
+    }
+    void offer() {
+        offered_.store(made_);
+        wake_one();
+    }
+    // Wakes a sleeper unless one is being woken already. A sleeper counts itself before it
+    // looks for jobs, and the jobs are offered before the sleepers are counted here, so that
+    // either it sees them or it is seen.
+    void wake_one() {
+        if (sleepers_.load() == 0 || waking_.exchange(true)) return;
+        std::lock_guard lock(sleep_mutex_);
+        work_.notify_one();
+    }
+    void wait_for_jobs() {
+        constexpr int looks = 64;
+        for (int i = 0; i < looks; ++i) {
+            if (has_jobs() || closed_.load()) return;
+            std::this_thread::yield();
+        }
+        std::unique_lock lock(sleep_mutex_);
+        sleepers_.fetch_add(1);
+        work_.wait(lock, [&] { return has_jobs() || closed_.load(); });
+        sleepers_.fetch_sub(1);
+        waking_.store(false);
+    }
+    // The walk waits until a worker has taken jobs, which wakes it.
+    void wait_for_room() {
+        std::unique_lock lock(sleep_mutex_);
+        maker_waits_.store(true);
+        room_.wait(lock, [&] { return made_ - taken_.load() < capacity; });
+        maker_waits_.store(false);
+    }
+
     const std::size_t workers_;
-    std::mutex mutex_;
-    std::condition_variable work_;  // jobs were pushed, or the queue was closed
-    std::condition_variable room_;  // a full queue has room again
-    std::deque<search_job> jobs_;
-    std::uint64_t taken_ = 0;
-    bool closed_ = false;
+    std::vector<search_job> ring_;
+    std::uint64_t made_ = 0;                 // by the walk, which alone reads it
+    std::atomic<std::uint64_t> offered_{0};  // jobs that workers may take
+    std::atomic<std::uint64_t> taken_{0};
+    std::atomic<bool> closed_{false};
+    std::mutex take_mutex_;  // held by a worker taking a run
+    std::uint64_t taken_here_ = 0;
+    std::uint64_t runs_taken_ = 0;
+    std::mutex sleep_mutex_;        // held by a thread going to sleep, and by its waker
+    std::condition_variable work_;  // jobs were offered, or the queue was closed
+    std::condition_variable room_;  // the full ring has room again
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> waking_{false};
+    std::atomic<bool> maker_waits_{false};
 };
 
 // A worker's printer, engine and channel, alive for the worker's thread.
@@ -213,26 +280,27 @@ class worker {
     // re_error code) is passed to the others through `matcher_error`, so that, as on one
     // thread, no later input selects a line after it.
     // Once a job ends the search (-q has its selection, or output can no longer be written),
-    // `ended` says so, and the jobs left are ended unrun.
-    void run(job_queue& queue, std::atomic<int>& matcher_error, std::atomic<bool>& ended) {
-        std::uint64_t first = 0;
-        std::vector<search_job> jobs;
-        while (queue.pop(first, jobs)) {
-            for (std::size_t i = 0; i < jobs.size(); ++i) {
-                channel_.begin(first + i);
-                if (!ended.load(std::memory_order_relaxed) && !out_.unwritable()) {
-                    const int earlier = matcher_error.load(std::memory_order_relaxed);
-                    if (earlier != 0) engine_.re_error = static_cast<std::int16_t>(earlier);
-                    if (!run_job(s_, jobs[i])) {
-                        channel_.end_search_here();
-                        ended.store(true, std::memory_order_relaxed);
-                    }
-                    out_.write_pending();
-                    if (engine_.re_error != 0)
-                        matcher_error.store(engine_.re_error, std::memory_order_relaxed);
+    // `ended_at` holds its number (the lowest, when several do), and the jobs after it are
+    // ended unrun: those before it run, as they do on one thread.
+    void run(job_queue& queue, std::atomic<int>& matcher_error,
+             std::atomic<std::uint64_t>& ended_at) {
+        job_run run;
+        while (queue.pop(run)) {
+            channel_.begin(run.number);
+            for (std::size_t i = 0; i < run.jobs.size(); ++i) {
+                const std::uint64_t job = run.first_job + i;
+                if (job > ended_at.load(std::memory_order_relaxed) || out_.unwritable()) break;
+                const int earlier = matcher_error.load(std::memory_order_relaxed);
+                if (earlier != 0) engine_.re_error = static_cast<std::int16_t>(earlier);
+                if (!run_job(s_, run.jobs[i])) {
+                    channel_.end_search_here();
+                    lower_to(ended_at, job);
                 }
-                channel_.end();
+                out_.write_pending();
+                if (engine_.re_error != 0)
+                    matcher_error.store(engine_.re_error, std::memory_order_relaxed);
             }
+            channel_.end();
         }
     }
 
@@ -291,27 +359,24 @@ file_search_outcome search_on_threads(const file_search_setup& setup, const desc
                                       searcher& here) {
     ordered_output order(setup.channel, output_limits{});
     std::atomic<int> matcher_error{setup.engine.re_error};
-    std::atomic<bool> ended{false};
+    std::atomic<std::uint64_t> ended_at{UINT64_MAX};
     std::vector<std::unique_ptr<worker>> workers;
     for (int i = 0; i < plan.threads; ++i)
         workers.push_back(std::make_unique<worker>(setup, order));
     job_queue queue(workers.size());
     worker_threads threads;
     for (const auto& w : workers) {
-        if (!threads.start([&queue, &matcher_error, &ended, w = w.get()] {
-                w->run(queue, matcher_error, ended);
+        if (!threads.start([&queue, &matcher_error, &ended_at, w = w.get()] {
+                w->run(queue, matcher_error, ended_at);
             }))
             break;
     }
     if (threads.started() == 0) return search_here(here, plan.directories);
     workers.resize(threads.started());
-    std::vector<search_job> made;
-    make_jobs(setup.config, plan.directories, [&queue, &made, &ended](search_job&& job) {
-        made.push_back(std::move(job));
-        if (made.size() == job_queue::run_length) queue.push(made);
-        return !ended.load(std::memory_order_relaxed);
+    make_jobs(setup.config, plan.directories, [&queue, &ended_at](search_job&& job) {
+        queue.push(std::move(job));
+        return ended_at.load(std::memory_order_relaxed) == UINT64_MAX;
     });
-    if (!made.empty()) queue.push(made);
     queue.close();
     threads.join();
     file_search_outcome outcome;
