@@ -138,6 +138,17 @@ class Inputs:
         Path(f"{path}.stamp").write_text(stamp)
         return name
 
+    def _is_fresh(self, name, stamp, what):
+        """Whether the folder `name` was made from what `stamp` names; else it is removed with
+        its stamp, to be made again."""
+        path = self.path(name)
+        if path.is_dir() and read_stamp(f"{path}.stamp") == stamp:
+            return True
+        self.log(f"making {what} in {path}")
+        Path(f"{path}.stamp").unlink(missing_ok=True)
+        shutil.rmtree(path, ignore_errors=True)
+        return False
+
     def small_file_tree(self, count, mb=200):
         """The corpus of mb MB cut into a tree of about count files (1 KB on average for the
         defaults), laid out as the tree is; its name, or None."""
@@ -159,11 +170,8 @@ class Inputs:
         name = f"repo-{count // 1000}k"
         path = self.path(name)
         stamp = f"repository 1 {read_stamp(self.path(tree + '.stamp'))}"
-        if path.is_dir() and read_stamp(f"{path}.stamp") == stamp:
+        if self._is_fresh(name, stamp, "the git repository"):
             return name
-        self.log(f"making the git repository {path}")
-        Path(f"{path}.stamp").unlink(missing_ok=True)
-        shutil.rmtree(path, ignore_errors=True)
         shutil.copytree(self.path(tree), path)
         (path / ".gitignore").write_bytes(b"*.log\nbuild/\nd0*/d1*/cache-*\n**/tmp/\n")
         for top in sorted(p for p in path.iterdir() if p.is_dir()):
@@ -189,11 +197,8 @@ class Inputs:
         name = f"big-{count}x{mb_each}mb"
         path = self.path(name)
         stamp = f"big files 1 {read_stamp(self.path(corpus + '.stamp'))}"
-        if path.is_dir() and read_stamp(f"{path}.stamp") == stamp:
+        if self._is_fresh(name, stamp, f"{count} files of {mb_each} MB"):
             return name
-        self.log(f"making {count} files of {mb_each} MB in {path}")
-        Path(f"{path}.stamp").unlink(missing_ok=True)
-        shutil.rmtree(path, ignore_errors=True)
         path.mkdir(parents=True)
         data = self.path(corpus).read_bytes()
         size = mb_each * 1000000
