@@ -67,9 +67,9 @@ path_info guarded_output(const run_config& config);
 
 // The threads a run uses when --threads does not say: one per core when more than one file is
 // searched (or a directory walked), but no more than the files named when none is walked and
-// none of them is large enough to be searched in parts; for
-// a single file, one per core when it is large enough to be searched in parts (and the form
-// gains by it: not substitution without -n, which writes every line), else one.
+// none of them is large enough to be searched in parts; for a single file, one per core when
+// it is large enough to be searched in parts (and the form gains by it: not substitution
+// without -n, which writes every line), else one.
 int default_threads(const run_config& config, std::uint64_t part_threshold);
 
 // The threads a run uses: those --threads asks for, but no more than the cores (a search gains
