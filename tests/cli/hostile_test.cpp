@@ -98,16 +98,16 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
     const std::string all = every_byte_value();
     const std::string second_line = all.substr(11) + "\n";
     expect_rows({
-        // A line is matched up to its first 0 byte and written whole; text behind the 0 byte
-        // never selects a line, in block mode (plain) or line mode (-m).
-        {{"ab"}, nul_lines, std::string("ab\0cd\n", 6), "", 0},
-        {{"-m", "ab"}, nul_lines, "ab\r\n", "", 0},
-        {{"cd"}, nul_lines, "", "", 1},
+        // A 0 byte is a character of its line: text on either side of it selects the line,
+        // in block mode (plain) and line mode (-m).
+        {{"ab"}, nul_lines, nul_lines, "", 0},
+        {{"-m", "ab"}, nul_lines, "ab\r\nab\r\n", "", 0},
+        {{"cd"}, nul_lines, std::string("ab\0cd\n", 6), "", 0},
         {{"A"}, all, second_line, "", 0},
         {{"-m", "\x87\x88"}, all, "\x87\x88\r\n", "", 0},
         {{"\x88\x89"}, all, "", "", 1},
-        // the first line begins with its 0 byte, so nothing of it is matched
-        {{"-c", "."}, all, "1 lines match\r\n", "", 0},
+        // the first line begins with its 0 byte, which `.` takes as it takes any character
+        {{"-c", "."}, all, "2 lines match\r\n", "", 0},
         // A lone lead byte at the end of a line is no character and does not swallow the LF.
         {{"b."}, "ab\x82\nxy\n", "", "", 1},
         {{"ab"}, "ab\x82\nxy\n", "ab\x82\n", "", 0},

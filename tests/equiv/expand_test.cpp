@@ -35,8 +35,8 @@ rewrite_result rewrite(const std::string& source, const char* table, std::size_t
     regex_engine engine;
     constexpr std::uint8_t guard = 0xEE;
     std::vector<std::uint8_t> buffer(room + 16, guard);
-    std::uint8_t* after =
-        rewrite_expression(engine, buffer.data(), buffer.data() + room, bytes(source), table);
+    std::uint8_t* after = rewrite_expression(engine, buffer.data(), buffer.data() + room,
+                                             bytes(source), bytes(source) + source.size(), table);
     for (std::size_t i = room; i < buffer.size(); ++i)
         EXPECT_EQ(buffer[i], guard) << "past end";
     rewrite_result result;
@@ -55,7 +55,8 @@ std::pair<int, int> match_in(regex_engine& engine, compiled_expr record, const s
     const std::uint8_t* start = bytes(text) + 1;
     const std::uint8_t* found = nullptr;
     std::size_t length = 0;
-    if (re_match(engine, record, start, start, &found, &length) != 1) return {-1, 0};
+    if (re_match(engine, record, start, start, start + line.size(), &found, &length) != 1)
+        return {-1, 0};
     return {static_cast<int>(found - start), static_cast<int>(length)};
 }
 

@@ -143,14 +143,14 @@ TEST_F(Emit, ClassAndPositionBits) {
     } cases[] = {
         {"x[!-#\\w]", 3, "{'!'-'#' '0'-'9' 'A'-'Z' '_' 'a'-'z'}"},
         // A negated class keeps LF and never has CR.
-        {"x[^a-y\\r]", 3, "{0x01-0x0c 0x0e-'`' 'z'-0xff}"},
-        {"x[^\\n]", 3, "{0x01-0x09 0x0b 0x0c 0x0e-0xff}"},
-        {"x.", 3, "{0x01-0x09 0x0b 0x0c 0x0e-0xff}"},
+        {"x[^a-y\\r]", 3, "{0x00-0x0c 0x0e-'`' 'z'-0xff}"},
+        {"x[^\\n]", 3, "{0x00-0x09 0x0b 0x0c 0x0e-0xff}"},
+        {"x.", 3, "{0x00-0x09 0x0b 0x0c 0x0e-0xff}"},
         // No bits at the non-lead bytes between the two lead-byte blocks.
         {"x[\x88\x9f-\xe9\x9f]", 3, "{0x88-0x9f 0xe0-0xe9}"},
         {"x$", 3, "{0x00-0xff}"},
         {"$", 0, "{0x00 0x0d}"},
-        {"x^", 3, "{0x01-0xff}"},
+        {"x^", 3, "{0x00-0xff}"},
         {"x\\>", 3, "{0x00-'/' ':'-'@' '['-'^' '`' '{'-0xff}"},
         {"x\\<", 3, "{'0'-'9' 'A'-'Z' '_' 'a'-'z'}"},
     };
@@ -165,7 +165,7 @@ TEST_F(Emit, DotFollowsTheSwitches) {
     engine.dot_excludes_crlf = false;
     compiled_expr r = compile("x.");
     ASSERT_TRUE(r);
-    EXPECT_EQ(bits(r, 3, 0), "{0x01-0xff}");
+    EXPECT_EQ(bits(r, 3, 0), "{0x00-0xff}");
     engine.dot_excludes_crlf = true;
     r = compile("x.", {true});
     ASSERT_TRUE(r);
@@ -185,7 +185,7 @@ TEST_F(Emit, DoubleByteItemsGoIntoTheClassList) {
         dump("x[^a\x82\xa0\x88\x9f-\xe9\x9f]"),
         "@0 run \"x\" -> @3\n"
         "@3 table\n"
-        "  p0 class {0x01-0x0c 0x0e-'`' 'b'-0xff} db[~\\x82\\xa0 \\x88\\x9f-\\xe9\\x9f] -> accept\n"
+        "  p0 class {0x00-0x0c 0x0e-'`' 'b'-0xff} db[~\\x82\\xa0 \\x88\\x9f-\\xe9\\x9f] -> accept\n"
         "literals 1: \"x\"\n");
     EXPECT_EQ(dump("\x82\xa0"
                    "b"),

@@ -698,15 +698,16 @@ TEST(MatchWork, CharactersAreWalkedFromTheKnownBoundary) {
                 const std::uint8_t* plain_pos = nullptr;
                 std::size_t plain_len = 0;
                 std::size_t before = engine.matcher_memory.boundary_steps;
-                const int plain =
-                    re_match(engine, record, start + from, start, &plain_pos, &plain_len, options);
+                const int plain = re_match(engine, record, start + from, start, start + line.size(),
+                                           &plain_pos, &plain_len, options);
                 plain_steps += engine.matcher_memory.boundary_steps - before;
 
                 options.known_boundary = start + from;
                 const std::uint8_t* pos = nullptr;
                 std::size_t len = 0;
                 before = engine.matcher_memory.boundary_steps;
-                const int r = re_match(engine, record, start + from, start, &pos, &len, options);
+                const int r = re_match(engine, record, start + from, start, start + line.size(),
+                                       &pos, &len, options);
                 hinted_steps += engine.matcher_memory.boundary_steps - before;
                 ASSERT_EQ(r, plain) << "from " << from;
                 ASSERT_EQ(pos, plain_pos) << "from " << from;

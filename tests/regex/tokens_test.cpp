@@ -48,9 +48,9 @@ TEST(Tokenize, RewritesEveryElementInPlace) {
         {"\\777", "\\xff", 0},
         {"\\052", "*", 0},
         {"\\050a\\051", "(a)", 0},
-        {"\\134n", "\\x0a", 0},  // an octal backslash starts an escape
-        {"\\0abc", "", 0},       // an octal 0 ends the expression
-        {"ab\\0cd", "ab", 0},
+        {"\\134n", "\\x0a", 0},     // an octal backslash starts an escape
+        {"\\0abc", "[\\0]abc", 0},  // an octal 0 is the character 0: a class of it alone
+        {"ab\\0cd", "ab[\\0]cd", 0},
         {"\\202\\240", "\\x82\\xa0", 0},  // a double-byte character as two octal escapes
         {"\\202\\240\\202\\240", "\\x82\\xa0\\x82\\xa0", 0},
         // Classes.
@@ -120,19 +120,10 @@ TEST(Tokenize, RejectsBytesThatWouldReadAsTokenCodes) {
     }
 }
 
-TEST(Tokenize, EveryStepMovesOnOrShortensTheText) {
-    // The driver's loop ends because each call either advances or removes bytes.
+TEST(Tokenize, AnOctalBackslashReadAgainEscapesTheNextOne) {
     regex_engine engine;
-    std::string text = "\\134\\134\\101";
-    auto* p = bytes(text);
-    int steps = 0;
-    while (*p != 0 && steps < 100) {
-        p = tokenize_step(engine, p);
-        ++steps;
-    }
-    // The octal backslash, read again, escapes the backslash after it.
-    EXPECT_EQ(token_text(text.c_str()), "\\\\134A");
-    EXPECT_LT(steps, 10);
+    EXPECT_EQ(token_text(tokenize(engine, "\\134\\134\\101")), "\\\\134A");
+    EXPECT_EQ(engine.re_error, 0);
 }
 
 struct skip_case {
