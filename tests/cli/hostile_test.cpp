@@ -126,6 +126,37 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
     });
 }
 
+// A 0 byte is a character in the text and in an expression (\0, \000), under every option that
+// reads characters: `.`, negated classes, the areas of -m and -g, the counts of -c, and -i, -z
+// and -w beside it.
+TEST(HostileBytes, NulIsACharacter) {
+    const std::string nul(1, '\0');
+    const std::string kata_a = "\x83\x41";  // ア
+    const std::string half_a = "\xb1";      // ｱ
+    expect_rows({
+        {{"def"}, "abc" + nul + "def\n", "abc" + nul + "def\n", "", 0},
+        {{"-m", "c.d"}, "abc" + nul + "def\n", "c" + nul + "d\r\n", "", 0},
+        {{"-m", "c[^x]d"}, "abc" + nul + "def\n", "c" + nul + "d\r\n", "", 0},
+        {{"-m", "a\\0b"}, "xa" + nul + "b\n", "a" + nul + "b\r\n", "", 0},
+        {{"-m", "a\\000*b"}, "a" + nul + nul + "b\nab\n", "a" + nul + nul + "b\r\nab\r\n", "", 0},
+        {{"-m", "-g", "b."},
+         "ab" + nul + "b" + nul + "\n",
+         "b" + nul + "\r\nb" + nul + "\r\n",
+         "",
+         0},
+        {{"-c", "o.b"}, "foo" + nul + "bar\nfoo bar\nfob\n", "2 lines match\r\n", "", 0},
+        // `$` holds at the end of the line only, not before a 0 byte.
+        {{"-c", "x$"}, "x" + nul + "\n", "", "", 1},
+        {{"-i", "-m", "X\\0"}, "x" + nul + half_a + "\n", "x" + nul + "\r\n", "", 0},
+        {{"-z", "-m", "\\0" + kata_a},
+         "x" + nul + half_a + nul + "\n",
+         nul + half_a + "\r\n",
+         "",
+         0},
+        {{"-w", "ab"}, nul + "ab" + nul + "\nabc\n", nul + "ab" + nul + "\n", "", 0},
+    });
+}
+
 TEST(HostileSizes, EmptyAndSingleLineFeedInputs) {
     expect_rows({
         {{"x"}, "", "", "", 1},
