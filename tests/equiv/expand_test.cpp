@@ -310,6 +310,23 @@ TEST(RewriteExpression, EscapesClassesAndDoubleByteCharactersStayWhole) {
                     });
 }
 
+// A 0 byte is a character that no table line rewrites, escaped or not, in a class or not; the
+// characters around it are rewritten as ever.
+TEST(RewriteExpression, ZeroBytesAreCharactersOfTheirOwn) {
+    const std::string nul(1, '\0');
+    expect_rewrites(case_table, {
+                                    {"a" + nul + "b", "[Aa]" + nul + "[Bb]"},
+                                    {"[a" + nul + "]", "[Aa" + nul + "]"},
+                                    {"\\" + nul + "a", "\\" + nul + "[Aa]"},
+                                });
+    expect_rewrites(fuzzy_table, {{nul + sjis(U"ｶ") + nul, nul + sjis(U"[カかｶ]") + nul}});
+    regex_engine engine;
+    compiled_expr record = expand_and_compile(engine, "a" + nul + "b", case_table);
+    ASSERT_TRUE(record) << engine.re_error;
+    EXPECT_EQ(match_in(engine, record, "xA" + nul + "B"), std::make_pair(1, 3));
+    EXPECT_EQ(match_in(engine, record, "xA B"), std::make_pair(-1, 0));
+}
+
 TEST(RewriteExpression, Errors) {
     struct error_case {
         std::string source;

@@ -22,7 +22,7 @@ class Emit : public testing::Test {
     // compile fails (re_error then holds the code).
     compiled_expr compile(const std::string& text, compile_options options = {}) {
         arena_release(engine, nullptr);
-        return compile_for_search(engine, text.c_str(), options);
+        return compile_for_search(engine, text, options);
     }
     std::string dump(const std::string& text) {
         compiled_expr record = compile(text);
@@ -190,6 +190,35 @@ TEST_F(Emit, DoubleByteItemsGoIntoTheClassList) {
     EXPECT_EQ(dump("\x82\xa0"
                    "b"),
               "@0 run \"\\x82\\xa0b\" -> accept\nliterals 1: \"\\x82\\xa0b\"\n");
+}
+
+// A 0 byte of an expression is a class of that byte alone; a first state keeps the positions
+// that take it apart from its table, whose entry there is the scans' end sentinel.
+TEST_F(Emit, TheZeroByteIsAClassAndTheFirstStateKeepsItsSet) {
+    EXPECT_EQ(dump("a\\0b"),
+              "@0 run \"a\" -> @3\n"
+              "@3 table\n"
+              "  p0 class {0x00} db[] -> @6\n"
+              "@6 run \"b\" -> accept\n"
+              "literals 1: \"b\"\n");
+    const struct {
+        std::string text;
+        std::uint8_t kind;
+        std::uint8_t nul_positions;
+    } rows[] = {
+        {"[^ab]", KIND_TABLE_STATE, 1}, {std::string("[\0a]", 4), KIND_CLASS_SCAN, 1},
+        {"[0-9]+", KIND_CLASS_SCAN, 0}, {"a|[^a]", KIND_TABLE_STATE, 2},
+        {"a\\0", KIND_LITERAL_RUN, 0},
+    };
+    for (const auto& row : rows) {
+        compiled_expr r = compile(row.text);
+        ASSERT_TRUE(r) << row.text;
+        EXPECT_EQ(r.kind(), row.kind) << row.text;
+        EXPECT_EQ(r.first_state_nul(), row.nul_positions) << row.text;
+        if (r.kind() == KIND_LITERAL_RUN) continue;
+        // The sentinel: position 0 alone in a table, a stop in a skip table.
+        EXPECT_EQ(table(r, 0)[0], r.kind() == KIND_TABLE_STATE ? 1 : 0) << row.text;
+    }
 }
 
 TEST_F(Emit, ControlLiteralsAreTablePositions) {
