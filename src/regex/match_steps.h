@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <cstring>
 
 #include "common/sjis.h"
 #include "regex/record.h"
@@ -94,14 +94,18 @@ inline unsigned first_state_takes(compiled_expr record, state_table_view table, 
     return c != 0 ? table.bits(c) : record.first_state_nul();
 }
 
-// The first occurrence of a literal run's characters (which hold no 0 byte) in [s, end), or
-// null.
+// The first occurrence of a literal run's characters (which hold no 0 byte) in [s, end), where
+// a 0 byte stands at end. The C library's substring search stops at the first 0 byte: until
+// the end it goes on behind each one, which no occurrence can span.
 inline const std::uint8_t* find_run(literal_run_view run, const std::uint8_t* s,
                                     const std::uint8_t* end) {
-    const std::string_view text(reinterpret_cast<const char*>(s),
-                                static_cast<std::size_t>(end - s));
-    const std::size_t at = text.find(run.c_str(), 0, run.length());
-    return at == std::string_view::npos ? nullptr : s + at;
+    for (;;) {
+        const char* hit = std::strstr(reinterpret_cast<const char*>(s), run.c_str());
+        if (hit != nullptr) return reinterpret_cast<const std::uint8_t*>(hit);
+        s += std::strlen(reinterpret_cast<const char*>(s));
+        if (s == end) return nullptr;
+        ++s;
+    }
 }
 
 // Skips the bytes that no position of a table first state takes (`bits`, its entries), up to
