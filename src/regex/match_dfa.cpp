@@ -18,8 +18,8 @@
 // asked for is only whether a match exists, so a set of items per position is all there is.
 //
 // Each state has a row of 256 entries, one per byte, built the first time its byte is met
-// there; the entry for byte 0 stays the end mark, so that the loop over the bytes stops there
-// and a 0 byte of the text, told from the end by its place, is stepped afresh each time. A state
+// there; the entry for byte 0 stays the end mark, so that the loop over the bytes stops there,
+// and the state keeps the entry for a 0 byte of the text, told from the end by its place. A state
 // with no items only waits for a candidate start; when the search falls into it, it jumps ahead
 // with the first state's own scan (substring search, table skip, class skip).
 //
@@ -76,6 +76,9 @@ struct state_info {
     std::uint16_t item_count;
     std::uint8_t parity;
     std::uint8_t unused;
+    // The entry for a 0 byte of the text, which the row's entry for byte 0 (the end mark)
+    // cannot hold.
+    std::uint32_t nul_entry;
 };
 
 constexpr std::size_t max_items = 2 * dfa_slot::code_size;
@@ -339,10 +342,17 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
                 break;
         }
     }
-    // The 0 byte's entry stays the end mark.
-    const bool cached = c != 0;
+    // The 0 byte's entry in the row stays the end mark; the state keeps its own. (Looked up
+    // afresh: a new state may move the rows and the states.)
+    auto remember = [this, row, c](std::uint32_t entry) {
+        if (c != 0) {
+            rows()[row + c] = entry;
+        } else {
+            states()[row / row_entries].nul_entry = entry;
+        }
+    };
     if (next.matched()) {
-        if (cached) rows()[row + c] = entry_match;
+        remember(entry_match);
         return entry_match;
     }
     std::uint32_t found[max_items];
@@ -353,7 +363,7 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
     if (to == no_state) return no_state;
     const std::uint32_t entry = to | (n == 0 && count != 0 ? flag_to_empty : 0);
     // After a drop the state stepped from is gone, and so is its row.
-    if (!dropped && cached) rows()[row + c] = entry;
+    if (!dropped) remember(entry);
     return entry;
 }
 
@@ -397,6 +407,7 @@ std::uint32_t automaton::state_for(const std::uint32_t* list, std::size_t count,
     s.item_count = static_cast<std::uint16_t>(count);
     s.parity = parity;
     s.unused = 0;
+    s.nul_entry = entry_unknown;
     if (count != 0) std::memcpy(items() + slot_.item_count, list, count * sizeof(std::uint32_t));
     slot_.item_count += static_cast<std::uint32_t>(count);
     std::uint32_t* row = rows() + std::size_t{number} * row_entries;
@@ -565,15 +576,17 @@ dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_
                     }
                 }
             }
-            if (x == entry_unknown || (x == entry_end && p != text_end_)) {
+            // The end mark before the text's end: a 0 byte of the text.
+            if (x == entry_end && p != text_end_) x = states()[d / row_entries].nul_entry;
+            if (x == entry_unknown) {
                 x = step(d, *p, p);
                 if (x == no_state) break;
                 rows_now = rows();
-                if ((x & flag_mask) == 0) {
-                    d = x;
-                    ++p;
-                    continue;
-                }
+            }
+            if ((x & flag_mask) == 0) {
+                d = x;
+                ++p;
+                continue;
             }
             if (x == entry_match) {
                 answer = dfa_answer::match;
