@@ -186,7 +186,8 @@ std::uint8_t* tokenize_class(regex_engine& engine, text_in_place& text, std::uin
                 return q + 1;
             }
             if (q[1] == 0 || is_token_code(q[1])) engine.re_error = RE_SYNTAX;
-            q += 2;
+            // A 0 byte after it is converted still, so that no 0 byte stays in the tokens.
+            q += q[1] == 0 ? 1 : 2;
             continue;
         }
         if (b == '-') {

@@ -97,6 +97,33 @@ TEST(Tokenize, RewritesEveryElementInPlace) {
     }
 }
 
+// A 0 byte is a character wherever it stands, as itself, escaped or in octal: outside a class a
+// class of that byte alone, in a class a member (of a range too). Nothing of the text behind it
+// is lost, and it lengthens the token string by two bytes at most.
+TEST(Tokenize, ZeroBytesAreCharacters) {
+    const std::string nul(1, '\0');
+    const std::vector<token_case> cases = {
+        {"a" + nul + "b", "a[\\0]b", 0},
+        {nul + nul, "[\\0][\\0]", 0},
+        {"\\" + nul + "*", "[\\0]*", 0},
+        {"\\00" + nul, "[\\0][\\0]", 0},
+        {"\\0007", "[\\0]7", 0},  // three octal digits at most
+        {"[" + nul + "a]", "[\\0a]", 0},
+        {"[^\\0-\\037]", "[^\\0-\\x1f]", 0},
+        {"[\\" + nul + "]", "[\\0]", 0},
+        {"[" + nul, "[\\0", RE_SYNTAX},                  // a class without end
+        {"[\x82" + nul + "]", "[\\x82\\0]", RE_SYNTAX},  // no second byte of a character
+        {"\x82" + nul, "\\x82[\\0]", RE_BROKEN_CHAR},
+    };
+    for (const token_case& c : cases) {
+        regex_engine engine;
+        const std::string tokens = tokenize(engine, c.text);
+        EXPECT_EQ(token_text(tokens), c.tokens) << "text " << token_text(c.text);
+        EXPECT_EQ(engine.re_error, c.error) << "text " << token_text(c.text);
+        EXPECT_LE(tokens.size(), token_room(c.text.size()) - 1);
+    }
+}
+
 // Bytes with the value of a token code never act as tokens: standing in the text, escaped,
 // produced by an octal escape, in a class, or after a lead byte in a class.
 TEST(Tokenize, RejectsBytesThatWouldReadAsTokenCodes) {
