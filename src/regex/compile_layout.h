@@ -473,8 +473,9 @@ class record_writer {
         assert(offset >= record_layout::tables);
         base_[offset] = b;
     }
-    void set_first_state_nul(std::uint8_t positions) {
-        store16(base_ + record_layout::first_state_nul, positions);
+    void set_first_state_bytes(std::uint8_t nul_positions, bool takes_no_byte) {
+        base_[record_layout::first_state_nul] = nul_positions;
+        base_[record_layout::first_state_idle] = takes_no_byte ? 1 : 0;
     }
     void set_literals(const std::uint8_t* literals, std::int16_t count) {
         std::memcpy(base_ + record_layout::literal_area, literals,

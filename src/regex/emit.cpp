@@ -256,9 +256,14 @@ bool emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* wo
     std::uint16_t state_of_list[work_layout::state_lists_size] = {};
 
     int r = emit_state(c, c.work.state_lists(), true);
-    // The first state's entry for byte 0, before any rewrite makes it the scans' sentinel.
-    const bool table_first = r > 0 && c.record.view().kind() == KIND_TABLE_STATE;
-    c.record.set_first_state_nul(table_first ? c.record.state_table(0).bits(0) : 0);
+    // The first state's entry for byte 0, before any rewrite makes it the scans' sentinel, and
+    // whether any byte takes one of its positions.
+    if (r > 0 && c.record.view().kind() == KIND_TABLE_STATE) {
+        const state_table_view first = c.record.view().state_table(0);
+        c.record.set_first_state_bytes(first.bits(0), first.positions_with_bits() == 0);
+    } else {
+        c.record.set_first_state_bytes(0, false);
+    }
     for (std::size_t k = 0; r > 0 && k < c.code; ++k) {
         std::uint16_t list = c.record.target(k);
         if (list == 0) continue;

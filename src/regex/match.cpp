@@ -29,6 +29,7 @@
 #include "regex/match.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "common/sjis.h"
@@ -185,6 +186,8 @@ class matcher {
             if (f != flow::go_on || s == text_end_) return f;
             ++s;
         }
+        // Nothing starts a candidate after the line start: the scan would only reach the end.
+        if (record_.first_state_takes_no_byte()) return end_of_text(table, text_end_);
         const std::uint8_t* bits = table.entries();
         for (;;) {
             s = skip_untaken(bits, s);
@@ -557,6 +560,7 @@ class matcher {
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
              const std::uint8_t* line_start, const std::uint8_t* text_end,
              const std::uint8_t** match_pos, std::size_t* match_len, match_options options) {
+    assert(line_start <= search_start && search_start <= text_end && *text_end == 0);
     *match_pos = nullptr;
     *match_len = 0;
     const std::uint8_t* known_boundary =

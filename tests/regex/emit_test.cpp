@@ -101,12 +101,15 @@ TEST_F(Emit, FirstStatesThatKeepTheirTable) {
     // A `^` first has no table bits; the rewrite adds only the end sentinel at byte 0.
     EXPECT_EQ(dump("^ab"),
               "@0 table\n  p0 ^ {0x00} -> @3\n@3 run \"ab\" -> accept\nliterals 1: \"ab\"\n");
+    // No byte takes a position of that first state: the record says so for the scan.
+    EXPECT_TRUE(compile("^ab").first_state_takes_no_byte());
     // A class beside a `^`, a negated class, a class with a double-byte range.
     for (const char* text : {"[ab]|^c", "[^ab]", "[\x82\xa0-\x82\xf1]"}) {
         compiled_expr r = compile(text);
         ASSERT_TRUE(r) << text;
         EXPECT_EQ(r.kind(), KIND_TABLE_STATE) << text;
         EXPECT_EQ(table(r, 0)[0], 1) << text;
+        EXPECT_FALSE(r.first_state_takes_no_byte()) << text;
     }
     // Double-byte characters alone are compared one by one by the scan.
     compiled_expr r = compile("[\x82\xa0\x81\x40]");
