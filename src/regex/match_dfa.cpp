@@ -50,9 +50,9 @@ namespace {
 // An entry of a row: the row offset (state number x 256) of the next state, with flags in the
 // low byte that a row offset leaves free.
 constexpr std::uint32_t flag_mask = 0xFF;
-constexpr std::uint32_t entry_unknown = 1;  // not built yet
-constexpr std::uint32_t entry_match = 2;    // the step reaches accept
-constexpr std::uint32_t entry_end = 3;  // the 0 byte: the end of the text, or one to step afresh
+constexpr std::uint32_t entry_unknown = 1;      // not built yet
+constexpr std::uint32_t entry_match = 2;        // the step reaches accept
+constexpr std::uint32_t entry_end = 3;          // the 0 byte: the text's end, or see nul_entry
 constexpr std::uint32_t flag_to_empty = 4;      // with a row offset: no item is left alive
 constexpr std::uint32_t no_state = 0xFFFFFFFF;  // not built: the call is declined
 constexpr std::size_t row_entries = 256;
