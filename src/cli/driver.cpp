@@ -346,8 +346,8 @@ void report_compile_failure(const run_config& config, const regex_engine& engine
     std::size_t failed = 0;
     while (failed + 1 < config.expr_table.size() && config.expr_table[failed].compiled)
         ++failed;
-    out.message_exact(expression_error(config.expr_table[failed].text, static_cast<int>(failed + 1),
-                                       engine.re_error));
+    out.message_exact(expression_error(config.expr_table[failed].view(),
+                                       static_cast<int>(failed + 1), engine.re_error));
 }
 
 // Everything from the derived modes to the end of the search. Returns false when the run

@@ -152,6 +152,11 @@ TEST(PatternLists, ZeroBytesAreCharactersOfTheirLine) {
         EXPECT_EQ(r.out, row.out);
         EXPECT_EQ(r.status, 0);
     }
+    // The place of a fault is counted over the whole line, 0 bytes and all.
+    const program_result bad = test::run_sjgrep({"--grep-style", "-f", "list.txt"}, input,
+                                                {{"list.txt", "x" + nul + "(\n"}});
+    EXPECT_EQ(bad.err, "sjgrep: unmatched ( in expression 1 at character 3\n");
+    EXPECT_EQ(bad.status, 2);
 }
 
 // Under -a every expression of the list is AND-joined: a line must hold them all.
