@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex/match.h"
@@ -23,10 +24,20 @@ namespace sjgrep {
 enum class expr_source { argument, file_first_line, file_line };
 
 struct expr_entry {
-    char* text = nullptr;     // NUL-terminated; lives in argv or in pattern_texts
+    // Lives in argv, in pattern_texts or in converted_texts, with a NUL after it. A line of a
+    // pattern file may hold 0 bytes, which are characters of the expression: `length` counts
+    // them in.
+    char* text = nullptr;
+    std::size_t length = 0;
     bool and_marker = false;  // AND-joined, else OR-joined (meaningless for entry 0)
     expr_source source = expr_source::argument;
     compiled_expr compiled;  // null before compilation
+
+    std::string_view view() const { return {text, length}; }
+    void set_text(std::string& kept) {
+        text = kept.data();
+        length = kept.size();
+    }
 };
 
 // When output is to be coloured (--color): never, always, or when it goes to a terminal.

@@ -96,10 +96,11 @@ bool all_and_joined(const run_config& config) {
 // '!', '{' and '}' stand for '|', '<' and '>', which a DOS command line takes for pipes and
 // redirection. Double-byte characters are stepped over whole, so their second byte never
 // changes.
-void translate_pipes(char* text) {
-    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != 0; ++p) {
+void translate_pipes(char* text, std::size_t length) {
+    auto* const end = reinterpret_cast<unsigned char*>(text) + length;
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); p != end; ++p) {
         if (is_lead_byte(*p)) {
-            if (p[1] == 0) break;
+            if (p + 1 == end) break;
             ++p;
             continue;
         }
@@ -120,10 +121,11 @@ bool has_meaning_in_syntax(unsigned char b) {
 // Under -F every character of an expression stands for itself: the characters the syntax gives
 // a meaning are escaped. A double-byte character is copied whole, so that a second byte such as
 // the 0x5C of 表 is never taken for a backslash.
-std::string fixed_string(const char* text) {
+std::string fixed_string(std::string_view text) {
     std::string escaped;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (is_lead_byte(*p) && p[1] != 0) {
+    const auto* const end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.data()); p != end; ++p) {
+        if (is_lead_byte(*p) && p + 1 != end) {
             escaped += static_cast<char>(*p++);
             escaped += static_cast<char>(*p);
             continue;
@@ -138,10 +140,12 @@ std::string fixed_string(const char* text) {
 // character of the syntax only where a backslash escapes it (as -F writes them); none when the
 // text holds an operator or another escape, and none for the empty text (the empty expression
 // selects by a rule of its own). A double-byte character is taken whole, so that a second byte
-// such as the 0x5C of 表 is never taken for a backslash.
-std::optional<std::string> plain_string(const char* text) {
+// such as the 0x5C of 表 is never taken for a backslash. A text that holds a 0 byte is left to
+// the matcher: the needles of a plain string are C strings.
+std::optional<std::string> plain_string(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return {};
     std::string plain;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.data()); *p != 0; ++p) {
         if (is_lead_byte(*p) && p[1] != 0) {
             plain += static_cast<char>(*p++);
         } else if (*p == '\\') {
@@ -162,10 +166,10 @@ std::optional<std::string> plain_string(const char* text) {
 void rewrite_expressions(run_config& config) {
     if (!config.fixed_strings && !config.whole_line) return;
     for (expr_entry& entry : config.expr_table) {
-        std::string text = entry.text;
-        if (config.fixed_strings) text = fixed_string(text.c_str());
+        std::string text(entry.view());
+        if (config.fixed_strings) text = fixed_string(text);
         if (config.whole_line) text = "^(" + text + ")$";
-        entry.text = config.converted_texts.emplace_back(std::move(text)).data();
+        entry.set_text(config.converted_texts.emplace_back(std::move(text)));
     }
     // A whole line is a whole word wherever it could be one: -x goes over -w, as in grep.
     if (config.whole_line) {
@@ -179,7 +183,7 @@ void echo_configuration(const run_config& config, printer& out) {
         const char* join = i == 0                            ? "\"\r\n"
                            : config.expr_table[i].and_marker ? " (&)\"\r\n"
                                                              : " (|)\"\r\n";
-        out.notice_quoting("Re= \"", config.expr_table[i].text, join);
+        out.notice_quoting("Re= \"", config.expr_table[i].view(), join);
     }
     for (const char* name : config.file_list) {
         std::string line = "File= \"";
@@ -269,19 +273,21 @@ std::string literal_typed_bytes(const run_config& config, std::string_view text,
 }
 
 // Under -u one text typed in UTF-8 in its CP932 form, kept in the configuration; an expression
-// finds what was typed (literal_typed_bytes). Null, with the message written, when it is not
-// UTF-8 or holds a character that CP932 cannot hold.
-const char* typed_text(run_config& config, printer& out, const char* text, bool expression) {
+// finds what was typed (literal_typed_bytes), and may hold 0 bytes as the line of a pattern file
+// may. Null, with the message written, when it is not UTF-8, holds a character that CP932
+// cannot hold, or is a C string (a replacement, a file name) that a 0 byte would cut.
+std::string* typed_text(run_config& config, printer& out, std::string_view text, bool expression) {
     std::string converted;
-    if (!append_utf8_as_cp932(text, converted) || converted.find('\0') != std::string::npos) {
-        out.message(std::string("Error: \"") + text +
+    if (!append_utf8_as_cp932(text, converted) ||
+        (!expression && converted.find('\0') != std::string::npos)) {
+        out.message("Error: \"" + std::string(text) +
                     "\" is not UTF-8 text that code page 932 can hold\r\n");
         return nullptr;
     }
     if (expression)
         converted =
             literal_typed_bytes(config, converted, ascii_from_beyond_ascii(text, converted));
-    return config.converted_texts.emplace_back(std::move(converted)).c_str();
+    return &config.converted_texts.emplace_back(std::move(converted));
 }
 
 // The UTF-8 byte-order mark that editors may put at the start of a text file.
@@ -305,32 +311,31 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
 bool convert_typed_texts(driver_state& run) {
     run_config& config = run.config;
     for (expr_entry& entry : config.expr_table) {
-        char*& text = entry.text;
-        if (const std::vector<std::size_t>* note = typed_note_of(run, text)) {
+        if (const std::vector<std::size_t>* note = typed_note_of(run, entry.text)) {
             if (note->empty()) continue;
-            text = config.converted_texts.emplace_back(literal_typed_bytes(config, text, *note))
-                       .data();
+            entry.set_text(config.converted_texts.emplace_back(
+                literal_typed_bytes(config, entry.view(), *note)));
             continue;
         }
         if (!config.utf8 || (arguments_are_cp932 && entry.source == expr_source::argument))
             continue;
-        const char* typed = text;
-        if (entry.source == expr_source::file_first_line &&
-            std::string_view(typed).starts_with(utf8_byte_order_mark))
-            typed += utf8_byte_order_mark.size();
-        const char* converted = typed_text(config, run.out, typed, true);
+        std::string_view typed = entry.view();
+        if (entry.source == expr_source::file_first_line && typed.starts_with(utf8_byte_order_mark))
+            typed.remove_prefix(utf8_byte_order_mark.size());
+        std::string* converted = typed_text(config, run.out, typed, true);
         if (converted == nullptr) return false;
-        text = const_cast<char*>(converted);
+        entry.set_text(*converted);
     }
     if (!config.utf8 || arguments_are_cp932 || !config.substitute) return true;
     if (config.replacement_text != nullptr) {
-        config.replacement_text = typed_text(config, run.out, config.replacement_text, false);
-        return config.replacement_text != nullptr;
+        const std::string* text = typed_text(config, run.out, config.replacement_text, false);
+        config.replacement_text = text != nullptr ? text->c_str() : nullptr;
+        return text != nullptr;
     }
     if (!config.file_list.empty()) {
-        const char* text = typed_text(config, run.out, config.file_list.front(), false);
+        std::string* text = typed_text(config, run.out, config.file_list.front(), false);
         if (text == nullptr) return false;
-        config.file_list.front() = const_cast<char*>(text);
+        config.file_list.front() = text->data();
     }
     return true;
 }
@@ -341,8 +346,8 @@ void report_compile_failure(const run_config& config, const regex_engine& engine
     std::size_t failed = 0;
     while (failed + 1 < config.expr_table.size() && config.expr_table[failed].compiled)
         ++failed;
-    out.message_exact(expression_error(config.expr_table[failed].text, static_cast<int>(failed + 1),
-                                       engine.re_error));
+    out.message_exact(expression_error(config.expr_table[failed].view(),
+                                       static_cast<int>(failed + 1), engine.re_error));
 }
 
 // Everything from the derived modes to the end of the search. Returns false when the run
@@ -364,7 +369,7 @@ bool run_search(driver_state& run) {
     }
     if (config.pipe_translate) {
         for (expr_entry& entry : config.expr_table)
-            translate_pipes(entry.text);
+            translate_pipes(entry.text, entry.length);
     }
     rewrite_expressions(config);
     if (config.expr_table.empty()) {
@@ -536,14 +541,14 @@ bool build_scan_request(run_config& config, regex_engine& engine, literal_search
         // The scanners match an AND-joined term after the first with word_mode off, so it is
         // compiled without word boundaries as well: -w affects the first expression only.
         const compile_options options{config.matching.word_mode && !(i > 0 && entry.and_marker)};
-        entry.compiled = expand_and_compile(engine, entry.text, config.equiv_table, options);
+        entry.compiled = expand_and_compile(engine, entry.view(), config.equiv_table, options);
         if (!entry.compiled) return false;
         chain_entry& link = request.chain[i];
         link.and_joined = entry.and_marker;
         // Under -z a character stands for all its forms: no text is a plain string.
-        if (config.equiv_table != fuzzy_table) link.plain = plain_string(entry.text);
+        if (config.equiv_table != fuzzy_table) link.plain = plain_string(entry.view());
         required_literals found;
-        if (!take_required_literals(engine, entry.compiled, entry.text, options, finder.fold_case,
+        if (!take_required_literals(engine, entry.compiled, entry.view(), options, finder.fold_case,
                                     found))
             return false;
         link.literals.assign(found.list, found.list + found.count);

@@ -18,18 +18,19 @@ struct fault {
 };
 
 // The first fault of the syntax: a class without its ], a ( without its ), a ) without its (.
-fault syntax_fault(const char* text) {
+fault syntax_fault(std::string_view text) {
     std::vector<std::size_t> open_groups;
     std::size_t place = 0;
     std::size_t class_start = 0;  // the place of the [ of the class the walk is in, else 0
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    const auto* const end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.data()); p != end; ++p) {
         ++place;
-        if (is_lead_byte(*p) && p[1] != 0) {
+        if (is_lead_byte(*p) && p + 1 != end) {
             ++p;
             continue;
         }
         if (*p == '\\') {
-            if (p[1] == 0) break;
+            if (p + 1 == end) break;
             ++p;
             continue;
         }
@@ -40,7 +41,7 @@ fault syntax_fault(const char* text) {
         if (*p == '[') {
             class_start = place;
             // A ^ and a first ] belong to the class, as its first members.
-            if (p[1] == '^') ++p, ++place;
+            if (p + 1 != end && p[1] == '^') ++p, ++place;
         } else if (*p == '(') {
             open_groups.push_back(place);
         } else if (*p == ')') {
@@ -54,12 +55,14 @@ fault syntax_fault(const char* text) {
 }
 
 // The first double-byte character whose second byte is not one.
-fault broken_character(const char* text) {
+fault broken_character(std::string_view text) {
     std::size_t place = 0;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    const auto* const end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.data()); p != end; ++p) {
         ++place;
         if (!is_lead_byte(*p)) continue;
-        if (!is_trail_byte(p[1])) return fault{"a lead byte without its second byte", place};
+        if (p + 1 == end || !is_trail_byte(p[1]))
+            return fault{"a lead byte without its second byte", place};
         ++p;
     }
     return fault{};
@@ -67,7 +70,7 @@ fault broken_character(const char* text) {
 
 }  // namespace
 
-std::string expression_error(const char* text, int number, std::int16_t code) {
+std::string expression_error(std::string_view text, int number, std::int16_t code) {
     const std::string which = "expression " + std::to_string(number);
     fault at;
     std::string reason;

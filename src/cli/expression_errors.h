@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sjgrep {
 
 // The message for expression `number` (from 1), of text `text`, whose compile left `code` in
 // re_error: "sjgrep: unmatched ( in expression 1 at character 1" and the like, LF-ended.
-std::string expression_error(const char* text, int number, std::int16_t code);
+std::string expression_error(std::string_view text, int number, std::int16_t code);
 
 }  // namespace sjgrep

@@ -76,10 +76,13 @@ constexpr std::string_view help_long_options =
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
 
+// An argument's expression is its whole C string; a pattern file's line is given its length.
 void add_expression(run_config& config, char* text, bool and_marker,
-                    expr_source source = expr_source::argument) {
+                    expr_source source = expr_source::argument,
+                    std::size_t length = std::string_view::npos) {
     expr_entry& entry = config.expr_table.emplace_back();
     entry.text = text;
+    entry.length = length != std::string_view::npos ? length : std::strlen(text);
     entry.and_marker = and_marker;
     entry.source = source;
 }
@@ -745,8 +748,9 @@ int load_pattern_file(run_config& config, const char* path) {
     std::string text = read_pattern_text(handle);
     close_handle(handle);
     if (text.empty()) return 0;
-    // Each line becomes an expression in place, its LF replaced by the terminating 0; the last
-    // line, with or without its LF, ends at the string's own 0. The text is kept for the run.
+    // Each line becomes an expression in place, its LF replaced by a 0 after it; the last line,
+    // with or without its LF, ends at the string's own 0. A 0 byte within a line is a
+    // character of it. The text is kept for the run.
     std::string& kept = config.pattern_texts.emplace_back(std::move(text));
     char* line = kept.data();
     char* const text_end = line + kept.size();
@@ -756,7 +760,8 @@ int load_pattern_file(run_config& config, const char* path) {
             static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(text_end - line)));
         char* const line_end = line_feed != nullptr ? line_feed : text_end;
         if (line_feed != nullptr) *line_feed = '\0';
-        add_expression(config, line, config.later_terms_and_joined, source);
+        add_expression(config, line, config.later_terms_and_joined, source,
+                       static_cast<std::size_t>(line_end - line));
         source = expr_source::file_line;
         line = line_end + 1;
     }

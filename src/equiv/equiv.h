@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "regex/compile.h"
 #include "regex/engine.h"
@@ -16,15 +17,17 @@ extern const char* const case_table;   // -i
 extern const char* const fuzzy_table;  // -z, -Z
 
 // Compiles a text for searching (compile_for_search): with a null table the text itself,
-// otherwise the text rewritten through the table into the arena. Null record with re_error on
-// failure.
-compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table,
+// otherwise the text rewritten through the table into the arena. A 0 byte in the text is a
+// character, which no table line rewrites. Null record with re_error on failure.
+compiled_expr expand_and_compile(regex_engine& engine, std::string_view text, const char* table,
                                  compile_options options = {});
 
-// Rewrites src into dst (at most dst_end - dst bytes). Returns the byte after the written NUL,
-// or null with re_error set (-6, -12, -9 when it does not fit).
+// Rewrites the text [src, src_end), after which a 0 byte must stand, into dst (at most
+// dst_end - dst bytes) and ends it with a NUL. Returns the byte after that NUL, or null with
+// re_error set (-6, -12, -9 when it does not fit).
 std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::uint8_t* dst_end,
-                                 const std::uint8_t* src, const char* table);
+                                 const std::uint8_t* src, const std::uint8_t* src_end,
+                                 const char* table);
 
 // Rewrites a double-byte lookup key "b1 b2 : NUL" in place (hiragana to katakana, full-width
 // digits and letters and the ideographic space to ASCII).

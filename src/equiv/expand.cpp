@@ -17,8 +17,11 @@
 // area cannot overwrite the text it is reading. The arena entry taken here is given back on
 // every path; the record that the compile returns holds the arena as a plain compile's does.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/sjis.h"
 #include "equiv/equiv.h"
@@ -59,18 +62,19 @@ struct rewrite_output {
 // Copies the escape at src (src[0] is the backslash) and returns the byte after it, or null
 // with re_error set. An octal escape keeps all of its up to three digits; an escaped
 // double-byte character keeps both of its bytes, so that its trail byte is never read as a
-// metacharacter of its own.
-const std::uint8_t* copy_escape(rewrite_output& out, const std::uint8_t* src) {
-    const std::uint8_t escaped = src[1];
-    if (escaped == 0) {
+// metacharacter of its own. The source text ends at `end`, where a 0 byte stands.
+const std::uint8_t* copy_escape(rewrite_output& out, const std::uint8_t* src,
+                                const std::uint8_t* end) {
+    if (src + 1 == end) {
         out.engine.re_error = RE_TRAILING_ESC;
         return nullptr;
     }
+    const std::uint8_t escaped = src[1];
     std::size_t length = 2;
     if (is_octal_digit(escaped)) {
         while (length < 4 && is_octal_digit(src[length]))
             ++length;
-    } else if (is_lead_byte(escaped) && src[2] != 0) {
+    } else if (is_lead_byte(escaped) && src + 2 != end) {
         length = 3;
     }
     return out.put(src, length) ? src + length : nullptr;
@@ -79,17 +83,18 @@ const std::uint8_t* copy_escape(rewrite_output& out, const std::uint8_t* src) {
 // Copies the bracket class at src (src[0] is the '[') up to and with the first ']' that closes
 // it, and returns the byte after that, or null with re_error set. A ']' directly after the '['
 // closes the class too; a trail byte or an escaped ']' does not.
-const std::uint8_t* copy_class(rewrite_output& out, const std::uint8_t* src) {
+const std::uint8_t* copy_class(rewrite_output& out, const std::uint8_t* src,
+                               const std::uint8_t* end) {
     if (!out.put(*src++)) return nullptr;
     for (;;) {
         const std::uint8_t b = *src;
-        if (b == 0 || (is_lead_byte(b) && src[1] == 0)) {
+        if (src == end || (is_lead_byte(b) && src + 1 == end)) {
             out.engine.re_error = RE_SYNTAX;
             return nullptr;
         }
         if (b == ']') return out.put(b) ? src + 1 : nullptr;
         if (b == '\\') {
-            src = copy_escape(out, src);
+            src = copy_escape(out, src, end);
             if (src == nullptr) return nullptr;
         } else {
             const std::size_t length = is_lead_byte(b) ? 2 : 1;
@@ -171,27 +176,25 @@ struct class_reading {
 // them: \135 ends the class, \055 makes a range and \141 is a member a. False when the class
 // does not tokenize cleanly (no end, a byte that is a token code) or holds a malformed range;
 // such a class is left as written, for the rewriting or the compile to report.
-bool read_class(regex_engine& engine, const std::uint8_t* src, class_reading& reading) {
+bool read_class(regex_engine& engine, const std::uint8_t* src, const std::uint8_t* end,
+                class_reading& reading) {
     // More than any compile accepts: a class that does not end within the copy makes the
     // rewritten text, which holds it as written, too long to compile anyway.
     constexpr std::size_t copy_room = 512;
-    std::uint8_t copy[copy_room + 1];
-    std::size_t copied = 0;
-    while (copied < copy_room && src[copied] != 0) {
-        copy[copied] = src[copied];
-        ++copied;
-    }
-    copy[copied] = 0;
+    std::uint8_t copy[token_room(copy_room)];
+    const std::size_t copied = std::min(copy_room, static_cast<std::size_t>(end - src));
+    std::memcpy(copy, src, copied);
 
     const std::int16_t earlier_error = engine.re_error;
     engine.re_error = 0;
-    std::uint8_t* const after = tokenize_step(engine, copy);
+    std::size_t rest = 0;
+    std::uint8_t* const after = tokenize_element(engine, copy, copied, rest);
     const bool clean = engine.re_error == 0;
     engine.re_error = earlier_error;
     if (!clean) return false;
 
     // What follows the class is still untokenized, so it is as long as in the text.
-    reading.source_length = copied - std::strlen(reinterpret_cast<const char*>(after));
+    reading.source_length = copied - rest;
     after[-1] = 0;  // the class end, so that the items end there
     const std::uint8_t* item_at = copy + 1;
     reading.negated = *item_at == TOK_NEGATE;
@@ -243,9 +246,10 @@ bool put_letters(rewrite_output& out, std::uint32_t places, unsigned letter_a) {
 // full-width letters each in their own width: [l] becomes [Ll], [a-c] becomes [A-Ca-c], and a
 // negated class leaves out both cases, [^a-z] becoming [^A-Za-z]. Letters held in both cases
 // add nothing. Returns the byte after the class, or null with re_error set.
-const std::uint8_t* fold_class(rewrite_output& out, const std::uint8_t* src) {
+const std::uint8_t* fold_class(rewrite_output& out, const std::uint8_t* src,
+                               const std::uint8_t* end) {
     class_reading reading;
-    if (!read_class(out.engine, src, reading)) return copy_class(out, src);
+    if (!read_class(out.engine, src, end, reading)) return copy_class(out, src, end);
     const class_letters& held = reading.letters;
     // The added members go right after the '[' or "[^". A class whose members begin with ']'
     // (the empty class) or '-' (a range without a start) gets none, so that byte keeps its
@@ -325,10 +329,11 @@ const std::uint8_t* rewrite_vu(rewrite_output& out, const std::uint8_t* src,
 }
 
 // Rewrites the character at src (not an escape, not a class) and returns the byte after it,
-// or null with re_error set.
+// or null with re_error set. A 0 byte has no table line and is copied as it is.
 const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* src,
-                                      const char* table) {
+                                      const std::uint8_t* end, const char* table) {
     const std::uint8_t b = src[0];
+    if (b == 0) return out.put(b) ? src + 1 : nullptr;
     if (table == fuzzy_table) {
         const vu_spelling spelling = read_vu_spelling(src);
         if (spelling.vu_length != 0) return rewrite_vu(out, src, spelling, table);
@@ -337,7 +342,7 @@ const std::uint8_t* rewrite_character(rewrite_output& out, const std::uint8_t* s
     std::size_t length = 1;
     if (is_lead_byte(b)) {
         // A lead byte at the very end is copied as it is; the compile reports it.
-        if (src[1] == 0) return out.put(b) ? src + 1 : nullptr;
+        if (src + 1 == end) return out.put(b) ? src + 1 : nullptr;
         length = 2;
         // Under -i a full-width letter matches its two full-width forms: the ASCII class of
         // its normalised key would not match the letter itself.
@@ -409,25 +414,31 @@ void normalise_key(std::uint8_t* key) {
 }
 
 std::uint8_t* rewrite_expression(regex_engine& engine, std::uint8_t* dst, std::uint8_t* dst_end,
-                                 const std::uint8_t* src, const char* table) {
+                                 const std::uint8_t* src, const std::uint8_t* src_end,
+                                 const char* table) {
     rewrite_output out{engine, dst, dst_end};
-    while (*src != 0) {
+    while (src != src_end) {
         if (*src == '\\') {
-            src = copy_escape(out, src);
+            src = copy_escape(out, src, src_end);
         } else if (*src == '[') {
-            src = table == case_table ? fold_class(out, src) : copy_class(out, src);
+            src =
+                table == case_table ? fold_class(out, src, src_end) : copy_class(out, src, src_end);
         } else {
-            src = rewrite_character(out, src, table);
+            src = rewrite_character(out, src, src_end, table);
         }
         if (src == nullptr) return nullptr;
     }
     return out.put(0) ? out.pos : nullptr;
 }
 
-compiled_expr expand_and_compile(regex_engine& engine, const char* text, const char* table,
+compiled_expr expand_and_compile(regex_engine& engine, std::string_view text, const char* table,
                                  compile_options options) {
     if (table == nullptr) return compile_for_search(engine, text, options);
     if (!enter_arena(engine)) return compiled_expr{};
+    // The rewriting looks a few bytes ahead of a character (a ﾞ after a kana, a small vowel
+    // after ヴ): a copy puts a 0 byte after the text for it to stop at.
+    const std::string source(text);
+    const auto* const source_start = reinterpret_cast<const std::uint8_t*>(source.c_str());
 
     compile_arena& arena = engine.arena;
     std::uint8_t* const rewritten = arena.arena_free;
@@ -435,8 +446,8 @@ compiled_expr expand_and_compile(regex_engine& engine, const char* text, const c
     // free space but one byte: the compile then never sees an end below its start.
     std::uint8_t* const text_limit =
         arena.arena_end > arena.arena_free ? arena.arena_end - 1 : arena.arena_free;
-    std::uint8_t* const after = rewrite_expression(
-        engine, rewritten, text_limit, reinterpret_cast<const std::uint8_t*>(text), table);
+    std::uint8_t* const after = rewrite_expression(engine, rewritten, text_limit, source_start,
+                                                   source_start + source.size(), table);
     if (after == nullptr) {
         leave_arena(engine);
         return compiled_expr{};
@@ -450,8 +461,9 @@ compiled_expr expand_and_compile(regex_engine& engine, const char* text, const c
     std::memmove(parked, rewritten, length);
     arena.arena_end = parked - 1;
 
-    compiled_expr record =
-        compile_for_search(engine, reinterpret_cast<const char*>(parked), options);
+    // The rewritten text is the parked bytes before the NUL that ends them.
+    compiled_expr record = compile_for_search(
+        engine, std::string_view(reinterpret_cast<const char*>(parked), length - 1), options);
 
     arena.arena_end = full_end;
     leave_arena(engine);

@@ -4,8 +4,8 @@
 // literals (which also rewrites the token string), wrap it into the graph area, build the
 // positions and the state lists, copy the literals into the record, emit the automaton. The
 // graph area (5524 bytes from arena_free) must lie below the work area (the arena's top 3750
-// bytes) before anything is written; the text is at most 250 bytes and the wrapped string
-// shorter than 250.
+// bytes) before anything is written; the text is at most 250 bytes (a 0 byte among them is a
+// character) and the wrapped string shorter than 250.
 #include "regex/compile.h"
 
 #include <cstddef>
@@ -21,20 +21,10 @@ namespace sjgrep {
 namespace {
 
 constexpr std::size_t max_text_length = 250;
-
-// The text's length, counted no further than one byte past the limit.
-std::size_t bounded_length(const char* text) {
-    std::size_t n = 0;
-    while (n <= max_text_length && text[n] != 0)
-        ++n;
-    return n;
-}
-
-bool tokenize(regex_engine& engine, std::uint8_t* text) {
-    for (std::uint8_t* p = text; *p != 0;)
-        p = tokenize_step(engine, p);
-    return engine.re_error == 0;
-}
+constexpr std::size_t max_token_room = token_room(max_text_length);
+// A token string that a 0 byte has lengthened past the graph area's token room is wrapped
+// before its length is judged: the wrap stays inside the graph area.
+static_assert(graph_layout::tokens + wrap_room(max_token_room) <= graph_layout::size);
 
 // Writes the wrapped token string and its length into the graph area.
 bool wrap(regex_engine& engine, graph_area graph, const std::uint8_t* tokens,
@@ -57,7 +47,7 @@ std::uint8_t* fail(regex_engine& engine, std::int16_t code) {
 }
 
 // The compile: the record's writable bytes, or null with re_error set.
-std::uint8_t* compile_record(regex_engine& engine, const char* text, compile_options options) {
+std::uint8_t* compile_record(regex_engine& engine, std::string_view text, compile_options options) {
     engine.re_error = 0;
     // The new record may lie where one the matcher has met lay before.
     engine.matcher_memory.dfa.forget_records();
@@ -69,11 +59,11 @@ std::uint8_t* compile_record(regex_engine& engine, const char* text, compile_opt
     std::uint8_t* record = arena.arena_free;
     std::uint8_t* work = arena.arena_end - work_layout::size;
 
-    std::size_t length = bounded_length(text);
-    if (length > max_text_length) return fail(engine, RE_TOO_LONG);
-    std::uint8_t tokens[max_text_length + 1] = {};
-    std::memcpy(tokens, text, length);
-    if (!tokenize(engine, tokens)) return nullptr;
+    if (text.size() > max_text_length) return fail(engine, RE_TOO_LONG);
+    std::uint8_t tokens[max_token_room] = {};
+    std::memcpy(tokens, text.data(), text.size());
+    tokenize(engine, tokens, text.size());
+    if (engine.re_error != 0) return nullptr;
 
     std::uint8_t literals[record_layout::literal_area_size + 1] = {};
     int literal_count = collect_literals(engine, tokens, literals);
@@ -96,11 +86,12 @@ std::size_t arena_size_for(std::size_t records) {
     return records * max_record_size + work_layout::size + parked_text_room;
 }
 
-compiled_expr compile_expr(regex_engine& engine, const char* text, compile_options options) {
+compiled_expr compile_expr(regex_engine& engine, std::string_view text, compile_options options) {
     return compiled_expr(compile_record(engine, text, options));
 }
 
-compiled_expr compile_for_search(regex_engine& engine, const char* text, compile_options options) {
+compiled_expr compile_for_search(regex_engine& engine, std::string_view text,
+                                 compile_options options) {
     std::uint8_t* record = compile_record(engine, text, options);
     if (record != nullptr) optimise_first_state(record_writer(record));
     return compiled_expr(record);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "regex/engine.h"
 #include "regex/record.h"
@@ -21,14 +22,15 @@ struct compile_options {
 // reaches are never touched.
 std::size_t arena_size_for(std::size_t records);
 
-// Compiles a NUL-terminated expression text. Returns the record, or a null record with
-// re_error holding the failure's code. The record is as emitted: searching it wants the
+// Compiles an expression text (a 0 byte in it is a character). Returns the record, or a null record
+// with re_error holding the failure's code. The record is as emitted: searching it wants the
 // first-state rewrite, which compile_for_search adds.
-compiled_expr compile_expr(regex_engine& engine, const char* text, compile_options options = {});
+compiled_expr compile_expr(regex_engine& engine, std::string_view text,
+                           compile_options options = {});
 
 // Compiles a text into a record for searching: compile_expr, then the first-state rewrite
 // (optimise_first_state).
-compiled_expr compile_for_search(regex_engine& engine, const char* text,
+compiled_expr compile_for_search(regex_engine& engine, std::string_view text,
                                  compile_options options = {});
 
 }  // namespace sjgrep

@@ -354,11 +354,14 @@ struct class_item {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
 
-    std::uint8_t first() const { return bytes[0]; }
+    std::uint8_t first() const { return member_value(bytes[0]); }
     std::uint8_t last() const {
         assert(kind == single_range || kind == double_range);
-        return kind == single_range ? bytes[2] : bytes[3];  // of a double range, its lead byte
+        return kind == single_range ? member_value(bytes[2]) : bytes[3];  // a double range's lead
     }
+
+    // The byte value of a single-byte member as the body holds it.
+    static std::uint8_t member_value(std::uint8_t b) { return b == TOK_NUL_MEMBER ? 0 : b; }
 };
 
 // The item at p of a class body (p not at its 0 byte).
@@ -469,6 +472,10 @@ class record_writer {
     void set_table_byte(std::size_t offset, std::uint8_t b) {
         assert(offset >= record_layout::tables);
         base_[offset] = b;
+    }
+    void set_first_state_bytes(std::uint8_t nul_positions, bool takes_no_byte) {
+        base_[record_layout::first_state_nul] = nul_positions;
+        base_[record_layout::first_state_idle] = takes_no_byte ? 1 : 0;
     }
     void set_literals(const std::uint8_t* literals, std::int16_t count) {
         std::memcpy(base_ + record_layout::literal_area, literals,

@@ -68,11 +68,11 @@ void mark_word_chars(state_table_writer table, const std::uint8_t* word_table, s
     }
 }
 
-// Bytes where `.` may start: any but NUL, less CR and LF while dot_excludes_crlf is set, and
-// only word characters under whole-word mode.
+// Bytes where `.` may start: any, less CR and LF while dot_excludes_crlf is set, and only word
+// characters under whole-word mode.
 void mark_any(state_table_writer table, const regex_engine& engine, bool word_mode,
               std::uint8_t bit) {
-    for (unsigned v = 1; v < 256; ++v) {
+    for (unsigned v = 0; v < 256; ++v) {
         if (engine.dot_excludes_crlf && (v == CR || v == LF)) continue;
         if (word_mode && engine.word_table[v] == 0) continue;
         table.add_bit(v, bit);
@@ -129,7 +129,7 @@ int emit_position(emit_cursors& c, state_table_writer table, const std::uint8_t*
         }
         case TOK_BOL:
             // In the first state `^` is tested against the line start, never by a byte.
-            if (!first) table.add_bits(1, 255, bit);
+            if (!first) table.add_bits(0, 255, bit);
             break;
         case TOK_EOL:
             if (first) {
@@ -191,8 +191,8 @@ int emit_class(emit_cursors& c, state_table_writer table, const std::uint8_t* cl
     const std::uint8_t* p = class_items;
     const bool negated = *p == TOK_NEGATE;
     if (negated) {
-        // A negated class takes every byte but NUL and CR; its items take their bytes back.
-        table.add_bits(1, 255, bit);
+        // A negated class takes every byte but CR; its items take their bytes back.
+        table.add_bits(0, 255, bit);
         table.remove_bit(CR, bit);
         if (!put_table_byte(c, TOK_NEGATE)) return RE_NO_ROOM;
         ++p;
@@ -256,6 +256,14 @@ bool emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* wo
     std::uint16_t state_of_list[work_layout::state_lists_size] = {};
 
     int r = emit_state(c, c.work.state_lists(), true);
+    // The first state's entry for byte 0, before any rewrite makes it the scans' sentinel, and
+    // whether any byte takes one of its positions.
+    if (r > 0 && c.record.view().kind() == KIND_TABLE_STATE) {
+        const state_table_view first = c.record.view().state_table(0);
+        c.record.set_first_state_bytes(first.bits(0), first.positions_with_bits() == 0);
+    } else {
+        c.record.set_first_state_bytes(0, false);
+    }
     for (std::size_t k = 0; r > 0 && k < c.code; ++k) {
         std::uint16_t list = c.record.target(k);
         if (list == 0) continue;
@@ -279,8 +287,10 @@ bool emit_automaton(regex_engine& engine, std::uint8_t* record, std::uint8_t* wo
 namespace {
 
 // Whether the first state's position 0 stands alone: no other position has a table bit or a
-// kind (a first-state `^` has no bits, so the kinds are looked at too).
-bool only_position_zero(state_table_view table) {
+// kind (a first-state `^` has no bits, so the kinds are looked at too). Its entry for byte 0
+// may already be the sentinel: the record keeps that byte's set.
+bool only_position_zero(compiled_expr record, state_table_view table) {
+    if (record.first_state_nul() > 1) return false;
     for (unsigned v = 1; v < 256; ++v) {
         if (table.bits(static_cast<std::uint8_t>(v)) > 1) return false;
     }
@@ -303,7 +313,8 @@ void optimise_first_state(record_writer record) {
     if (view.kind() != KIND_TABLE_STATE) return;
     state_table_writer table = record.state_table(0);
     table.set_entry(0, 1);  // the scan's end sentinel: position 0 alone
-    if (!only_position_zero(view.state_table(0)) || !is_plain_class(view, view.state_table(0)))
+    if (!only_position_zero(view, view.state_table(0)) ||
+        !is_plain_class(view, view.state_table(0)))
         return;
     record.set_code(0, KIND_CLASS_SCAN);
     for (unsigned v = 0; v < 256; ++v) {

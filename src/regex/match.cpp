@@ -1,4 +1,5 @@
-// The matcher: runs one compiled record over a text ended by a 0 byte and reports the leftmost
+// The matcher: runs one compiled record over a text of a given length (a 0 byte in it is a
+// character like any other; the byte after it holds 0) and reports the leftmost
 // match at or after the search start, with the longest length from that start (or the first
 // length found while longest_match is off).
 //
@@ -6,7 +7,9 @@
 // lengths, or a substring search), then explores the alternatives from there by backtracking
 // over an explicit stack of (state, text position) entries, taken last in, first out.
 //
-// Bounds: the text is read up to its 0 byte, never past it, and one byte before the line start
+// Bounds: the text is read up to its end and the 0 byte there, whose table entries the steps
+// look up as they would a byte's and then tell apart from a 0 byte of the text by its place
+// alone; never past it, and one byte before the line start
 // for the word tests (callers keep a readable non-word byte there). After its first
 // visit_after steps (match_memory.h) a call marks every (state, position) pair it expands in a
 // visited set and steps no marked pair again: a pair that led to no match from one candidate start
@@ -26,6 +29,7 @@
 #include "regex/match.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "common/sjis.h"
@@ -132,13 +136,14 @@ class trail_byte_test {
 class matcher {
   public:
     matcher(regex_engine& engine, compiled_expr record, const std::uint8_t* line_start,
-            const std::uint8_t* known_boundary, match_options options)
+            const std::uint8_t* text_end, const std::uint8_t* known_boundary, match_options options)
         : memory_(engine.matcher_memory),
           word_table_(engine.word_table),
           word_mode_(options.word_mode),
           first_suffices_(!options.longest_match || options.goal == match_goal::any),
           record_(record),
           line_start_(line_start),
+          text_end_(text_end),
           known_boundary_(known_boundary),
           trail_test_(known_boundary),
           visit_after_(engine.matcher_memory.visit_after),
@@ -178,13 +183,21 @@ class matcher {
         const state_table_view table = first_table();
         if (s == line_start_ && holds_line_start_position(table)) {
             flow f = line_start_candidate(table, s);
-            if (f != flow::go_on || *s == 0) return f;
+            if (f != flow::go_on || s == text_end_) return f;
             ++s;
         }
+        // Nothing starts a candidate after the line start: the scan would only reach the end.
+        if (record_.first_state_takes_no_byte()) return end_of_text(table, text_end_);
         const std::uint8_t* bits = table.entries();
         for (;;) {
             s = skip_untaken(bits, s);
-            if (*s == 0) return end_of_text(table, s);
+            if (*s == 0) {
+                if (s == text_end_) return end_of_text(table, s);
+                if (record_.first_state_nul() == 0) {
+                    ++s;
+                    continue;
+                }
+            }
             if (begin_candidate(s)) {
                 flow f = first_state_step(table, s);
                 if (f == flow::go_on) f = explore();
@@ -198,15 +211,16 @@ class matcher {
     // candidate at the line start, also on an empty text (where the end-of-text check follows
     // when they give nothing).
     flow line_start_candidate(state_table_view table, const std::uint8_t* s) {
-        if (!begin_candidate(s)) return *s == 0 ? end_of_text(table, s) : flow::go_on;
+        const bool at_end = s == text_end_;
+        if (!begin_candidate(s)) return at_end ? end_of_text(table, s) : flow::go_on;
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
             if (table.kind(i) == TOK_BOL && !push(record_.target(i), s)) {
                 return flow::no_memory;
             }
         }
-        flow f = *s != 0 ? first_state_step(table, s) : flow::go_on;
+        flow f = !at_end ? first_state_step(table, s) : flow::go_on;
         if (f == flow::go_on) f = explore();
-        if (f == flow::go_on && *s == 0) f = end_of_text(table, s);
+        if (f == flow::go_on && at_end) f = end_of_text(table, s);
         return f;
     }
 
@@ -217,7 +231,7 @@ class matcher {
         return false;
     }
 
-    // A zero-length match at the 0 byte comes only from a `$`, or a `\>` that holds there,
+    // A zero-length match at the text's end comes only from a `$`, or a `\>` that holds there,
     // whose target is accept.
     flow end_of_text(state_table_view table, const std::uint8_t* s) {
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
@@ -239,13 +253,19 @@ class matcher {
         std::uint16_t target = record_.target(0);
         for (;;) {
             s = skip_class_scan(skip, s);
-            if (*s == 0) return flow::go_on;
+            if (*s == 0) {
+                if (s == text_end_) return flow::go_on;
+                if (record_.first_state_nul() == 0) {
+                    ++s;
+                    continue;
+                }
+            }
             const std::uint8_t* next = s + 1;    // behind the character at s
             const std::uint8_t* resume = s + 1;  // where the scan goes on after a failure
             if (is_lead_byte(*s)) {
                 // A failed double-byte candidate resumes at the next character, never on its
                 // trail byte, which may itself have a lead byte's value.
-                if (s[1] == 0) {
+                if (s + 1 == text_end_) {
                     s = next;
                     continue;
                 }
@@ -267,15 +287,11 @@ class matcher {
 
     flow search_literal_first(const std::uint8_t* s) {
         const literal_run_view first_run = record_.literal_run(0);
-        const char* run = first_run.c_str();
-        std::size_t run_len = first_run.length();
         std::uint16_t target = record_.target(0);
+        const std::size_t run_len = first_run.length();
         for (;;) {
-            // The text ends at its 0 byte and the run holds none, so a NUL-terminated
-            // substring search is the plain byte-wise one.
-            const char* hit = std::strstr(reinterpret_cast<const char*>(s), run);
-            if (hit == nullptr) return flow::go_on;
-            const auto* d = reinterpret_cast<const std::uint8_t*>(hit);
+            const std::uint8_t* d = find_run(first_run, s, text_end_);
+            if (d == nullptr) return flow::go_on;
             if (begin_candidate(d)) {
                 if (!push(target, d + run_len)) return flow::no_memory;
                 flow f = explore();
@@ -363,10 +379,10 @@ class matcher {
 
     // ---- steps ----------------------------------------------------------------------------
 
-    // The first state at a candidate start s (a byte other than 0): each position whose bit
-    // the byte's entry holds pushes where it leads.
+    // The first state at a candidate start s (before the text's end): each position that the
+    // byte takes pushes where it leads.
     flow first_state_step(state_table_view table, const std::uint8_t* s) {
-        unsigned set = table.bits(*s);
+        unsigned set = first_state_takes(record_, table, *s);
         while (set != 0) {
             auto i = static_cast<unsigned>(std::countr_zero(set));
             set &= set - 1;
@@ -383,12 +399,12 @@ class matcher {
         std::uint8_t kind = table.kind(i);
         if (is_lead_byte(s[0])) {
             static_assert(!zero_width_holds_at_lead(true));
-            if (s[1] == 0 || !is_character_kind(kind)) return nullptr;
+            if (s + 1 == text_end_ || !is_character_kind(kind)) return nullptr;
             return takes_double_byte(record_, table, i, kind, s) ? s + 2 : nullptr;
         }
         switch (kind) {
-            case TOK_EOL:  // its bits are at 0 and CR only; the scan never stops here at 0
-                return s[0] == CR && s[1] == 0 ? s : nullptr;
+            case TOK_EOL:  // the text's end is the end-of-text check's; here only a CR before it
+                return s[0] == CR && s + 1 == text_end_ ? s : nullptr;
             case TOK_ACCEPT:
                 return s;
             case TOK_WORD_START:
@@ -437,12 +453,13 @@ class matcher {
                                      const std::uint8_t* s) const {
         std::uint8_t kind = table.kind(i);
         std::uint8_t c = s[0];
+        const bool at_end = s == text_end_;
         bool lead = is_lead_byte(c);
-        if (lead && s[1] != 0) {
+        if (lead && s + 1 != text_end_) {
             if (is_character_kind(kind))
                 return takes_double_byte(record_, table, i, kind, s) ? s + 2 : nullptr;
         } else if (lead && kind == TOK_CLASS) {
-            return nullptr;  // a lead byte before the 0 byte is no character
+            return nullptr;  // a lead byte just before the end is no character
         }
         // The zero-width positions below hold at a lead byte too.
         static_assert(zero_width_holds_at_lead(false));
@@ -455,11 +472,11 @@ class matcher {
                 // when the byte before s is of the other sort.
                 return (table.bits(s[-1]) & (1u << i)) != 0 ? nullptr : s;
             case TOK_BOL:
-                return s == line_start_ ? s : nullptr;
+                return s == line_start_ && !at_end ? s : nullptr;
             case TOK_EOL:
-                return c == 0 || (c == CR && s[1] == 0) ? s : nullptr;
-            default:
-                return lead ? nullptr : s + 1;
+                return at_end || (c == CR && s + 1 == text_end_) ? s : nullptr;
+            default:  // a character position: none is left at the end
+                return lead || at_end ? nullptr : s + 1;
         }
     }
 
@@ -520,6 +537,7 @@ class matcher {
     const bool first_suffices_;  // longest_match off, or only whether there is a match is asked
     compiled_expr record_;
     const std::uint8_t* line_start_;
+    const std::uint8_t* text_end_;        // the byte after the text, which holds 0
     const std::uint8_t* known_boundary_;  // the call's, or the line start
     trail_byte_test trail_test_;
     state_numbering numbering_;               // made when the visited set starts
@@ -540,21 +558,22 @@ class matcher {
 }  // namespace
 
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
-             const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
-             match_options options) {
+             const std::uint8_t* line_start, const std::uint8_t* text_end,
+             const std::uint8_t** match_pos, std::size_t* match_len, match_options options) {
+    assert(line_start <= search_start && search_start <= text_end && *text_end == 0);
     *match_pos = nullptr;
     *match_len = 0;
     const std::uint8_t* known_boundary =
         options.known_boundary != nullptr ? options.known_boundary : line_start;
     if (options.goal == match_goal::any && !options.word_mode) {
         const dfa_answer answer =
-            dfa_search(engine.matcher_memory, record, search_start, known_boundary);
+            dfa_search(engine.matcher_memory, record, search_start, text_end, known_boundary);
         if (answer != dfa_answer::declined) {
             engine.matcher_memory.last_call = match_work{0, 0, 0, true};
             return answer == dfa_answer::match ? 1 : 0;
         }
     }
-    matcher run(engine, record, line_start, known_boundary, options);
+    matcher run(engine, record, line_start, text_end, known_boundary, options);
     flow f = run.search(search_start);
     if (f == flow::no_memory) {
         engine.re_error = RE_NO_ROOM;

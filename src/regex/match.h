@@ -34,13 +34,15 @@ struct match_options {
     const std::uint8_t* known_boundary = nullptr;
 };
 
-// The text ends at a 0 byte; line_start <= search_start (known_boundary, when set, lies
-// between them), and the byte before line_start is readable and is not a word character.
+// The text runs from line_start to text_end, where a 0 byte must stand (a 0 byte before it is a
+// character of the text); line_start <= search_start <= text_end (known_boundary, when set,
+// lies between the first two), and the byte before line_start is readable and is not a word
+// character.
 // Returns 1 when there is a match, with its start and length under match_goal::area (under any
 // both are null and 0); 0 when there is none (both null and 0); -9 with re_error -9 when the
 // matcher's memory cannot grow. re_error is never cleared here.
 int re_match(regex_engine& engine, compiled_expr record, const std::uint8_t* search_start,
-             const std::uint8_t* line_start, const std::uint8_t** match_pos, std::size_t* match_len,
-             match_options options = {});
+             const std::uint8_t* line_start, const std::uint8_t* text_end,
+             const std::uint8_t** match_pos, std::size_t* match_len, match_options options = {});
 
 }  // namespace sjgrep

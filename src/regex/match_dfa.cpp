@@ -13,22 +13,24 @@
 // of lead-class bytes, which the parity tells. So a thread that reads a broken
 // pair (a lead byte and a byte that is no trail byte) as one character and a candidate that
 // starts on the pair's second byte live side by side in one state. Reaching accept, or a table
-// state with an accept position (which holds at any byte), is a match; the 0 byte ends the
-// text. Nothing else is zero-width in the records taken (see eligibility below), and the answer
+// state with an accept position (which holds at any byte), is a match; the text's end ends the
+// search. Nothing else is zero-width in the records taken (see eligibility below), and the answer
 // asked for is only whether a match exists, so a set of items per position is all there is.
 //
 // Each state has a row of 256 entries, one per byte, built the first time its byte is met
-// there. A state with no items only waits for a candidate start; when the search falls into it,
-// it jumps ahead with the first state's own scan (substring search, table skip, class skip).
+// there; the entry for byte 0 stays the end mark, so that the loop over the bytes stops there,
+// and the state keeps the entry for a 0 byte of the text, told from the end by its place. A state
+// with no items only waits for a candidate start; when the search falls into it, it jumps ahead
+// with the first state's own scan (substring search, table skip, class skip).
 //
 // Eligible records: no position of any reachable state is ^, $, \< or \> (their truth depends
 // on more than the byte at hand), every state is a table state or a literal run, and the record
 // is not a plain string (whose substring search answers at once). Word mode is the caller's.
 //
-// Bounds: the text is read up to its 0 byte and never before the known boundary (the line
-// start, or a later place that the caller knows to start a character). The states of
-// one record take at most byte_budget divided among the slots in use (and no more than the
-// matcher's byte_limit); when a new state does not fit, all are dropped and building goes on
+// Bounds: the text is read up to its end (where a 0 byte stands) and never before the known
+// boundary (the line start, or a later place that the caller knows to start a character). The
+// states of one record take at most byte_budget divided among the slots in use (and no more than
+// the matcher's byte_limit); when a new state does not fit, all are dropped and building goes on
 // from the new one. If that happens again with fewer than scanned_per_state bytes stepped per
 // state since the last time, the automaton is slower than the backtracker would be: the call
 // is declined and the record is left to the backtracker from then on. A failed allocation
@@ -50,7 +52,7 @@ namespace {
 constexpr std::uint32_t flag_mask = 0xFF;
 constexpr std::uint32_t entry_unknown = 1;      // not built yet
 constexpr std::uint32_t entry_match = 2;        // the step reaches accept
-constexpr std::uint32_t entry_end = 3;          // the 0 byte: the text ends, no match
+constexpr std::uint32_t entry_end = 3;          // the 0 byte: the text's end, or see nul_entry
 constexpr std::uint32_t flag_to_empty = 4;      // with a row offset: no item is left alive
 constexpr std::uint32_t no_state = 0xFFFFFFFF;  // not built: the call is declined
 constexpr std::size_t row_entries = 256;
@@ -74,6 +76,9 @@ struct state_info {
     std::uint16_t item_count;
     std::uint8_t parity;
     std::uint8_t unused;
+    // The entry for a 0 byte of the text, which the row's entry for byte 0 (the end mark)
+    // cannot hold.
+    std::uint32_t nul_entry;
 };
 
 constexpr std::size_t max_items = 2 * dfa_slot::code_size;
@@ -162,11 +167,13 @@ std::uint8_t parity_before(const std::uint8_t* p, std::uint8_t parity_at_p, cons
 
 class automaton {
   public:
-    automaton(dfa_memory& memory, dfa_slot& slot, compiled_expr record, std::size_t limit)
+    automaton(dfa_memory& memory, dfa_slot& slot, compiled_expr record,
+              const std::uint8_t* text_end, std::size_t limit)
         : memory_(memory),
           slot_(slot),
           record_(record),
           first_kind_(record.kind()),
+          text_end_(text_end),
           limit_(limit) {}
 
     // Counts the bytes it walks back over from the search start in `boundary_steps`.
@@ -193,6 +200,7 @@ class automaton {
     dfa_slot& slot_;
     compiled_expr record_;
     const std::uint8_t first_kind_;
+    const std::uint8_t* const text_end_;
     const std::size_t limit_;
     const std::uint8_t* scan_mark_ = nullptr;  // bytes from here on are not yet counted
 };
@@ -258,7 +266,8 @@ void step_table(next_items& next, compiled_expr record, std::uint16_t state, std
                 bool first) {
     const state_table_view table = record.state_table(state);
     const bool lead = is_lead_byte(c);
-    for (unsigned set = table.bits(c); set != 0; set &= set - 1) {
+    for (unsigned set = first ? first_state_takes(record, table, c) : table.bits(c); set != 0;
+         set &= set - 1) {
         const auto i = static_cast<unsigned>(std::countr_zero(set));
         const std::uint8_t kind = table.kind(i);
         if (lead) {
@@ -276,7 +285,6 @@ void step_table(next_items& next, compiled_expr record, std::uint16_t state, std
 }
 
 std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint8_t* at) {
-    if (c == 0) return entry_end;  // every waiting position needs a byte; no run takes 0
     const state_info& from = states()[row / row_entries];
     const std::uint32_t* list = items() + from.items_begin;
     const std::size_t count = from.item_count;
@@ -313,8 +321,9 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
                 break;
             case KIND_CLASS_SCAN:
                 // The rewritten table holds 0 where the class takes the byte, or may take the
-                // double-byte characters with this lead byte.
-                if (table_of(0).bits(c) == 0) {
+                // double-byte characters with this lead byte; the 0 byte's entry is the
+                // sentinel, the record has its own set.
+                if (c != 0 ? table_of(0).bits(c) == 0 : record_.first_state_nul() != 0) {
                     if (lead) {
                         next.wait(0, true);
                     } else {
@@ -333,8 +342,17 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
                 break;
         }
     }
+    // The 0 byte's entry in the row stays the end mark; the state keeps its own. (Looked up
+    // afresh: a new state may move the rows and the states.)
+    auto remember = [this, row, c](std::uint32_t entry) {
+        if (c != 0) {
+            rows()[row + c] = entry;
+        } else {
+            states()[row / row_entries].nul_entry = entry;
+        }
+    };
     if (next.matched()) {
-        rows()[row + c] = entry_match;
+        remember(entry_match);
         return entry_match;
     }
     std::uint32_t found[max_items];
@@ -345,7 +363,7 @@ std::uint32_t automaton::step(std::uint32_t row, std::uint8_t c, const std::uint
     if (to == no_state) return no_state;
     const std::uint32_t entry = to | (n == 0 && count != 0 ? flag_to_empty : 0);
     // After a drop the state stepped from is gone, and so is its row.
-    if (!dropped) rows()[row + c] = entry;
+    if (!dropped) remember(entry);
     return entry;
 }
 
@@ -389,6 +407,7 @@ std::uint32_t automaton::state_for(const std::uint32_t* list, std::size_t count,
     s.item_count = static_cast<std::uint16_t>(count);
     s.parity = parity;
     s.unused = 0;
+    s.nul_entry = entry_unknown;
     if (count != 0) std::memcpy(items() + slot_.item_count, list, count * sizeof(std::uint32_t));
     slot_.item_count += static_cast<std::uint32_t>(count);
     std::uint32_t* row = rows() + std::size_t{number} * row_entries;
@@ -474,21 +493,22 @@ bool automaton::grow_index() {
 const std::uint8_t* automaton::next_candidate(const std::uint8_t* p, std::uint8_t& parity) {
     const std::uint8_t* q = p;
     switch (first_kind_) {
-        case KIND_LITERAL_RUN: {
-            const char* run = record_.literal_run(0).c_str();
-            const char* hit = std::strstr(reinterpret_cast<const char*>(p), run);
-            if (hit == nullptr) return nullptr;
-            q = reinterpret_cast<const std::uint8_t*>(hit);
+        case KIND_LITERAL_RUN:
+            q = find_run(record_.literal_run(0), p, text_end_);
+            if (q == nullptr) return nullptr;
             break;
-        }
         case KIND_TABLE_STATE:
             q = skip_untaken(table_of(0).entries(), q);
-            if (*q == 0) return nullptr;
+            while (*q == 0 && q != text_end_ && record_.first_state_nul() == 0)
+                q = skip_untaken(table_of(0).entries(), q + 1);
+            if (q == text_end_) return nullptr;
             break;
         default: {  // a class scan: it walks characters, so it starts on a boundary
             if (is_second_byte(parity, *q)) ++q;
             q = skip_class_scan(table_of(0).entries(), q);
-            if (*q == 0) return nullptr;
+            while (*q == 0 && q != text_end_ && record_.first_state_nul() == 0)
+                q = skip_class_scan(table_of(0).entries(), q + 1);
+            if (q == text_end_) return nullptr;
             // On a boundary the parity does not change what a step does: a lead byte there
             // follows an even run, and any other byte ends the run.
             parity = 0;
@@ -556,15 +576,17 @@ dfa_answer automaton::search(const std::uint8_t* search_start, const std::uint8_
                     }
                 }
             }
+            // The end mark before the text's end: a 0 byte of the text.
+            if (x == entry_end && p != text_end_) x = states()[d / row_entries].nul_entry;
             if (x == entry_unknown) {
                 x = step(d, *p, p);
                 if (x == no_state) break;
                 rows_now = rows();
-                if ((x & flag_mask) == 0) {
-                    d = x;
-                    ++p;
-                    continue;
-                }
+            }
+            if ((x & flag_mask) == 0) {
+                d = x;
+                ++p;
+                continue;
             }
             if (x == entry_match) {
                 answer = dfa_answer::match;
@@ -626,12 +648,13 @@ dfa_slot* slot_of(dfa_memory& memory, compiled_expr record) {
 }  // namespace
 
 dfa_answer dfa_search_slots(match_memory& memory, compiled_expr record,
-                            const std::uint8_t* search_start, const std::uint8_t* known_boundary) {
+                            const std::uint8_t* search_start, const std::uint8_t* text_end,
+                            const std::uint8_t* known_boundary) {
     dfa_slot* slot = slot_of(memory.dfa, record);
     if (slot == nullptr || !slot->usable) return dfa_answer::declined;
     std::size_t limit = memory.dfa.byte_budget / static_cast<std::size_t>(memory.dfa.usable_slots);
     if (limit > memory.byte_limit) limit = memory.byte_limit;
-    automaton run(memory.dfa, *slot, record, limit);
+    automaton run(memory.dfa, *slot, record, text_end, limit);
     const dfa_answer answer = run.search(search_start, known_boundary, memory.boundary_steps);
     if (answer == dfa_answer::declined) ++memory.dfa.give_ups;
     return answer;

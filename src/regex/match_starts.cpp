@@ -208,6 +208,12 @@ class prefix_walk {
         // The first state's `^` and `$` act without a byte entry (at the line start and at the
         // 0 byte), so there every position counts.
         if (first) used = (1u << table_layout::max_positions) - 1;
+        // A way holds no 0 byte (the strings are 0-terminated): a state that takes one as a
+        // character gives no strings.
+        const unsigned nul = first ? record_.first_state_nul() : table.bits(0);
+        for (unsigned i = 0; i < table_layout::max_positions; ++i) {
+            if ((nul & (1u << i)) != 0 && !takes_no_byte(table.kind(i))) return false;
+        }
         for (unsigned i = 0; i < table_layout::max_positions; ++i) {
             if ((used & (1u << i)) == 0 || !takes_no_byte(table.kind(i))) continue;
             if (aim_ == goal::prefixes) return !first && finish(w);
@@ -253,6 +259,7 @@ class prefix_walk {
 
     // A class scan starts at the bytes whose entry is 0 and at the characters of its list.
     bool class_scan_ways(const way& w) {
+        if (record_.first_state_nul() != 0) return false;  // a class that takes the 0 byte
         const state_table_view table = record_.state_table(0);
         const std::uint16_t target = record_.target(0);
         for (unsigned b = 1; b < 256; ++b) {
@@ -307,6 +314,8 @@ bool find_whole_matches(compiled_expr record, std::size_t max_count, std::size_t
 
 bool find_match_starts(compiled_expr record, match_starts& out) {
     out = match_starts{};
+    // A start string holds no 0 byte: a first state that takes one has none to give.
+    if (record.first_state_nul() != 0) return false;
     bool found = false;
     if (record.kind() == KIND_TABLE_STATE) found = table_first_starts(record, out);
     if (record.kind() == KIND_CLASS_SCAN) found = class_scan_starts(record, out);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/sjis.h"
 #include "regex/record.h"
@@ -45,7 +46,7 @@ inline std::uint8_t parity_after(std::uint8_t parity, std::uint8_t c) {
 }
 
 // ---- what a position takes at a lead byte --------------------------------------------------
-// At a lead byte with a byte after it (not the 0 byte), only a character position takes
+// At a lead byte with a byte after it (before the text's end), only a character position takes
 // anything: `.`, a class or a double-byte literal, which take the lead byte and the byte after
 // it together. Any other byte a position takes alone, as the state table's bits say.
 
@@ -87,9 +88,30 @@ constexpr bool zero_width_holds_at_lead(bool first_state) {
 
 // ---- the first state's scans ---------------------------------------------------------------
 
-// Skips the bytes that no position of a table first state takes (`bits`, its entries). The
-// entry for byte 0 is the end sentinel that the first-state rewrite puts there; without it the
-// 0 byte is tested.
+// The positions of a table first state that the byte c of the text takes: its entry, but for
+// the 0 byte the record's own set, since the entry there is the scans' end sentinel.
+inline unsigned first_state_takes(compiled_expr record, state_table_view table, std::uint8_t c) {
+    return c != 0 ? table.bits(c) : record.first_state_nul();
+}
+
+// The first occurrence of a literal run's characters (which hold no 0 byte) in [s, end), where
+// a 0 byte stands at end. The C library's substring search stops at the first 0 byte: until
+// the end it goes on behind each one, which no occurrence can span.
+inline const std::uint8_t* find_run(literal_run_view run, const std::uint8_t* s,
+                                    const std::uint8_t* end) {
+    for (;;) {
+        const char* hit = std::strstr(reinterpret_cast<const char*>(s), run.c_str());
+        if (hit != nullptr) return reinterpret_cast<const std::uint8_t*>(hit);
+        s += std::strlen(reinterpret_cast<const char*>(s));
+        if (s == end) return nullptr;
+        ++s;
+    }
+}
+
+// Skips the bytes that no position of a table first state takes (`bits`, its entries), up to
+// the next 0 byte at the latest: the text's end, or a 0 byte of the text, which the caller
+// tells apart by its place and tests by first_state_takes. The entry for byte 0 is the end
+// sentinel that the first-state rewrite puts there; without it the 0 byte is tested.
 inline const std::uint8_t* skip_untaken(const std::uint8_t* bits, const std::uint8_t* s) {
     if (bits[0] != 0) {
         while (bits[*s] == 0)
@@ -103,9 +125,10 @@ inline const std::uint8_t* skip_untaken(const std::uint8_t* bits, const std::uin
 
 // Skips, under a class-scan first state whose entries are the skip lengths `skip` (0 where a
 // candidate may start), from a place that starts a character to the next place where a
-// candidate may start, or to the 0 byte. A lead byte is stepped over with its trail byte. The
-// byte after a lead byte that is no trail byte (a broken pair, or the 0 byte) is a character
-// of its own, which may start a match as it does under every other first state.
+// candidate may start, or to a 0 byte (the skip entry there is 0). A lead byte is stepped over
+// with its trail byte. The byte after a lead byte that is no trail byte (a broken pair, or a 0
+// byte) is a character of its own, which may start a match as it does under every other first
+// state.
 inline const std::uint8_t* skip_class_scan(const std::uint8_t* skip, const std::uint8_t* s) {
     while (std::uint8_t len = skip[*s])
         s += (len == 2 && !is_trail_byte(s[1])) ? 1 : len;

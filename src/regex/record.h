@@ -43,7 +43,14 @@ constexpr std::size_t targets = 500;           // one 16-bit word per state-code
 constexpr std::size_t literal_area = 1000;     // NUL-terminated literals one after another
 constexpr std::size_t literal_area_size = 250;
 constexpr std::size_t literals_found = 1250;  // 16 bits signed
-constexpr std::size_t tables = 1252;          // state tables and db_items lists
+// 2 bytes: the positions of a table or class-scan first state that a 0 byte of the text takes as
+// a character (the first state's own entry for byte 0 is the scans' end sentinel once the
+// record is readied for searching, so this is where that set is kept); then 1 when no byte at
+// all takes a position of a table first state (one of `^` alone), whose scan for a candidate
+// start may then go straight to the text's end.
+constexpr std::size_t first_state_nul = 1252;
+constexpr std::size_t first_state_idle = 1253;
+constexpr std::size_t tables = 1254;  // state tables and db_items lists
 // Every state takes at least three bytes of state code: a literal run its kind, a character
 // and its 0; a table state its kind and its table's offset.
 constexpr std::size_t min_state_size = 3;
@@ -51,7 +58,9 @@ constexpr std::size_t min_state_size = 3;
 static_assert(targets >= state_code + state_code_limit);
 static_assert(literal_area == targets + word_size * state_code_limit);
 static_assert(literals_found == literal_area + literal_area_size);
-static_assert(tables == literals_found + word_size);
+static_assert(first_state_nul == literals_found + word_size);
+static_assert(first_state_idle == first_state_nul + 1);
+static_assert(tables == first_state_nul + word_size);
 }  // namespace record_layout
 
 // State kinds (the first code byte of a state; the first state's kind is the record kind).
@@ -280,6 +289,12 @@ class compiled_expr {
     std::int16_t literals_found() const {
         return static_cast<std::int16_t>(load16(base_ + record_layout::literals_found));
     }
+    // The positions of the first state that a 0 byte of the text takes (0 for a literal-run
+    // first state).
+    std::uint8_t first_state_nul() const { return base_[record_layout::first_state_nul]; }
+    // No byte takes a position of the table first state: a candidate starts at the line start
+    // or nowhere.
+    bool first_state_takes_no_byte() const { return base_[record_layout::first_state_idle] != 0; }
 
   private:
     const std::uint8_t* at(std::uint16_t record_offset) const { return base_ + record_offset; }

@@ -10,6 +10,9 @@ namespace sjgrep {
 enum : std::uint8_t {
     TOK_EMPTY = 1,   // in a token string: what was a parenthesis or a bar, after graph building
     TOK_ACCEPT = 1,  // in a state list: the accept position
+    // In a class body: the byte 0, which cannot stand for itself in a NUL-terminated body. A
+    // 0 byte outside a class is written as a class that holds only this member.
+    TOK_NUL_MEMBER = 1,
     TOK_CLASS = 2,
     TOK_BOL = 3,
     TOK_EOL = 4,

@@ -11,10 +11,23 @@
 
 namespace sjgrep {
 
-// Rewrites the element that starts at p in place and returns the position of the next
-// unconverted byte (which may be p itself after an octal escape). Errors go to re_error; the
-// caller goes on until the byte at the position is NUL.
-std::uint8_t* tokenize_step(regex_engine& engine, std::uint8_t* p);
+// The bytes that tokenize may need for a text of `length` bytes: a 0 byte of the expression
+// becomes three (a class of one member), and the token string is ended by a NUL.
+constexpr std::size_t token_room(std::size_t length) {
+    return 3 * length + 1;
+}
+
+// Rewrites the expression text of `length` bytes at `text` (a 0 byte among them is a character)
+// in place into a NUL-terminated token string, element by element; `text` must hold
+// token_room(length) bytes. Returns the token string's length. Errors go to re_error; the
+// whole text is converted whatever errors are met, so the code of the last one stands.
+std::size_t tokenize(regex_engine& engine, std::uint8_t* text, std::size_t length);
+
+// Rewrites only the element at the start of the text of `length` bytes at `text` (which must
+// hold token_room(length) bytes) as tokenize would, and returns the position after it; the
+// `rest` bytes from there to the text's end are the text after the element as it was.
+std::uint8_t* tokenize_element(regex_engine& engine, std::uint8_t* text, std::size_t length,
+                               std::size_t& rest);
 
 // The position just after the atom at p, or null with re_error set (-4, -6).
 std::uint8_t* skip_atom(regex_engine& engine, std::uint8_t* p);

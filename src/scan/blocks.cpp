@@ -48,7 +48,8 @@ class block_scanner {
         matcher_line text(start, line_feed, in_place ? nullptr : &run.ctx.buffers.line);
         text.open();
         match_area area;
-        const int r = evaluate_chain(run.ctx, text.text(), text.text(), area, match_goal::any);
+        const int r = evaluate_chain(run.ctx, text.text(), text.text(), text.text_end(), area,
+                                     match_goal::any);
         text.close();
         return r;
     }

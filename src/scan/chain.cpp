@@ -13,7 +13,7 @@ namespace sjgrep {
 namespace {
 
 int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uint8_t* search_start,
-                     const std::uint8_t* line_start) {
+                     const std::uint8_t* line_start, const std::uint8_t* text_end) {
     // -w applies to the first expression only.
     match_options options = ctx.request.matching;
     options.word_mode = false;
@@ -21,7 +21,8 @@ int match_and_joined(scan_context& ctx, const chain_entry& entry, const std::uin
     options.known_boundary = search_start;
     const std::uint8_t* pos = nullptr;
     std::size_t len = 0;
-    return re_match(ctx.engine, entry.compiled, search_start, line_start, &pos, &len, options);
+    return re_match(ctx.engine, entry.compiled, search_start, line_start, text_end, &pos, &len,
+                    options);
 }
 
 // An OR-joined match found: the area becomes the one that starts earliest, and at one start the
@@ -64,7 +65,7 @@ bool whole_needle_matches(const chain_needles& plan, const std::uint8_t* boundar
 // found ends the pass: an entry is matched as soon as its needle is met.
 int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
                         const std::uint8_t* search_start, const std::uint8_t* line_start,
-                        match_area& area, match_goal goal) {
+                        const std::uint8_t* text_end, match_area& area, match_goal goal) {
     const std::vector<chain_entry>& chain = ctx.request.chain;
     match_options options = ctx.request.matching;
     options.goal = goal;
@@ -74,7 +75,7 @@ int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
     const auto match_entry = [&](std::uint32_t entry) {
         match_area match;
         const int r = re_match(ctx.engine, chain[entry].compiled, search_start, line_start,
-                               &match.pos, &match.len, options);
+                               text_end, &match.pos, &match.len, options);
         if (r > 0 && goal == match_goal::area) take_area(area, found, match);
         if (r > 0) found = true;
         return r;
@@ -83,9 +84,6 @@ int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
     marks.begin(chain.size());
     int failure = 0;
     if (plan.set) {
-        // The matcher's text ends at its first 0 byte.
-        const std::uint8_t* const text_end =
-            search_start + std::strlen(reinterpret_cast<const char*>(search_start));
         plan.set->for_each(search_start, text_end, [&](const std::uint8_t* start, std::uint32_t n) {
             const chain_needles::needle& needle = plan.needles[n];
             if (needle.kind == chain_needles::role::required) {
@@ -120,25 +118,27 @@ int evaluate_by_needles(scan_context& ctx, const chain_needles& plan,
 }  // namespace
 
 int evaluate_chain(scan_context& ctx, const std::uint8_t* search_start,
-                   const std::uint8_t* line_start, match_area& area, match_goal goal) {
+                   const std::uint8_t* line_start, const std::uint8_t* text_end, match_area& area,
+                   match_goal goal) {
     area = {};
     if (ctx.request.needles)
-        return evaluate_by_needles(ctx, *ctx.request.needles, search_start, line_start, area, goal);
+        return evaluate_by_needles(ctx, *ctx.request.needles, search_start, line_start, text_end,
+                                   area, goal);
     const std::vector<chain_entry>& table = ctx.request.chain;
     match_options options = ctx.request.matching;
     options.goal = goal;
     options.known_boundary = search_start;
-    int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, &area.pos, &area.len,
-                     options);
+    int r = re_match(ctx.engine, table[0].compiled, search_start, line_start, text_end, &area.pos,
+                     &area.len, options);
     for (std::size_t i = 1; i < table.size(); ++i) {
         if (table[i].and_joined) {
-            if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start);
+            if (r > 0) r = match_and_joined(ctx, table[i], search_start, line_start, text_end);
             continue;
         }
         const std::uint8_t* pos = nullptr;
         std::size_t len = 0;
-        const int e =
-            re_match(ctx.engine, table[i].compiled, search_start, line_start, &pos, &len, options);
+        const int e = re_match(ctx.engine, table[i].compiled, search_start, line_start, text_end,
+                               &pos, &len, options);
         if (e < 0) return e;
         if (e == 0) continue;
         // Under match_goal::any the matcher reports no area, and none is chosen.

@@ -42,7 +42,8 @@ inline std::uint8_t* after_last_line_feed(std::uint8_t* from, std::uint8_t* end)
     return lf ? static_cast<std::uint8_t*>(lf) + 1 : from;
 }
 
-// A line as the matcher reads it: text ended by a 0 byte, with a line feed before it. Where the
+// A line as the matcher reads it: text up to a 0 byte at text_end() (a 0 byte before that is a
+// character of the line), with a line feed before it. Where the
 // block may be written that is the line itself, its line feed replaced by the 0 byte from
 // open() to close(), which must come before any part of the line is passed on; in a read-only
 // block it is a copy in `room`. Matcher results are positions in the text: to_block gives
@@ -54,6 +55,7 @@ class matcher_line {
         : block_start_(start), line_feed_(room ? nullptr : line_feed) {
         if (room == nullptr) {
             text_start_ = start;
+            text_end_ = line_feed;
             return;
         }
         const auto length = static_cast<std::size_t>(line_feed - start);
@@ -63,6 +65,7 @@ class matcher_line {
         std::memcpy(copy + 1, start, length);
         copy[length + 1] = 0;
         text_start_ = copy + 1;
+        text_end_ = text_start_ + length;
     }
 
     void open() {
@@ -72,6 +75,7 @@ class matcher_line {
         if (line_feed_) *line_feed_ = '\n';
     }
     const std::uint8_t* text() const { return text_start_; }
+    const std::uint8_t* text_end() const { return text_end_; }
     const std::uint8_t* to_text(const std::uint8_t* in_line) const {
         return text_start_ + (in_line - block_start_);
     }
@@ -86,6 +90,7 @@ class matcher_line {
   private:
     const std::uint8_t* block_start_;
     const std::uint8_t* text_start_;
+    const std::uint8_t* text_end_;
     std::uint8_t* line_feed_;  // null for a copy
 };
 

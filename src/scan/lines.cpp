@@ -68,7 +68,7 @@ class line_scanner {
               bool in_place, bool& area_failed);
     // Every match area of the line from `first` on, as places in the line. False when the
     // matcher failed on the way.
-    bool collect_areas(const matcher_line& text, const std::uint8_t* end, match_area first);
+    bool collect_areas(const matcher_line& text, match_area first);
 
     std::uint64_t line_number() const { return run.counts.lines_read; }
 
@@ -85,12 +85,12 @@ int line_scanner::match(std::optional<matcher_line>& text, std::uint8_t* start,
     text.emplace(start, line_feed, in_place ? nullptr : &ctx_.buffers.line);
     text->open();
     match_area area;
-    int r = evaluate_chain(ctx_, text->text(), text->text(), area, goal_);
+    int r = evaluate_chain(ctx_, text->text(), text->text(), text->text_end(), area, goal_);
     if (request_.invert) {
         r = r == 0 ? 1 : (r > 0 ? 0 : r);
         areas_.assign(1, match_area{});
     } else if (r > 0 && request_.areas == area_need::every && !run.is_failure(r)) {
-        area_failed = !collect_areas(*text, text->to_text(line_feed), area);
+        area_failed = !collect_areas(*text, area);
     } else {
         areas_.assign(1, text->to_block(area));
     }
@@ -129,9 +129,9 @@ line_step line_scanner::line(std::uint8_t* start, std::uint8_t* line_feed, bool 
 }
 
 // The first area and the ones after it, each searched from the end of the one before (a
-// character on after an empty one), in the matcher's text up to its 0 byte at `end`.
-bool line_scanner::collect_areas(const matcher_line& text, const std::uint8_t* end,
-                                 match_area first) {
+// character on after an empty one), in the matcher's text.
+bool line_scanner::collect_areas(const matcher_line& text, match_area first) {
+    const std::uint8_t* const end = text.text_end();
     areas_.clear();
     match_area area = first;
     for (;;) {
@@ -139,10 +139,10 @@ bool line_scanner::collect_areas(const matcher_line& text, const std::uint8_t* e
         const std::uint8_t* from = area.pos + area.len;
         if (area.len == 0) {
             if (area.pos >= end) return true;
-            from += is_lead_byte(area.pos[0]) && area.pos[1] != 0 ? 2 : 1;
+            from += is_lead_byte(area.pos[0]) && area.pos + 1 != end ? 2 : 1;
         }
         if (from > end) return true;
-        const int r = evaluate_chain(ctx_, from, text.text(), area, match_goal::area);
+        const int r = evaluate_chain(ctx_, from, text.text(), end, area, match_goal::area);
         if (run.is_failure(r)) return false;
         if (r == 0) return true;
     }

@@ -93,8 +93,6 @@ bool whole_needle_settles(const line_prefilter& plan, const std::uint8_t* line_s
     if (static_cast<std::size_t>(line_feed - candidate) < length ||
         std::memcmp(candidate, plan.whole, length) != 0)
         return false;
-    const auto before_end = static_cast<std::size_t>(candidate + length - line_start);
-    if (std::memchr(line_start, 0, before_end) != nullptr) return false;
     return !(candidate > line_start && is_trail_byte(candidate[0]) && is_lead_byte(candidate[-1]) &&
              inside_double_byte(line_start, candidate));
 }

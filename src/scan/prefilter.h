@@ -56,9 +56,9 @@ std::shared_ptr<const chain_needles> plan_chain_needles(const scan_request& requ
 
 // Whether the candidate at `candidate` on the line [line_start, line_feed) shows that the
 // expression matches there, so that the matcher need not run: the plan has a whole needle, the
-// line holds it there exactly (under -i the search lets other cases through), no 0 byte cuts the
-// matcher's text before its end, and it does not start on the second byte of a double-byte
-// character. That is where the matcher's search of a plain string stops with a match.
+// line holds it there exactly (under -i the search lets other cases through), and it does not
+// start on the second byte of a double-byte character. That is where the matcher's search of a
+// plain string stops with a match.
 bool whole_needle_settles(const line_prefilter& plan, const std::uint8_t* line_start,
                           const std::uint8_t* candidate, const std::uint8_t* line_feed);
 // Asked of every candidate line: the plans without a whole needle answer here, without a call.

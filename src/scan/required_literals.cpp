@@ -43,7 +43,7 @@ void copy_literals(compiled_expr record, required_literals& out) {
 
 }  // namespace
 
-bool take_required_literals(regex_engine& engine, compiled_expr record, const char* text,
+bool take_required_literals(regex_engine& engine, compiled_expr record, std::string_view text,
                             compile_options options, bool fold_case, required_literals& out) {
     if (!fold_case) {
         copy_literals(record, out);

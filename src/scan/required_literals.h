@@ -3,6 +3,8 @@
 // a prefilter may trust.
 #pragma once
 
+#include <string_view>
+
 #include "regex/compile.h"
 #include "regex/engine.h"
 #include "regex/record.h"
@@ -35,7 +37,7 @@ struct required_literals {
 //   alternative whose literal is empty): then none is taken; nor when one does not end inside
 //   the record's literal area.
 // Returns false, with re_error set, when the second compile fails.
-bool take_required_literals(regex_engine& engine, compiled_expr record, const char* text,
+bool take_required_literals(regex_engine& engine, compiled_expr record, std::string_view text,
                             compile_options options, bool fold_case, required_literals& out);
 
 }  // namespace sjgrep

@@ -48,6 +48,9 @@ const std::map<std::string, std::string> fixtures = {
     {"d/e.txt", "deep ERROR\nline\n"},
     {"sp.txt", "a.b\na*b\n[x]\nab\n(ERROR)\n\x95\x5c\x8e\xa6\n\x83\x5c\x81\x5b\x83\x58\n"},
     {"case.txt", "Linux\nlinux\nLINUX\nunix\n"},
+    // 0 bytes, which grep -a takes for characters like any other.
+    {"nul.txt", std::string("abc\0def\nxyz\n\0\nfoo\0bar\0\nFOO\0BAR\n\x95\x5c\0\x8e\xa6\n", 37)},
+    {"nul.pat", std::string("c\0d\nr\0$\n", 8)},
 };
 
 const std::string hyouji = "\x95\x5c\x8e\xa6";  // 表示
@@ -114,6 +117,19 @@ TEST(GrepDifferential, EverydayOptionsGiveGrepsBytes) {
         {"-n", hyouji, "a.txt", "sp.txt"},
         {"-s", "ERROR", "missing", "a.txt"},
         {"ERROR", "missing"},
+        // -a on lines with 0 bytes: text behind one, `.`, a negated class and -w, -i, -x, -o,
+        // -c, -v beside them, and a pattern file whose lines hold them.
+        {"-a", "def", "nul.txt"},
+        {"-a", "-n", "c.d", "nul.txt"},
+        {"-a", "-o", "c[^x]d", "nul.txt"},
+        {"-a", "^.$", "nul.txt"},
+        {"-a", "-x", ".", "nul.txt"},
+        {"-a", "-c", ".", "nul.txt"},
+        {"-a", "-c", "-v", "o.b", "nul.txt"},
+        {"-a", "-w", "bar", "nul.txt"},
+        {"-a", "-i", "-o", "foo.bar", "nul.txt"},
+        {"-a", "-o", hyouji.substr(0, 2) + ".", "nul.txt"},
+        {"-a", "-f", "nul.pat", "nul.txt"},
     };
     for (const strings& args : commands) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -98,16 +98,16 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
     const std::string all = every_byte_value();
     const std::string second_line = all.substr(11) + "\n";
     expect_rows({
-        // A line is matched up to its first 0 byte and written whole; text behind the 0 byte
-        // never selects a line, in block mode (plain) or line mode (-m).
-        {{"ab"}, nul_lines, std::string("ab\0cd\n", 6), "", 0},
-        {{"-m", "ab"}, nul_lines, "ab\r\n", "", 0},
-        {{"cd"}, nul_lines, "", "", 1},
+        // A 0 byte is a character of its line: text on either side of it selects the line,
+        // in block mode (plain) and line mode (-m).
+        {{"ab"}, nul_lines, nul_lines, "", 0},
+        {{"-m", "ab"}, nul_lines, "ab\r\nab\r\n", "", 0},
+        {{"cd"}, nul_lines, std::string("ab\0cd\n", 6), "", 0},
         {{"A"}, all, second_line, "", 0},
         {{"-m", "\x87\x88"}, all, "\x87\x88\r\n", "", 0},
         {{"\x88\x89"}, all, "", "", 1},
-        // the first line begins with its 0 byte, so nothing of it is matched
-        {{"-c", "."}, all, "1 lines match\r\n", "", 0},
+        // the first line begins with its 0 byte, which `.` takes as it takes any character
+        {{"-c", "."}, all, "2 lines match\r\n", "", 0},
         // A lone lead byte at the end of a line is no character and does not swallow the LF.
         {{"b."}, "ab\x82\nxy\n", "", "", 1},
         {{"ab"}, "ab\x82\nxy\n", "ab\x82\n", "", 0},
@@ -123,6 +123,37 @@ TEST(HostileBytes, BinaryAndBrokenShiftJisGiveDefinedLines) {
         // 0x0A after a lead byte ends the line: the next line starts behind it.
         {{"-m", "^b"}, "a\x82\nb\n", "b\r\n", "", 0},
         {{"-c", "^b"}, "a\x82\nb\n", "1 lines match\r\n", "", 0},
+    });
+}
+
+// A 0 byte is a character in the text and in an expression (\0, \000), under every option that
+// reads characters: `.`, negated classes, the areas of -m and -g, the counts of -c, and -i, -z
+// and -w beside it.
+TEST(HostileBytes, NulIsACharacter) {
+    const std::string nul(1, '\0');
+    const std::string kata_a = "\x83\x41";  // ア
+    const std::string half_a = "\xb1";      // ｱ
+    expect_rows({
+        {{"def"}, "abc" + nul + "def\n", "abc" + nul + "def\n", "", 0},
+        {{"-m", "c.d"}, "abc" + nul + "def\n", "c" + nul + "d\r\n", "", 0},
+        {{"-m", "c[^x]d"}, "abc" + nul + "def\n", "c" + nul + "d\r\n", "", 0},
+        {{"-m", "a\\0b"}, "xa" + nul + "b\n", "a" + nul + "b\r\n", "", 0},
+        {{"-m", "a\\000*b"}, "a" + nul + nul + "b\nab\n", "a" + nul + nul + "b\r\nab\r\n", "", 0},
+        {{"-m", "-g", "b."},
+         "ab" + nul + "b" + nul + "\n",
+         "b" + nul + "\r\nb" + nul + "\r\n",
+         "",
+         0},
+        {{"-c", "o.b"}, "foo" + nul + "bar\nfoo bar\nfob\n", "2 lines match\r\n", "", 0},
+        // `$` holds at the end of the line only, not before a 0 byte.
+        {{"-c", "x$"}, "x" + nul + "\n", "", "", 1},
+        {{"-i", "-m", "X\\0"}, "x" + nul + half_a + "\n", "x" + nul + "\r\n", "", 0},
+        {{"-z", "-m", "\\0" + kata_a},
+         "x" + nul + half_a + nul + "\n",
+         nul + half_a + "\r\n",
+         "",
+         0},
+        {{"-w", "ab"}, nul + "ab" + nul + "\nabc\n", nul + "ab" + nul + "\n", "", 0},
     });
 }
 

@@ -127,6 +127,38 @@ TEST(PatternLists, BlankLinesAreEmptyExpressions) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A 0 byte in a line of a list is a character of that line's expression, with every option
+// that rewrites the expression (-F, -x, -u, -p) and in the echo of -R.
+TEST(PatternLists, ZeroBytesAreCharactersOfTheirLine) {
+    const std::string nul(1, '\0');
+    const std::string input = "zx" + nul + "y!z\nx" + nul + "y!\nx y!\nx\n";
+    const std::string list = "x" + nul + "y!\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } rows[] = {
+        {{}, "zx" + nul + "y!z\nx" + nul + "y!\n"},
+        {{"-F"}, "zx" + nul + "y!z\nx" + nul + "y!\n"},
+        {{"--grep-style", "-x"}, "x" + nul + "y!\n"},
+        {{"-u"}, "zx" + nul + "y!z\nx" + nul + "y!\n"},
+        {{"-p"}, input},  // ! is |: x, a 0 byte, y, or the empty expression
+        {{"-R", "-c"}, "Re= \"x" + nul + "y!\"\r\n2 lines match\r\n"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = row.options;
+        args.insert(args.end(), {"-f", "list.txt"});
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const program_result r = test::run_sjgrep(args, input, {{"list.txt", list}});
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.status, 0);
+    }
+    // The place of a fault is counted over the whole line, 0 bytes and all.
+    const program_result bad = test::run_sjgrep({"--grep-style", "-f", "list.txt"}, input,
+                                                {{"list.txt", "x" + nul + "(\n"}});
+    EXPECT_EQ(bad.err, "sjgrep: unmatched ( in expression 1 at character 3\n");
+    EXPECT_EQ(bad.status, 2);
+}
+
 // Under -a every expression of the list is AND-joined: a line must hold them all.
 TEST(PatternLists, AndJoinedListsNeedEveryExpression) {
     const std::vector<std::string> words = numbered_words(150);

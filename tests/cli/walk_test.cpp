@@ -98,6 +98,9 @@ TEST(Walk, OrderNamesLinksBinaryFiltersAndDepth) {
          "d/link/o.txt:hit o\nd/sub/c.txt:hit c\nd/sub/deep/e.txt:hit e\n"},
         {{"--binary", "--max-depth=0", "hit", "d"},
          "d/a.txt:hit a\nd/b.txt:hit b\nd/bin.dat:hit" + nul + "bin\nd/skip.c:hit skip\n"},
+        // The 0 byte is a character of the line: what stands behind it is found too.
+        {{"--binary", "bin", "d"}, "d/bin.dat:hit" + nul + "bin\n"},
+        {{"--binary", "-l", "t.bin", "d"}, "d/bin.dat\n"},
         {{"--max-depth=1", "-c", "hit", "d"},
          "d/a.txt:1\nd/b.txt:1\nd/skip.c:1\nd/B/x.log:1\nd/sub/c.txt:1\n"},
         {{"--include=*.txt", "hit", "d"},

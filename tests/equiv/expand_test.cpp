@@ -35,8 +35,8 @@ rewrite_result rewrite(const std::string& source, const char* table, std::size_t
     regex_engine engine;
     constexpr std::uint8_t guard = 0xEE;
     std::vector<std::uint8_t> buffer(room + 16, guard);
-    std::uint8_t* after =
-        rewrite_expression(engine, buffer.data(), buffer.data() + room, bytes(source), table);
+    std::uint8_t* after = rewrite_expression(engine, buffer.data(), buffer.data() + room,
+                                             bytes(source), bytes(source) + source.size(), table);
     for (std::size_t i = room; i < buffer.size(); ++i)
         EXPECT_EQ(buffer[i], guard) << "past end";
     rewrite_result result;
@@ -55,7 +55,8 @@ std::pair<int, int> match_in(regex_engine& engine, compiled_expr record, const s
     const std::uint8_t* start = bytes(text) + 1;
     const std::uint8_t* found = nullptr;
     std::size_t length = 0;
-    if (re_match(engine, record, start, start, &found, &length) != 1) return {-1, 0};
+    if (re_match(engine, record, start, start, start + line.size(), &found, &length) != 1)
+        return {-1, 0};
     return {static_cast<int>(found - start), static_cast<int>(length)};
 }
 
@@ -307,6 +308,23 @@ TEST(RewriteExpression, EscapesClassesAndDoubleByteCharactersStayWhole) {
                         {"a\x82", sjis(U"[AaＡａ]") + "\x82"},  // a lead byte at the end
                         {"\\\x82", "\\\x82"},
                     });
+}
+
+// A 0 byte is a character that no table line rewrites, escaped or not, in a class or not; the
+// characters around it are rewritten as ever.
+TEST(RewriteExpression, ZeroBytesAreCharactersOfTheirOwn) {
+    const std::string nul(1, '\0');
+    expect_rewrites(case_table, {
+                                    {"a" + nul + "b", "[Aa]" + nul + "[Bb]"},
+                                    {"[a" + nul + "]", "[Aa" + nul + "]"},
+                                    {"\\" + nul + "a", "\\" + nul + "[Aa]"},
+                                });
+    expect_rewrites(fuzzy_table, {{nul + sjis(U"ｶ") + nul, nul + sjis(U"[カかｶ]") + nul}});
+    regex_engine engine;
+    compiled_expr record = expand_and_compile(engine, "a" + nul + "b", case_table);
+    ASSERT_TRUE(record) << engine.re_error;
+    EXPECT_EQ(match_in(engine, record, "xA" + nul + "B"), std::make_pair(1, 3));
+    EXPECT_EQ(match_in(engine, record, "xA B"), std::make_pair(-1, 0));
 }
 
 TEST(RewriteExpression, Errors) {

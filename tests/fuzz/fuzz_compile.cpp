@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as an expression, compiled under every flag combination that
 // changes compilation (word mode; no table, the case table, the fuzzy table).
 //
-// Input: byte 0 selects the flags, the rest is the expression text (a 0 byte ends it early).
+// Input: byte 0 selects the flags, the rest is the expression text (its 0 bytes are characters).
 // Every compile must end in a record or a negative code, the arena's user count must follow
 // its rules, and nothing may be touched outside the arena (ASan watches the exact-size block).
 #include <cstdint>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 2; ++round) {  // a second compile lands behind the first record
         std::int16_t users_before = engine.arena.arena_users;
         std::uint8_t* free_before = engine.arena.arena_free;
-        compiled_expr record = expand_and_compile(engine, text.c_str(), table, options);
+        compiled_expr record = expand_and_compile(engine, text, table, options);
         if (record) {
             if (engine.re_error != 0) std::abort();
             // A second rewrite, through the arena's own bytes, changes nothing.

@@ -2,10 +2,11 @@
 // of the text.
 //
 // Input: byte 0 selects the flags (word mode, first match instead of longest, a visited set from
-// the first step, an automaton budget of a few states), then the expression up to the first 0
-// byte, then the text. Every answer must lie inside the text, and a failure must leave its code
-// in re_error. Asked only whether there is a match (match_goal::any, which the lazily built
-// automaton answers where it can), every call gives the same result and no area.
+// the first step, an automaton budget of a few states), byte 1 the expression's length, then
+// the expression, then the text; 0 bytes are characters in both. Every answer must lie inside the
+// text, and a failure must leave its code in re_error. Asked only whether there is a match
+// (match_goal::any, which the lazily built automaton answers where it can), every call gives the
+// same result and no area.
 //
 // The answers at the places where a match may start must also agree with one another: a match
 // starts at such a place, and a search that does not find its match at its own start gives the
@@ -37,12 +38,11 @@ using namespace sjgrep;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::uint8_t flags = data[0];
-    const std::uint8_t* expr_begin = data + 1;
-    const std::uint8_t* expr_end =
-        static_cast<const std::uint8_t*>(std::memchr(expr_begin, 0, size - 1));
-    if (expr_end == nullptr) return 0;
-    std::vector<char> expr(expr_begin, expr_end);
-    expr.push_back(0);
+    const std::size_t expr_length = data[1];
+    if (size < 2 + expr_length) return 0;
+    const std::uint8_t* expr_begin = data + 2;
+    const std::uint8_t* expr_end = expr_begin + expr_length;
+    const std::string_view expr(reinterpret_cast<const char*>(expr_begin), expr_length);
 
     regex_engine engine;
     build_word_table(engine.word_table);
@@ -50,26 +50,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const match_options options{word_mode, (flags & 2) == 0};
     if (flags & 4) engine.matcher_memory.visit_after = 0;
     if (flags & 8) engine.matcher_memory.dfa.byte_budget = 8 * 1024;
-    compiled_expr record = compile_for_search(engine, expr.data(), {word_mode});
+    compiled_expr record = compile_for_search(engine, expr, {word_mode});
     if (!record) return 0;
 
     // The text: a guard byte that is not a word character, the bytes, the ending 0 byte. The
     // matcher must not read before the guard or behind the 0 byte.
-    const std::uint8_t* text_begin = expr_end + 1;
+    const std::uint8_t* text_begin = expr_end;
     std::size_t text_len = static_cast<std::size_t>(data + size - text_begin);
     std::vector<std::uint8_t> text(text_len + 2);
     text[0] = '\n';
     std::memcpy(text.data() + 1, text_begin, text_len);
     text[text_len + 1] = 0;
     const std::uint8_t* line = text.data() + 1;
-    const std::uint8_t* end = line + std::strlen(reinterpret_cast<const char*>(line));
+    const std::uint8_t* end = line + text_len;
 
     // Where a match may start: everywhere but on the second byte of a double-byte character
     // (a lead byte takes the byte after it unless that is the end) when that byte is a trail
     // byte. The second byte of a broken pair, such as 0x82 '?', may start a match.
     std::vector<bool> boundary(text_len + 1, true);
     for (const std::uint8_t* p = line; p < end; ++p) {
-        if (!is_lead_byte(*p) || p[1] == 0) continue;
+        if (!is_lead_byte(*p) || p + 1 == end) continue;
         ++p;
         if (is_trail_byte(*p)) boundary[p - line] = false;
     }
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t* start = line; start <= end; ++start) {
         const std::uint8_t* pos = nullptr;
         std::size_t len = 0;
-        int r = re_match(engine, record, start, line, &pos, &len, options);
+        int r = re_match(engine, record, start, line, end, &pos, &len, options);
         if (r > 0) {
             if (pos < start || pos > end || len > static_cast<std::size_t>(end - pos)) std::abort();
             if (!holds_a_literal(pos, len)) std::abort();
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             known.known_boundary = start;
             const std::uint8_t* known_pos = nullptr;
             std::size_t known_len = 0;
-            const int k = re_match(engine, record, start, line, &known_pos, &known_len, known);
+            const int k = re_match(engine, record, start, line, end, &known_pos, &known_len, known);
             if (!area_failed && engine.re_error == 0 &&
                 (k != r || known_pos != pos || known_len != len))
                 std::abort();
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t any_len = 1;
         match_options any_options = options;
         any_options.goal = match_goal::any;
-        const int any = re_match(engine, record, start, line, &any_pos, &any_len, any_options);
+        const int any = re_match(engine, record, start, line, end, &any_pos, &any_len, any_options);
         if (any_pos != nullptr || any_len != 0) std::abort();
         if (any < 0 ? engine.re_error == 0 : !area_failed && (any > 0) != (r > 0)) std::abort();
         engine.re_error = 0;
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::uint8_t* pos = nullptr;
             std::size_t len = 0;
-            const int r = re_match(engine, record, line + i, line, &pos, &len, options);
+            const int r = re_match(engine, record, line + i, line, end, &pos, &len, options);
             if (engine.matcher_memory.last_call.states != 0) continue;
             const answer& a = answers[i];
             if ((r > 0 ? 1 : r) != a.result || (r > 0 && (pos != a.pos || len != a.len)))

@@ -22,7 +22,7 @@ class Emit : public testing::Test {
     // compile fails (re_error then holds the code).
     compiled_expr compile(const std::string& text, compile_options options = {}) {
         arena_release(engine, nullptr);
-        return compile_for_search(engine, text.c_str(), options);
+        return compile_for_search(engine, text, options);
     }
     std::string dump(const std::string& text) {
         compiled_expr record = compile(text);
@@ -101,12 +101,15 @@ TEST_F(Emit, FirstStatesThatKeepTheirTable) {
     // A `^` first has no table bits; the rewrite adds only the end sentinel at byte 0.
     EXPECT_EQ(dump("^ab"),
               "@0 table\n  p0 ^ {0x00} -> @3\n@3 run \"ab\" -> accept\nliterals 1: \"ab\"\n");
+    // No byte takes a position of that first state: the record says so for the scan.
+    EXPECT_TRUE(compile("^ab").first_state_takes_no_byte());
     // A class beside a `^`, a negated class, a class with a double-byte range.
     for (const char* text : {"[ab]|^c", "[^ab]", "[\x82\xa0-\x82\xf1]"}) {
         compiled_expr r = compile(text);
         ASSERT_TRUE(r) << text;
         EXPECT_EQ(r.kind(), KIND_TABLE_STATE) << text;
         EXPECT_EQ(table(r, 0)[0], 1) << text;
+        EXPECT_FALSE(r.first_state_takes_no_byte()) << text;
     }
     // Double-byte characters alone are compared one by one by the scan.
     compiled_expr r = compile("[\x82\xa0\x81\x40]");
@@ -143,14 +146,14 @@ TEST_F(Emit, ClassAndPositionBits) {
     } cases[] = {
         {"x[!-#\\w]", 3, "{'!'-'#' '0'-'9' 'A'-'Z' '_' 'a'-'z'}"},
         // A negated class keeps LF and never has CR.
-        {"x[^a-y\\r]", 3, "{0x01-0x0c 0x0e-'`' 'z'-0xff}"},
-        {"x[^\\n]", 3, "{0x01-0x09 0x0b 0x0c 0x0e-0xff}"},
-        {"x.", 3, "{0x01-0x09 0x0b 0x0c 0x0e-0xff}"},
+        {"x[^a-y\\r]", 3, "{0x00-0x0c 0x0e-'`' 'z'-0xff}"},
+        {"x[^\\n]", 3, "{0x00-0x09 0x0b 0x0c 0x0e-0xff}"},
+        {"x.", 3, "{0x00-0x09 0x0b 0x0c 0x0e-0xff}"},
         // No bits at the non-lead bytes between the two lead-byte blocks.
         {"x[\x88\x9f-\xe9\x9f]", 3, "{0x88-0x9f 0xe0-0xe9}"},
         {"x$", 3, "{0x00-0xff}"},
         {"$", 0, "{0x00 0x0d}"},
-        {"x^", 3, "{0x01-0xff}"},
+        {"x^", 3, "{0x00-0xff}"},
         {"x\\>", 3, "{0x00-'/' ':'-'@' '['-'^' '`' '{'-0xff}"},
         {"x\\<", 3, "{'0'-'9' 'A'-'Z' '_' 'a'-'z'}"},
     };
@@ -165,7 +168,7 @@ TEST_F(Emit, DotFollowsTheSwitches) {
     engine.dot_excludes_crlf = false;
     compiled_expr r = compile("x.");
     ASSERT_TRUE(r);
-    EXPECT_EQ(bits(r, 3, 0), "{0x01-0xff}");
+    EXPECT_EQ(bits(r, 3, 0), "{0x00-0xff}");
     engine.dot_excludes_crlf = true;
     r = compile("x.", {true});
     ASSERT_TRUE(r);
@@ -185,11 +188,40 @@ TEST_F(Emit, DoubleByteItemsGoIntoTheClassList) {
         dump("x[^a\x82\xa0\x88\x9f-\xe9\x9f]"),
         "@0 run \"x\" -> @3\n"
         "@3 table\n"
-        "  p0 class {0x01-0x0c 0x0e-'`' 'b'-0xff} db[~\\x82\\xa0 \\x88\\x9f-\\xe9\\x9f] -> accept\n"
+        "  p0 class {0x00-0x0c 0x0e-'`' 'b'-0xff} db[~\\x82\\xa0 \\x88\\x9f-\\xe9\\x9f] -> accept\n"
         "literals 1: \"x\"\n");
     EXPECT_EQ(dump("\x82\xa0"
                    "b"),
               "@0 run \"\\x82\\xa0b\" -> accept\nliterals 1: \"\\x82\\xa0b\"\n");
+}
+
+// A 0 byte of an expression is a class of that byte alone; a first state keeps the positions
+// that take it apart from its table, whose entry there is the scans' end sentinel.
+TEST_F(Emit, TheZeroByteIsAClassAndTheFirstStateKeepsItsSet) {
+    EXPECT_EQ(dump("a\\0b"),
+              "@0 run \"a\" -> @3\n"
+              "@3 table\n"
+              "  p0 class {0x00} db[] -> @6\n"
+              "@6 run \"b\" -> accept\n"
+              "literals 1: \"b\"\n");
+    const struct {
+        std::string text;
+        std::uint8_t kind;
+        std::uint8_t nul_positions;
+    } rows[] = {
+        {"[^ab]", KIND_TABLE_STATE, 1}, {std::string("[\0a]", 4), KIND_CLASS_SCAN, 1},
+        {"[0-9]+", KIND_CLASS_SCAN, 0}, {"a|[^a]", KIND_TABLE_STATE, 2},
+        {"a\\0", KIND_LITERAL_RUN, 0},
+    };
+    for (const auto& row : rows) {
+        compiled_expr r = compile(row.text);
+        ASSERT_TRUE(r) << row.text;
+        EXPECT_EQ(r.kind(), row.kind) << row.text;
+        EXPECT_EQ(r.first_state_nul(), row.nul_positions) << row.text;
+        if (r.kind() == KIND_LITERAL_RUN) continue;
+        // The sentinel: position 0 alone in a table, a stop in a skip table.
+        EXPECT_EQ(table(r, 0)[0], r.kind() == KIND_TABLE_STATE ? 1 : 0) << row.text;
+    }
 }
 
 TEST_F(Emit, ControlLiteralsAreTablePositions) {

@@ -20,11 +20,12 @@
 namespace sjgrep::test {
 
 // Characters of the texts and expressions. ア and 0x83 0x61 have the trail bytes A and a,
-// ＝ a trail byte that is also a lead byte; ｱ is half-width katakana.
+// ＝ a trail byte that is also a lead byte; ｱ is half-width katakana. The 0 byte is a
+// character as well, met now and then (character(), a range of the classes).
 inline constexpr std::uint16_t single_chars[] = {'a', 'b', 'c', 'A', ' ', 0xB1};
 inline constexpr std::uint16_t double_chars[] = {0x82A0, 0x82A2, 0x8341, 0x8181, 0x88EA, 0x8361};
 inline constexpr ref_member single_ranges[] = {
-    {'a', 'b', false}, {' ', 0xB1, false}, {'c', 'a', false}};
+    {'a', 'b', false}, {' ', 0xB1, false}, {'c', 'a', false}, {0, ' ', false}};
 inline constexpr ref_member double_ranges[] = {
     {0x82A0, 0x82A2, true}, {0x8181, 0x88EA, true}, {0x8341, 0xEAA4, true}};
 
@@ -43,7 +44,10 @@ class generator {
         return items[between(0, static_cast<int>(N) - 1)];
     }
 
-    std::uint16_t character() { return chance(50) ? pick(single_chars) : pick(double_chars); }
+    std::uint16_t character() {
+        if (chance(4)) return 0;
+        return chance(50) ? pick(single_chars) : pick(double_chars);
+    }
 
     std::string text() {
         std::string out;

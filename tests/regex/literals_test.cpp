@@ -192,7 +192,7 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
         std::string text;
         while (text.size() < length) {
             if (round % 2 == 0) {
-                text += static_cast<char>(1 + random() % 255);
+                text += static_cast<char>(random() % 256);  // 0 bytes too
             } else {
                 text += pieces[random() % std::size(pieces)];
             }
@@ -201,10 +201,9 @@ TEST(FrontEndFuzz, RandomTextsStayInsideTheirBuffers) {
 
         regex_engine engine;
         const bool word_mode = round % 3 == 0;
-        std::vector<std::uint8_t> buffer(text.begin(), text.end());
-        buffer.push_back(0);
-        for (std::uint8_t* p = buffer.data(); *p != 0;)
-            p = tokenize_step(engine, p);
+        std::vector<std::uint8_t> buffer(token_room(text.size()));
+        std::copy(text.begin(), text.end(), buffer.begin());
+        tokenize(engine, buffer.data(), text.size());
         ASSERT_LE(engine.re_error, 0);
         const bool tokenized = engine.re_error == 0;
 

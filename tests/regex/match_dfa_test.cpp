@@ -183,6 +183,29 @@ TEST(MatchAutomaton, KeepsTheBacktrackersRules) {
 }
 
 // Word mode is the backtracker's, also for a record the automaton takes otherwise.
+// A 0 byte of the text is stepped like any other byte (the row's entry for it is the end mark,
+// so the state keeps its own): on texts made mostly of 0 bytes the automaton answers, and as
+// the backtracker does.
+TEST(MatchAutomaton, StepsTheZeroBytesOfTheText) {
+    const std::string nul(1, '\0');
+    generator gen(2811);
+    for (const std::string& expression :
+         {std::string("a.b"), std::string("[^a]+b"), "[" + nul + "b]+c", "x|" + nul + "a"}) {
+        regex_engine engine;
+        compiled_expr record = compile_for_match(engine, expression);
+        ASSERT_TRUE(record) << visible(expression);
+        for (int round = 0; round < 20; ++round) {
+            std::string text;
+            const int length = gen.between(1, 3000);
+            for (int i = 0; i < length; ++i)
+                text += gen.chance(90) ? '\0' : gen.pick({'a', 'b', 'c', 'x'});
+            const answers got = ask_both(engine, record, text, 0);
+            EXPECT_TRUE(got.by_automaton) << visible(expression);
+            EXPECT_EQ(got.any, got.area) << visible(expression) << " on " << visible(text);
+        }
+    }
+}
+
 TEST(MatchAutomaton, WordModeGoesToTheBacktracker) {
     regex_engine engine;
     compiled_expr record = compile_for_match(engine, "ab*");

@@ -46,7 +46,7 @@ inline std::string visible(const std::string& bytes) {
 inline compiled_expr compile_for_match(regex_engine& engine, const std::string& expression,
                                        compile_options options = {}) {
     build_word_table(engine.word_table);
-    return compile_for_search(engine, expression.c_str(), options);
+    return compile_for_search(engine, expression, options);
 }
 
 // A line with its guard byte in front and its 0 byte behind.
@@ -83,8 +83,8 @@ inline match_outcome run_match(regex_engine& engine, compiled_expr record, const
     const std::uint8_t* pos = nullptr;
     std::size_t len = 99;
     match_outcome out;
-    out.result =
-        re_match(engine, record, line.start() + search_offset, line.start(), &pos, &len, options);
+    out.result = re_match(engine, record, line.start() + search_offset, line.start(),
+                          line.start() + text.size(), &pos, &len, options);
     out.position = pos == nullptr ? -1 : pos - line.start();
     out.length = len;
     out.re_error = engine.re_error;

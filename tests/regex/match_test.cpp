@@ -698,15 +698,16 @@ TEST(MatchWork, CharactersAreWalkedFromTheKnownBoundary) {
                 const std::uint8_t* plain_pos = nullptr;
                 std::size_t plain_len = 0;
                 std::size_t before = engine.matcher_memory.boundary_steps;
-                const int plain =
-                    re_match(engine, record, start + from, start, &plain_pos, &plain_len, options);
+                const int plain = re_match(engine, record, start + from, start, start + line.size(),
+                                           &plain_pos, &plain_len, options);
                 plain_steps += engine.matcher_memory.boundary_steps - before;
 
                 options.known_boundary = start + from;
                 const std::uint8_t* pos = nullptr;
                 std::size_t len = 0;
                 before = engine.matcher_memory.boundary_steps;
-                const int r = re_match(engine, record, start + from, start, &pos, &len, options);
+                const int r = re_match(engine, record, start + from, start, start + line.size(),
+                                       &pos, &len, options);
                 hinted_steps += engine.matcher_memory.boundary_steps - before;
                 ASSERT_EQ(r, plain) << "from " << from;
                 ASSERT_EQ(pos, plain_pos) << "from " << from;
@@ -719,6 +720,144 @@ TEST(MatchWork, CharactersAreWalkedFromTheKnownBoundary) {
         }
     }
 }
+
+// ---- 0 bytes ---------------------------------------------------------------------------------
+
+// A 0 byte, in the text and in an expression (as itself or as an escape), is a character like
+// any other: the text goes on behind it, `.` and a negated class take it, `$` does not hold
+// before it, and it is no word character.
+std::string with_nul(const char* before, const char* after = "") {
+    return std::string(before) + '\0' + after;
+}
+constexpr const char* escape = "an escape, which the reference does not model";
+
+INSTANTIATE_TEST_SUITE_P(
+    NulBytes, MatchTable,
+    ::testing::Values(
+        match_case{.expression = "def",
+                   .text = with_nul("abc", "def"),
+                   .result = 1,
+                   .position = 4,
+                   .length = 3,
+                   .cannot_run = {{engine::automaton, plain_string}}},
+        match_case{.expression = "c.d",
+                   .text = with_nul("abc", "def"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 3},
+        match_case{.expression = "c[^x]d",
+                   .text = with_nul("abc", "def"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 3},
+        match_case{.expression = with_nul(""),
+                   .text = with_nul("ab"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 1},
+        match_case{.expression = with_nul("a", "*b"),
+                   .text = with_nul("xa") + with_nul("", "b"),
+                   .result = 1,
+                   .position = 1,
+                   .length = 4},
+        match_case{.expression = with_nul("a", "*b"),
+                   .text = "ab",
+                   .result = 1,
+                   .position = 0,
+                   .length = 2},
+        // A class scan and a table first state that take the 0 byte, and one that does not.
+        match_case{.expression = with_nul("[b", "]"),
+                   .text = with_nul("xx"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 1},
+        match_case{.expression = with_nul("[", "-a]+"),
+                   .text = "\x7f" + with_nul("",
+                                             "\x01"
+                                             "a"),
+                   .result = 1,
+                   .position = 1,
+                   .length = 3},
+        match_case{.expression = with_nul("x|", "y"),
+                   .text = with_nul("ab", "y"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 2},
+        match_case{.expression = "[ab]|b",
+                   .text = with_nul("") + with_nul("", "b"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 1},
+        match_case{.expression = with_nul("ab", "c"),
+                   .text = with_nul("xab", "c"),
+                   .result = 1,
+                   .position = 1,
+                   .length = 4},
+        // `$` holds at the end only, `^` at the line start whatever the byte there.
+        match_case{
+            .expression = "x$", .text = with_nul("x"), .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "x$",
+                   .text = with_nul("x", "x"),
+                   .result = 1,
+                   .position = 2,
+                   .length = 1,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = "$",
+                   .text = with_nul(""),
+                   .result = 1,
+                   .position = 1,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        match_case{.expression = with_nul("^"),
+                   .text = with_nul("", "x"),
+                   .result = 1,
+                   .position = 0,
+                   .length = 1,
+                   .cannot_run = {{engine::automaton, anchor}}},
+        // A word ends and starts at a 0 byte.
+        match_case{.expression = "\\<ab\\>",
+                   .text = with_nul("", "ab") + '\0',
+                   .result = 1,
+                   .position = 1,
+                   .length = 2,
+                   .cannot_run = {{engine::automaton, word_boundary}}},
+        match_case{.expression = "ab",
+                   .text = with_nul("", "ab") + '\0',
+                   .word = true,
+                   .result = 1,
+                   .position = 1,
+                   .length = 2,
+                   .cannot_run = {{engine::automaton, whole_words}}},
+        // A lead byte and the 0 byte after it are one character.
+        match_case{.expression = ".",
+                   .text = with_nul("\x82", "x"),
+                   .result = 1,
+                   .position = 0,
+                   .length = 2},
+        // The escapes of the 0 byte.
+        match_case{.expression = "a\\0b",
+                   .text = with_nul("xa", "b"),
+                   .result = 1,
+                   .position = 1,
+                   .length = 3,
+                   .cannot_run = {{engine::reference, escape}}},
+        match_case{.expression = "a\\000b",
+                   .text = with_nul("a", "b"),
+                   .result = 1,
+                   .position = 0,
+                   .length = 3,
+                   .cannot_run = {{engine::reference, escape}}},
+        match_case{.expression = "[\\0]+",
+                   .text = with_nul("a") + with_nul("", "b"),
+                   .result = 1,
+                   .position = 1,
+                   .length = 2,
+                   .cannot_run = {{engine::reference, escape}}},
+        match_case{.expression = "a\\" + with_nul(""),
+                   .text = with_nul("a"),
+                   .result = 1,
+                   .position = 0,
+                   .length = 2,
+                   .cannot_run = {{engine::reference, escape}}}));
 
 // ---- former bugs -------------------------------------------------------------------------
 

@@ -648,8 +648,10 @@ class reference_parser {
 
     bool literal(ref_node& out) {
         const char c = peek();
+        // Of the control bytes only the 0 byte stands for itself; the others are token codes
+        // or escapes' results.
         if (c == '\\' || c == '^' || c == '$' || c == ')' || c == '|' || is_operator(c) ||
-            static_cast<unsigned char>(c) < 0x20)
+            (static_cast<unsigned char>(c) < 0x20 && c != '\0'))
             return false;
         out = ref_node{ref_node::literal, 0, false, {}, {}};
         bool double_byte = false;

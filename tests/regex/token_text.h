@@ -17,13 +17,16 @@ namespace sjgrep::test {
 // \xNN. So "[\]]" is a class holding `]`, and "[]\]" an empty class and a literal `]`.
 inline std::string token_text(const std::uint8_t* tokens) {
     std::string out;
+    bool in_class = false;
     for (const std::uint8_t* p = tokens; *p != 0; ++p) {
         switch (*p) {
             case TOK_EMPTY:
-                out += "~";
+                // In a class body the same code stands for the byte 0.
+                out += in_class ? "\\0" : "~";
                 continue;
             case TOK_CLASS:
                 out += "[";
+                in_class = true;
                 continue;
             case TOK_BOL:
                 out += "^";
@@ -39,6 +42,7 @@ inline std::string token_text(const std::uint8_t* tokens) {
                 continue;
             case TOK_CLASS_END:
                 out += "]";
+                in_class = false;
                 continue;
             case TOK_OPEN:
                 out += "(";
@@ -91,14 +95,15 @@ inline std::string token_text(const std::string& tokens) {
     return token_text(reinterpret_cast<const std::uint8_t*>(tokens.c_str()));
 }
 
-// Tokenizes `text` in place as the compile driver does: from the start until the byte at the
-// current position is NUL. Returns the token string (up to its NUL).
+// Tokenizes `text` (a 0 byte in it is a character) as the compile driver does. Returns the
+// token string (up to its NUL).
 inline std::string tokenize(regex_engine& engine, const std::string& text) {
-    std::string buffer = text;
-    auto* p = reinterpret_cast<std::uint8_t*>(buffer.data());
-    while (*p != 0)
-        p = tokenize_step(engine, p);
-    return std::string(buffer.c_str());
+    std::string buffer(token_room(text.size()), '\0');
+    buffer.replace(0, text.size(), text);
+    const std::size_t length =
+        sjgrep::tokenize(engine, reinterpret_cast<std::uint8_t*>(buffer.data()), text.size());
+    buffer.resize(length);
+    return buffer;
 }
 
 }  // namespace sjgrep::test

@@ -48,9 +48,9 @@ TEST(Tokenize, RewritesEveryElementInPlace) {
         {"\\777", "\\xff", 0},
         {"\\052", "*", 0},
         {"\\050a\\051", "(a)", 0},
-        {"\\134n", "\\x0a", 0},  // an octal backslash starts an escape
-        {"\\0abc", "", 0},       // an octal 0 ends the expression
-        {"ab\\0cd", "ab", 0},
+        {"\\134n", "\\x0a", 0},     // an octal backslash starts an escape
+        {"\\0abc", "[\\0]abc", 0},  // an octal 0 is the character 0: a class of it alone
+        {"ab\\0cd", "ab[\\0]cd", 0},
         {"\\202\\240", "\\x82\\xa0", 0},  // a double-byte character as two octal escapes
         {"\\202\\240\\202\\240", "\\x82\\xa0\\x82\\xa0", 0},
         // Classes.
@@ -97,6 +97,33 @@ TEST(Tokenize, RewritesEveryElementInPlace) {
     }
 }
 
+// A 0 byte is a character wherever it stands, as itself, escaped or in octal: outside a class a
+// class of that byte alone, in a class a member (of a range too). Nothing of the text behind it
+// is lost, and it lengthens the token string by two bytes at most.
+TEST(Tokenize, ZeroBytesAreCharacters) {
+    const std::string nul(1, '\0');
+    const std::vector<token_case> cases = {
+        {"a" + nul + "b", "a[\\0]b", 0},
+        {nul + nul, "[\\0][\\0]", 0},
+        {"\\" + nul + "*", "[\\0]*", 0},
+        {"\\00" + nul, "[\\0][\\0]", 0},
+        {"\\0007", "[\\0]7", 0},  // three octal digits at most
+        {"[" + nul + "a]", "[\\0a]", 0},
+        {"[^\\0-\\037]", "[^\\0-\\x1f]", 0},
+        {"[\\" + nul + "]", "[\\0]", 0},
+        {"[" + nul, "[\\0", RE_SYNTAX},                  // a class without end
+        {"[\x82" + nul + "]", "[\\x82\\0]", RE_SYNTAX},  // no second byte of a character
+        {"\x82" + nul, "\\x82[\\0]", RE_BROKEN_CHAR},
+    };
+    for (const token_case& c : cases) {
+        regex_engine engine;
+        const std::string tokens = tokenize(engine, c.text);
+        EXPECT_EQ(token_text(tokens), c.tokens) << "text " << token_text(c.text);
+        EXPECT_EQ(engine.re_error, c.error) << "text " << token_text(c.text);
+        EXPECT_LE(tokens.size(), token_room(c.text.size()) - 1);
+    }
+}
+
 // Bytes with the value of a token code never act as tokens: standing in the text, escaped,
 // produced by an octal escape, in a class, or after a lead byte in a class.
 TEST(Tokenize, RejectsBytesThatWouldReadAsTokenCodes) {
@@ -120,19 +147,10 @@ TEST(Tokenize, RejectsBytesThatWouldReadAsTokenCodes) {
     }
 }
 
-TEST(Tokenize, EveryStepMovesOnOrShortensTheText) {
-    // The driver's loop ends because each call either advances or removes bytes.
+TEST(Tokenize, AnOctalBackslashReadAgainEscapesTheNextOne) {
     regex_engine engine;
-    std::string text = "\\134\\134\\101";
-    auto* p = bytes(text);
-    int steps = 0;
-    while (*p != 0 && steps < 100) {
-        p = tokenize_step(engine, p);
-        ++steps;
-    }
-    // The octal backslash, read again, escapes the backslash after it.
-    EXPECT_EQ(token_text(text.c_str()), "\\\\134A");
-    EXPECT_LT(steps, 10);
+    EXPECT_EQ(token_text(tokenize(engine, "\\134\\134\\101")), "\\\\134A");
+    EXPECT_EQ(engine.re_error, 0);
 }
 
 struct skip_case {

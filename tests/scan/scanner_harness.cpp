@@ -41,7 +41,7 @@ void prepare_search(const scanner_setup& setup, prepared_search& search) {
     config.expr_table.resize(search.texts.size());
     for (std::size_t i = 0; i < search.texts.size(); ++i) {
         expr_entry& entry = config.expr_table[i];
-        entry.text = search.texts[i].data();
+        entry.set_text(search.texts[i]);
         entry.and_marker = true;
         for (int j : setup.or_joined)
             if (static_cast<std::size_t>(j) == i) entry.and_marker = false;

@@ -73,7 +73,8 @@ TEST(Scanners, InputEdges) {
          "b",
          "a\x1A"
          "b\r\nb\x1A\r\n"},
-        {"0 byte: text behind it is not matched", std::string("xb\0yb\n", 6), "y", ""},
+        {"0 byte: text behind it is matched", std::string("xb\0yb\n", 6), "y",
+         std::string("xb\0yb\n", 6)},
         {"0 byte: the whole line is written", std::string("xb\0yb\n", 6), "x",
          std::string("xb\0yb\n", 6)},
         {"no literal occurrence", "abc\r\ndef\r\n", "xyz", ""},
@@ -378,7 +379,7 @@ TEST(LineScanner, SubstitutionThatReplacesNothingSelectsNothing) {
 }
 
 // A plain string that the prefilter finds selects its line without the matcher only where it
-// starts on a character boundary and before any 0 byte; elsewhere the matcher decides. Here ソ
+// starts on a character boundary, a 0 byte before it or not; elsewhere the matcher decides. Here ソ
 // (83 5C) and "ab" stand after lead bytes whose second bytes are their first.
 TEST(Scanners, PlainStringsSelectOnlyAtCharacterBoundaries) {
     const std::string so = "\x83\x5c";
@@ -393,7 +394,9 @@ TEST(Scanners, PlainStringsSelectOnlyAtCharacterBoundaries) {
         "ab\r\n"  // a trail byte 'a', then 'b'
         "\x82"
         "ab ab\r\n";
-    expect_all_scanners(plain({so}), input, "\x82\x83\x5cx" + so + "\r\n" + so + "\r\n", "ソ");
+    expect_all_scanners(
+        plain({so}), input,
+        "\x82\x83\x5cx" + so + "\r\n" + std::string("a\0", 2) + so + "\r\n" + so + "\r\n", "ソ");
     expect_all_scanners(plain({"ab"}), input,
                         "\x82"
                         "ab ab\r\n",
