@@ -493,6 +493,7 @@ print_format print_format_of(const run_config& config) {
     format.tag_format = config.tag_format;
     format.auto_print = config.auto_print;
     format.utf8 = config.utf8;
+    format.list_encodings = config.list_encodings;
     format.colour = colour_is_on(config);
     format.grep_style = config.grep_style;
     format.prefix_names =
@@ -571,6 +572,7 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     request.first_selection_only = first_is_enough;
     request.areas_alone = form == output_form::areas;
     request.max_selected = config.max_selected;
+    request.encoding = config.encoding;
     const bool prefiltered = !request.chain[0].literals.empty() || !engine.has_line_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
     request.needles = plan_chain_needles(request, config.equiv_table == case_table);

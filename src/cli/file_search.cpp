@@ -22,6 +22,7 @@
 #include "cli/walk.h"
 #include "cli/worker_threads.h"
 #include "common/io.h"
+#include "scan/converted_sink.h"
 #include "scan/scan.h"
 
 namespace sjgrep {
@@ -40,8 +41,13 @@ struct searcher {
 
 // Runs the chosen scanner on one open input. Returns false when the search ends: output can no
 // longer be written, or -q has its selection.
+// Under --encoding the scanners' findings reach the printer in each input's own bytes.
 bool scan_input(searcher& s, int handle, const input_part& part) {
-    scan_context ctx{s.setup.request, s.engine, s.finder, s.out, s.buffers};
+    converted_sink in_source(s.out, s.buffers.conversion.lines);
+    scan_sink& sink = s.setup.request.encoding == encoding_choice::sjis
+                          ? static_cast<scan_sink&>(s.out)
+                          : in_source;
+    scan_context ctx{s.setup.request, s.engine, s.finder, sink, s.buffers};
     const scan_outcome outcome =
         s.setup.line_mode ? scan_lines(ctx, handle, part) : scan_blocks(ctx, handle, part);
     s.outcome.selected = s.outcome.selected || outcome.selected;
@@ -255,9 +261,10 @@ bool parts_pay(const run_config& config) {
     return !(config.substitute && config.auto_print);
 }
 
-// A limit of selections per input (grep's -m) is kept by one scan of the whole input.
+// A limit of selections per input (grep's -m) is kept by one scan of the whole input, and so
+// is the form of an input in another encoding, which its first block settles.
 bool can_be_cut(const run_config& config) {
-    return config.max_selected == UINT64_MAX;
+    return config.max_selected == UINT64_MAX && config.encoding == encoding_choice::sjis;
 }
 
 // A single file named that is large enough is searched in parts on the threads. False when the

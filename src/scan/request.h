@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_encodings.h"
 #include "regex/match.h"
 #include "regex/record.h"
 #include "scan/block_reader.h"
@@ -80,6 +81,9 @@ struct scan_request {
     // Which inputs are searched in the system's mapping of them rather than read (tests map
     // small inputs in small blocks, to compare that path with reading).
     input_mapping mapping;
+    // The encoding of the inputs, or detect for each input's own; the text the scanners see is
+    // CP932 whatever it is (text_reader.h).
+    encoding_choice encoding = encoding_choice::sjis;
 };
 
 }  // namespace sjgrep

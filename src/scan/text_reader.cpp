@@ -1,0 +1,172 @@
+// The reader of text_reader.h: classification from the first block, and conversion of the
+// complete lines of each block of the source.
+#include "scan/text_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/io.h"
+
+namespace sjgrep {
+namespace {
+
+// Whether the character of one code unit at `at` (one byte, or two in UTF-16) is `value`.
+bool unit_is(text_encoding encoding, const std::uint8_t* at, std::uint8_t value) {
+    switch (encoding) {
+        case text_encoding::utf16le:
+            return at[0] == value && at[1] == 0;
+        case text_encoding::utf16be:
+            return at[0] == 0 && at[1] == value;
+        default:
+            return at[0] == value;
+    }
+}
+
+// Writes the ASCII character `value` as one code unit of `encoding`; returns the end.
+std::uint8_t* put_unit(text_encoding encoding, std::uint8_t* at, std::uint8_t value) {
+    switch (encoding) {
+        case text_encoding::utf16le:
+            *at++ = value;
+            *at++ = 0;
+            return at;
+        case text_encoding::utf16be:
+            *at++ = 0;
+            *at++ = value;
+            return at;
+        default:
+            *at++ = value;
+            return at;
+    }
+}
+
+constexpr std::uint8_t ctrl_z = 0x1A;
+
+// The source is read whole, from its start: its first block is classified before any of it is
+// searched. UTF-16 text holds NUL bytes, so the reader probes for binary inputs itself, once it
+// knows the form.
+input_part source_part(const input_part& part, encoding_choice choice) {
+    input_part source = part;
+    if (choice != encoding_choice::sjis) source.skip_binary = false;
+    return source;
+}
+
+}  // namespace
+
+std::size_t converted_lines::index_of(const std::uint8_t* converted_start) const {
+    const auto at = std::lower_bound(converted.begin(), converted.end(), converted_start);
+    return static_cast<std::size_t>(at - converted.begin());
+}
+
+text_reader::text_reader(int handle, byte_storage& storage, const input_part& part,
+                         const input_mapping& mapping, encoding_choice choice,
+                         conversion_buffers& buffers)
+    : source_(handle, storage, source_part(part, choice), mapping,
+              choice == encoding_choice::sjis ? input_end_rules::apply : input_end_rules::deferred),
+      choice_(choice),
+      skip_binary_(part.skip_binary),
+      buffers_(buffers),
+      classified_(choice == encoding_choice::sjis) {
+    buffers_.lines.form = text_form{};
+    buffers_.lines.known = classified_;
+    buffers_.lines.converted.clear();
+    buffers_.lines.source.clear();
+}
+
+bool text_reader::fill(const std::uint8_t* keep_from) {
+    if (!classified_) return first_fill();
+    if (converting_) {
+        if (ended_ || !source_.fill(unconverted_)) return false;
+        unconverted_ = source_.begin();
+        return convert_source();
+    }
+    bool got = source_.fill(keep_from);
+    if (got && choice_ != encoding_choice::sjis && source_.ended()) got = source_.apply_end_rules();
+    return got;
+}
+
+bool text_reader::first_fill() {
+    const bool got = source_.fill(source_.begin());
+    classified_ = true;
+    converted_lines& lines = buffers_.lines;
+    lines.form = classify_text(choice_, source_.begin(), source_.length(), source_.ended());
+    lines.known = true;
+    if (!got) return false;
+    const bool utf16 = line_feed_width(encoding()) == 2;
+    const std::size_t probed = std::min(source_.length(), binary_probe_size);
+    if (skip_binary_ && !utf16 && std::memchr(source_.begin(), '\0', probed) != nullptr) {
+        binary_ = true;
+        return false;
+    }
+    if (encoding() == text_encoding::sjis) return !source_.ended() || source_.apply_end_rules();
+    converting_ = true;
+    unconverted_ = source_.begin() + std::min(lines.form.mark_length, source_.length());
+    return convert_source();
+}
+
+bool text_reader::convert_source() {
+    for (;;) {
+        const bool last = source_.ended();
+        const std::uint8_t* const to =
+            last ? finish_source()
+                 : after_last_source_line(encoding(), unconverted_, source_.end());
+        if (to > unconverted_) {
+            convert_lines(unconverted_, to);
+            unconverted_ = to;
+            ended_ = last;
+            return true;
+        }
+        if (last) {
+            ended_ = true;
+            return false;
+        }
+        // No line is complete yet: the block is carried whole and read on.
+        if (!source_.fill(unconverted_)) return false;
+        unconverted_ = source_.begin();
+    }
+}
+
+const std::uint8_t* text_reader::finish_source() {
+    // At the end the block lies in the reader's storage, with room behind it for a line end.
+    std::uint8_t* end = source_.end();
+    const std::size_t width = line_feed_width(encoding());
+    const auto size = static_cast<std::size_t>(end - unconverted_);
+    if (size >= width && size % width == 0 && unit_is(encoding(), end - width, ctrl_z))
+        end -= width;
+    const std::uint8_t* unfinished = after_last_source_line(encoding(), unconverted_, end);
+    if (unfinished == end) return end;
+    if (unfinished > unconverted_) note_line_end(unconverted_, unfinished);
+    const bool crlf =
+        last_end_ == line_end::none ? native_line_end_is_crlf : last_end_ == line_end::crlf;
+    if (crlf) end = put_unit(encoding(), end, '\r');
+    return put_unit(encoding(), end, '\n');
+}
+
+void text_reader::note_line_end(const std::uint8_t* from, const std::uint8_t* after) {
+    const std::size_t width = line_feed_width(encoding());
+    const bool crlf = static_cast<std::size_t>(after - from) >= 2 * width &&
+                      unit_is(encoding(), after - 2 * width, '\r');
+    last_end_ = crlf ? line_end::crlf : line_end::lf;
+}
+
+void text_reader::convert_lines(const std::uint8_t* from, const std::uint8_t* to) {
+    byte_storage& room = buffers_.converted;
+    room.reserve(1 + 2 * static_cast<std::size_t>(to - from) + scan_spare_room);
+    room.data()[0] = '\n';
+    converted_lines& lines = buffers_.lines;
+    lines.converted.clear();
+    lines.source.clear();
+    std::uint8_t* out = converted_data();
+    for (const std::uint8_t* line = from; line < to;) {
+        const std::uint8_t* const next = end_of_source_line(encoding(), line, to);
+        lines.converted.push_back(out);
+        lines.source.push_back(line);
+        out = convert_to_cp932(encoding(), line, next, out);
+        line = next;
+    }
+    lines.converted.push_back(out);
+    lines.source.push_back(to);
+    length_ = static_cast<std::size_t>(out - converted_data());
+    note_line_end(lines.source[lines.source.size() - 2], to);
+}
+
+}  // namespace sjgrep

@@ -1,0 +1,90 @@
+// Reading an input whose text may be in another encoding than Shift-JIS (--encoding): its
+// blocks as the matcher reads them, in CP932, and where each of their lines lies in the
+// input's own bytes, so that what is selected is written in them.
+//
+// Under --encoding=sjis (the default) the reader is block_reader itself. Otherwise the input's
+// form is settled from its first block (classify_text). An input in Shift-JIS is then read as
+// under sjis; any other has its complete lines converted to CP932 block by block, behind a line
+// feed, with the end-of-input rules applied to its own bytes (a final Ctrl-Z dropped, an
+// unfinished last line given the line end of the line before it, in its encoding). A block of
+// converted lines always ends at a line end, so nothing of it is carried to the next: what is
+// carried is the unfinished line of the source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/text_encodings.h"
+#include "scan/block_reader.h"
+
+namespace sjgrep {
+
+// The lines of the block searched last, as the reader converted them: where each starts in the
+// converted block and in the input's bytes, with one entry more for the end of both.
+struct converted_lines {
+    text_form form;      // the input's, once its first block is read
+    bool known = false;  // form is settled
+    std::vector<const std::uint8_t*> converted;
+    std::vector<const std::uint8_t*> source;
+
+    // The number of the line that starts at `converted_start` (a line start, or the block's
+    // end, whose entry is the last).
+    std::size_t index_of(const std::uint8_t* converted_start) const;
+};
+
+// What the reader of converted text reuses from one input to the next.
+struct conversion_buffers {
+    byte_storage converted;
+    converted_lines lines;
+};
+
+class text_reader {
+  public:
+    text_reader(int handle, byte_storage& storage, const input_part& part,
+                const input_mapping& mapping, encoding_choice choice, conversion_buffers& buffers);
+    text_reader(const text_reader&) = delete;
+    text_reader& operator=(const text_reader&) = delete;
+
+    // As block_reader's.
+    std::uint8_t* begin() { return converting_ ? converted_data() : source_.begin(); }
+    std::uint8_t* end() { return begin() + length(); }
+    bool writable() const { return converting_ || source_.writable(); }
+    std::size_t length() const { return converting_ ? length_ : source_.length(); }
+    void read_rest() {
+        if (!converting_) source_.read_rest();
+    }
+    bool fill(const std::uint8_t* keep_from);
+    bool binary() const { return binary_ || source_.binary(); }
+    input_failure failure() const { return source_.failure(); }
+    int error() const { return source_.error(); }
+    bool may_wait() const { return !ended_ && source_.may_wait(); }
+
+  private:
+    std::uint8_t* converted_data() { return buffers_.converted.data() + 1; }
+    text_encoding encoding() const { return buffers_.lines.form.encoding; }
+    // The first fill: the input's form from its first block.
+    bool first_fill();
+    // Converts the complete lines the source's block holds, reading on until one is complete
+    // or the input ends; false when nothing is left.
+    bool convert_source();
+    // At the source's end: the end-of-input rules on its last bytes; returns their new end.
+    const std::uint8_t* finish_source();
+    void convert_lines(const std::uint8_t* from, const std::uint8_t* to);
+    // Notes how the line that ends at `after` (behind its LF) ended.
+    void note_line_end(const std::uint8_t* from, const std::uint8_t* after);
+
+    block_reader source_;
+    const encoding_choice choice_;
+    const bool skip_binary_;
+    conversion_buffers& buffers_;
+    bool classified_;
+    bool converting_ = false;
+    bool ended_ = false;                         // everything of the source has been converted
+    bool binary_ = false;                        // passed over for a NUL byte in its first block
+    std::size_t length_ = 0;                     // of the converted block
+    const std::uint8_t* unconverted_ = nullptr;  // in the source's block
+    line_end last_end_ = line_end::none;
+};
+
+}  // namespace sjgrep
