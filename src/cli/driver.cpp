@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@
 #include "common/encoding.h"
 #include "common/io.h"
 #include "common/sjis.h"
+#include "common/text_encodings.h"
 #include "equiv/equiv.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
@@ -297,6 +299,54 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
     return nullptr;
 }
 
+// Under --encoding, without -u, the form of the pattern file whose first line is `first_line`:
+// it is read as the inputs are, its form settled by its text (UTF-16 aside: a pattern file is
+// read in text mode, whose dropped CRs would cut its code units, so it stays Shift-JIS).
+text_form pattern_file_form(const run_config& config, const char* first_line) {
+    if (config.utf8 || config.encoding == encoding_choice::sjis ||
+        config.encoding == encoding_choice::utf16)
+        return text_form{};
+    for (const std::string& file : config.pattern_texts) {
+        if (first_line < file.data() || first_line >= file.data() + file.size()) continue;
+        // Its lines end at 0 bytes, which the classification would take for a binary file's.
+        std::string lines = file;
+        std::replace(lines.begin(), lines.end(), '\0', '\n');
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(lines.data());
+        const text_form form = classify_text(config.encoding, bytes, lines.size(), true);
+        return line_feed_width(form.encoding) == 1 ? form : text_form{};
+    }
+    return text_form{};
+}
+
+// A line of a pattern file in UTF-8 or EUC-JP in its CP932 form, as a line typed under -u is
+// (a byte-order mark before the first dropped). False, with the message written, when it holds
+// what CP932 cannot.
+bool convert_pattern_line(driver_state& run, expr_entry& entry, const text_form& form) {
+    run_config& config = run.config;
+    const char* line = entry.text;
+    if (entry.source == expr_source::file_first_line) line += form.mark_length;
+    if (form.encoding == text_encoding::utf8) {
+        const char* converted = typed_text(config, run.out, line, true);
+        if (converted == nullptr) return false;
+        entry.text = const_cast<char*>(converted);
+        return true;
+    }
+    const auto* from = reinterpret_cast<const std::uint8_t*>(line);
+    const auto* const to = from + std::strlen(line);
+    std::string converted(2 * static_cast<std::size_t>(to - from), '\0');
+    auto* const out = reinterpret_cast<std::uint8_t*>(converted.data());
+    converted.resize(
+        static_cast<std::size_t>(convert_to_cp932(form.encoding, from, to, out) - out));
+    if (holds_placeholder(out, out + converted.size())) {
+        run.out.message(std::string("Error: \"") + line + "\" is not " +
+                        std::string(encoding_name(form.encoding)) +
+                        " text that code page 932 can hold\r\n");
+        return false;
+    }
+    entry.text = config.converted_texts.emplace_back(std::move(converted)).data();
+    return true;
+}
+
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
 // to CP932 before anything reads it, and a byte-order mark at the start of a pattern file is
 // dropped. File names stay as they are. Where the start-up code hands the arguments over in
@@ -304,8 +354,16 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
 // the arguments, with or without -u, have the bytes it noted escaped.
 bool convert_typed_texts(driver_state& run) {
     run_config& config = run.config;
+    text_form pattern_file;  // of the pattern file whose lines come now
     for (expr_entry& entry : config.expr_table) {
         char*& text = entry.text;
+        if (entry.source == expr_source::file_first_line)
+            pattern_file = pattern_file_form(config, text);
+        if (!config.utf8 && entry.source != expr_source::argument &&
+            pattern_file.encoding != text_encoding::sjis) {
+            if (!convert_pattern_line(run, entry, pattern_file)) return false;
+            continue;
+        }
         if (const std::vector<std::size_t>* note = typed_note_of(run, text)) {
             if (note->empty()) continue;
             text = config.converted_texts.emplace_back(literal_typed_bytes(config, text, *note))

@@ -394,6 +394,14 @@ std::size_t converted_characters(const std::uint8_t* from, const std::uint8_t* t
     return count;
 }
 
+bool holds_placeholder(const std::uint8_t* from, const std::uint8_t* to) {
+    for (; from < to; from += is_lead_byte(*from) ? 2 : 1) {
+        if (from[0] == placeholder_lead && to - from >= 2 && from[1] == placeholder_trail)
+            return true;
+    }
+    return false;
+}
+
 std::uint8_t* convert_to_cp932(text_encoding encoding, const std::uint8_t* from,
                                const std::uint8_t* to, std::uint8_t* out) {
     switch (encoding) {

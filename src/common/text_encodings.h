@@ -61,6 +61,9 @@ const std::uint8_t* source_characters(text_encoding encoding, const std::uint8_t
 // The number of CP932 characters in [from, to) of converted text (which is always well formed).
 std::size_t converted_characters(const std::uint8_t* from, const std::uint8_t* to);
 
+// Whether converted text holds the placeholder: a character of the source that CP932 lacks.
+bool holds_placeholder(const std::uint8_t* from, const std::uint8_t* to);
+
 // Converts [from, to) of `encoding` to CP932 at `out`, which has room for twice as many bytes;
 // returns the end of what was written.
 std::uint8_t* convert_to_cp932(text_encoding encoding, const std::uint8_t* from,
