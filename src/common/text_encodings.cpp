@@ -319,7 +319,7 @@ text_form detect(const std::uint8_t* data, std::size_t size, bool whole) {
     if (const text_form utf16 = utf16_mark(data, size); utf16.mark_length != 0) return utf16;
     const text_survey s = survey(data, size, whole);
     if (s.has_nul) return {};
-    const bool mostly_utf8 = s.utf8_multibyte > 0 && s.utf8_invalid * 8 <= s.utf8_multibyte;
+    const bool mostly_utf8 = s.utf8_multibyte > 0 && s.utf8_invalid * 4 <= s.utf8_multibyte;
     if (mostly_utf8 && (s.utf8_long > 0 || s.utf8_invalid > 0 || !s.sjis_valid))
         return {text_encoding::utf8, 0};
     if (s.euc_valid && s.euc_multibyte > 0 && (!s.sjis_valid || s.high_byte))

@@ -41,7 +41,7 @@ struct text_form {
 // are all of the input. A byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE) under detect and
 // utf16 (UTF-16 without one is little-endian), and is stripped under utf8. Otherwise, under
 // detect: text with a NUL byte is Shift-JIS (a binary file); UTF-8 with characters beyond
-// ASCII, at most one byte in eight of them starting none, is UTF-8, unless none is of three
+// ASCII, at most one byte in four of them starting none, is UTF-8, unless none is of three
 // bytes or more and the text is also valid Shift-JIS (half-width katakana, which read as pairs
 // of Latin letters); valid EUC-JP with double-byte characters that is no valid Shift-JIS, or
 // holds a byte of 0xE0 or more (which Shift-JIS half-width katakana never has), is EUC-JP;
