@@ -67,6 +67,17 @@ bool is_euc_byte(std::uint8_t b) {
     return b >= 0xA1 && b <= 0xFE;
 }
 
+// The CP932 code of the JIS X 0208 character of EUC-JP bytes `first` and `second` (both of
+// 0xA1 to 0xFE): rows 0x21 to 0x74 at their Shift-JIS codes, and the rows for users' own
+// characters, 0x75 to 0x7E, in CP932's user area from 0xF0 on.
+std::uint16_t euc_pair_code(unsigned first, unsigned second) {
+    const unsigned row = first - 0x80u, cell = second - 0x80u;
+    const unsigned lead =
+        row >= 0x75 ? 0xF0 + ((row - 0x75) >> 1) : ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+    const unsigned trail = row & 1 ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
+    return static_cast<std::uint16_t>((lead << 8) | trail);
+}
+
 // One character of EUC-JP: its length, and its CP932 code (0 for one that CP932 has no code
 // for, or a byte that starts none).
 struct euc_character {
@@ -88,22 +99,7 @@ euc_character decode_euc(const std::uint8_t* at, const std::uint8_t* end) {
         return {1, 0};
     }
     if (!is_euc_byte(b) || left < 2 || !is_euc_byte(at[1])) return {1, 0};
-    // Rows 0x21 to 0x74 of JIS X 0208 and their Shift-JIS codes; the rows for users' own
-    // characters, 0x75 to 0x7E, go to CP932's user area from 0xF0 on.
-    const unsigned row = b - 0x80u, cell = at[1] - 0x80u;
-    unsigned lead;
-    if (row >= 0x75) {
-        lead = 0xF0 + ((row - 0x75) >> 1);
-    } else {
-        lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
-    }
-    unsigned trail;
-    if (row & 1) {
-        trail = cell + (cell >= 0x60 ? 0x20 : 0x1F);
-    } else {
-        trail = cell + 0x7E;
-    }
-    return {2, static_cast<std::uint16_t>((lead << 8) | trail)};
+    return {2, euc_pair_code(b, at[1])};
 }
 
 // The EUC-JP bytes of a CP932 character, appended; false for one that EUC-JP has no code for.
@@ -199,10 +195,10 @@ const cp932_table& cp932_codes() {
     return *table;
 }
 
-std::uint16_t cp932_code_of(char32_t code) {
+std::uint16_t cp932_code_of(const cp932_table& table, char32_t code) {
     if (code < 0x80) return static_cast<std::uint16_t>(code);
     if (code > 0xFFFF) return 0;
-    return cp932_codes()[code];
+    return table[code];
 }
 
 // A character's CP932 code at `out` (the placeholder for 0, which ASCII's NUL never reaches).
@@ -243,64 +239,57 @@ void append_utf16_unit(char32_t unit, bool little_endian, std::string& out) {
     out.push_back(little_endian ? high : low);
 }
 
-// What the first bytes of an input look like, read as each encoding.
-struct text_survey {
-    bool has_nul = false;
-    bool high_byte = false;  // a byte of 0xE0 or more
-    // UTF-8: characters beyond ASCII, those of three bytes or more, bytes that start none.
-    std::size_t utf8_multibyte = 0;
-    std::size_t utf8_long = 0;
-    std::size_t utf8_invalid = 0;
-    bool euc_valid = true;
-    std::size_t euc_multibyte = 0;
-    bool sjis_valid = true;
-};
+// The decision needs no more than this many characters beyond ASCII of one reading.
+constexpr std::size_t enough_characters = 256;
 
-// A character cut by the end of the bytes looked at counts as valid unless they are the whole
-// input.
-text_survey survey(const std::uint8_t* data, std::size_t size, bool whole) {
-    text_survey s;
-    const std::uint8_t* const end = data + size;
-    s.has_nul = std::memchr(data, 0, size) != nullptr;
-    for (const std::uint8_t* at = data; at < end;) {
-        if (*at < 0x80) {
-            ++at;
-            continue;
-        }
-        const decoded c = decode_utf8(at, end);
-        if (c.code == no_character) {
-            const bool cut = !whole && end - at < 4 && (*at & 0xC0) == 0xC0;
-            if (!cut) ++s.utf8_invalid;
-            at += cut ? static_cast<std::size_t>(end - at) : 1;
-            continue;
-        }
-        ++s.utf8_multibyte;
-        if (c.length >= 3) ++s.utf8_long;
-        at += c.length;
+// The first byte of [from, to) beyond ASCII, or `to`; eight bytes at a time.
+const std::uint8_t* skip_ascii(const std::uint8_t* from, const std::uint8_t* to) {
+    while (to - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+        from += 8;
     }
-    for (const std::uint8_t* at = data; at < end && s.euc_valid;) {
-        if (*at >= 0xE0) s.high_byte = true;
-        const euc_character c = decode_euc(at, end);
-        if (c.length == 1 && *at >= 0x80) {
-            s.euc_valid = !whole && end - at < 3;
+    while (from < to && *from < 0x80)
+        ++from;
+    return from;
+}
+
+// Whether the text read as UTF-8 has characters beyond ASCII, at most one byte in four of them
+// starting none. A character cut by the end of the bytes looked at counts as valid unless they
+// are the whole input. The walk ends once the answer cannot change much: text in another
+// encoding breaks in its first few characters.
+bool reads_as_utf8(const std::uint8_t* from, const std::uint8_t* to, bool whole) {
+    std::size_t characters = 0, broken = 0;
+    for (const std::uint8_t* at = skip_ascii(from, to); at < to; at = skip_ascii(at, to)) {
+        const decoded c = decode_utf8(at, to);
+        if (c.code != no_character) {
+            ++characters;
+            at += c.length;
+        } else if (!whole && to - at < 4 && (*at & 0xC0) == 0xC0) {
             break;
+        } else {
+            ++broken;
+            ++at;
         }
-        if (c.length > 1) ++s.euc_multibyte;
+        if (broken >= 16 && broken * 4 > characters) return false;
+        if (characters >= enough_characters) break;
+    }
+    return characters > 0 && broken * 4 <= characters;
+}
+
+// Whether the text is valid EUC-JP with characters beyond ASCII. Such text is no plausible
+// Shift-JIS: it has no byte of 0x81 to 0x9F (but 0x8E and 0x8F, which lead other sets), where
+// Shift-JIS has the lead bytes of its kana, its punctuation and its common kanji.
+bool reads_as_euc(const std::uint8_t* from, const std::uint8_t* to, bool whole) {
+    std::size_t characters = 0;
+    for (const std::uint8_t* at = skip_ascii(from, to); at < to; at = skip_ascii(at, to)) {
+        const euc_character c = decode_euc(at, to);
+        if (c.length == 1) return !whole && to - at < 3 && characters > 0;
         at += c.length;
+        if (++characters >= enough_characters) break;
     }
-    for (std::size_t at = 0; at < size && s.sjis_valid; ++at) {
-        const std::uint8_t b = data[at];
-        if (is_lead_byte(b)) {
-            if (at + 1 == size) {
-                s.sjis_valid = !whole;
-            } else {
-                s.sjis_valid = is_trail_byte(data[++at]);
-            }
-        } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
-            s.sjis_valid = false;
-        }
-    }
-    return s;
+    return characters > 0;
 }
 
 std::size_t utf8_mark(const std::uint8_t* data, std::size_t size) {
@@ -317,13 +306,9 @@ text_form utf16_mark(const std::uint8_t* data, std::size_t size) {
 text_form detect(const std::uint8_t* data, std::size_t size, bool whole) {
     if (const std::size_t mark = utf8_mark(data, size)) return {text_encoding::utf8, mark};
     if (const text_form utf16 = utf16_mark(data, size); utf16.mark_length != 0) return utf16;
-    const text_survey s = survey(data, size, whole);
-    if (s.has_nul) return {};
-    const bool mostly_utf8 = s.utf8_multibyte > 0 && s.utf8_invalid * 4 <= s.utf8_multibyte;
-    if (mostly_utf8 && (s.utf8_long > 0 || s.utf8_invalid > 0 || !s.sjis_valid))
-        return {text_encoding::utf8, 0};
-    if (s.euc_valid && s.euc_multibyte > 0 && (!s.sjis_valid || s.high_byte))
-        return {text_encoding::eucjp, 0};
+    if (std::memchr(data, 0, size) != nullptr) return {};
+    if (reads_as_utf8(data, data + size, whole)) return {text_encoding::utf8, 0};
+    if (reads_as_euc(data, data + size, whole)) return {text_encoding::eucjp, 0};
     return {};
 }
 
@@ -402,6 +387,81 @@ bool holds_placeholder(const std::uint8_t* from, const std::uint8_t* to) {
     return false;
 }
 
+namespace {
+
+// Copies the ASCII bytes at the start of [from, to), eight at a time where it can; both move on.
+void copy_ascii(const std::uint8_t*& from, const std::uint8_t* to, std::uint8_t*& out) {
+    while (to - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+        std::memcpy(out, &word, 8);
+        from += 8;
+        out += 8;
+    }
+    while (from < to && *from < 0x80)
+        *out++ = *from++;
+}
+
+std::uint8_t* convert_euc(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* out) {
+    while (from < to) {
+        const std::uint8_t b = *from;
+        if (b < 0x80) {
+            copy_ascii(from, to, out);
+        } else if (is_euc_byte(b) && to - from >= 2 && is_euc_byte(from[1])) {
+            const std::uint16_t code = euc_pair_code(b, from[1]);
+            *out++ = static_cast<std::uint8_t>(code >> 8);
+            *out++ = static_cast<std::uint8_t>(code & 0xFF);
+            from += 2;
+        } else {
+            const euc_character c = decode_euc(from, to);
+            out = put_code(c.code, c.code != 0, out);
+            from += c.length;
+        }
+    }
+    return out;
+}
+
+// Most Japanese text is characters of three bytes whose second byte may be any continuation
+// byte (leads 0xE1 to 0xEF but 0xED): those take the short way.
+std::uint8_t* convert_utf8(const std::uint8_t* from, const std::uint8_t* to, std::uint8_t* out) {
+    const cp932_table& table = cp932_codes();
+    while (from < to) {
+        const std::uint8_t b = *from;
+        if (b < 0x80) {
+            copy_ascii(from, to, out);
+            continue;
+        }
+        if (b >= 0xE1 && b != 0xED && b <= 0xEF && to - from >= 3 && (from[1] & 0xC0) == 0x80 &&
+            (from[2] & 0xC0) == 0x80) {
+            const std::uint16_t code =
+                table[((b & 0x0F) << 12) | ((from[1] & 0x3F) << 6) | (from[2] & 0x3F)];
+            out = put_code(code, code != 0, out);
+            from += 3;
+            continue;
+        }
+        const decoded c = decode_utf8(from, to);
+        const std::uint16_t code = c.code == no_character ? 0 : cp932_code_of(table, c.code);
+        out = put_code(code, code != 0, out);
+        from += c.length;
+    }
+    return out;
+}
+
+std::uint8_t* convert_utf16(text_encoding encoding, const std::uint8_t* from,
+                            const std::uint8_t* to, std::uint8_t* out) {
+    const cp932_table& table = cp932_codes();
+    while (from < to) {
+        const decoded c = decode(encoding, from, to);
+        const std::uint16_t code = c.code == no_character ? 0 : cp932_code_of(table, c.code);
+        out = put_code(code, code != 0 || c.code == 0, out);
+        from += c.length;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::uint8_t* convert_to_cp932(text_encoding encoding, const std::uint8_t* from,
                                const std::uint8_t* to, std::uint8_t* out) {
     switch (encoding) {
@@ -409,37 +469,12 @@ std::uint8_t* convert_to_cp932(text_encoding encoding, const std::uint8_t* from,
             std::memcpy(out, from, static_cast<std::size_t>(to - from));
             return out + (to - from);
         case text_encoding::eucjp:
-            while (from < to) {
-                if (*from < 0x80) {
-                    *out++ = *from++;
-                    continue;
-                }
-                const euc_character c = decode_euc(from, to);
-                out = put_code(c.code, c.code != 0, out);
-                from += c.length;
-            }
-            return out;
+            return convert_euc(from, to, out);
         case text_encoding::utf8:
-            while (from < to) {
-                if (*from < 0x80) {
-                    *out++ = *from++;
-                    continue;
-                }
-                const decoded c = decode_utf8(from, to);
-                const std::uint16_t code = c.code == no_character ? 0 : cp932_code_of(c.code);
-                out = put_code(code, code != 0, out);
-                from += c.length;
-            }
-            return out;
+            return convert_utf8(from, to, out);
         case text_encoding::utf16le:
         case text_encoding::utf16be:
-            while (from < to) {
-                const decoded c = decode(encoding, from, to);
-                const std::uint16_t code = c.code == no_character ? 0 : cp932_code_of(c.code);
-                out = put_code(code, code != 0 || c.code == 0, out);
-                from += c.length;
-            }
-            return out;
+            return convert_utf16(encoding, from, to, out);
     }
     return out;
 }

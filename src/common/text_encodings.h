@@ -40,12 +40,10 @@ struct text_form {
 // The form of an input whose first bytes are [data, data + size) under `choice`; `whole`: they
 // are all of the input. A byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE) under detect and
 // utf16 (UTF-16 without one is little-endian), and is stripped under utf8. Otherwise, under
-// detect: text with a NUL byte is Shift-JIS (a binary file); UTF-8 with characters beyond
-// ASCII, at most one byte in four of them starting none, is UTF-8, unless none is of three
-// bytes or more and the text is also valid Shift-JIS (half-width katakana, which read as pairs
-// of Latin letters); valid EUC-JP with double-byte characters that is no valid Shift-JIS, or
-// holds a byte of 0xE0 or more (which Shift-JIS half-width katakana never has), is EUC-JP;
-// anything else is Shift-JIS.
+// detect, from the first 64 KiB: text with a NUL byte is Shift-JIS (a binary file); UTF-8 with
+// characters beyond ASCII, at most one byte in four of them starting none, is UTF-8; valid
+// EUC-JP with characters beyond ASCII, which is no plausible Shift-JIS, is EUC-JP; anything
+// else is Shift-JIS.
 text_form classify_text(encoding_choice choice, const std::uint8_t* data, std::size_t size,
                         bool whole);
 

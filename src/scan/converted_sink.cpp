@@ -6,9 +6,8 @@ namespace sjgrep {
 sink_step converted_sink::selected(const found_line& line) {
     tell_form();
     if (!converted()) return next_.selected(line);
-    const std::size_t index = lines_.index_of(line.start);
-    const std::uint8_t* const start = lines_.source[index];
-    const std::uint8_t* const end = lines_.source[index + 1];
+    const std::uint8_t* const start = lines_.source_of(line.start);
+    const std::uint8_t* const end = lines_.source_of(line.end);
     const text_encoding encoding = lines_.form.encoding;
     // Areas run from left to right: each is found from where the one before ended.
     const std::uint8_t* converted_at = line.start;
@@ -38,14 +37,14 @@ sink_step converted_sink::selected_lines(const std::uint8_t* from, const std::ui
                                          std::uint64_t first_number) {
     tell_form();
     if (!converted()) return next_.selected_lines(from, to, first_number);
-    return next_.selected_lines(source_of(from), source_of(to), first_number);
+    return next_.selected_lines(lines_.source_of(from), lines_.source_of(to), first_number);
 }
 
 sink_step converted_sink::passed(const std::uint8_t* from, const std::uint8_t* to,
                                  std::uint64_t first_number) {
     tell_form();
     if (!converted()) return next_.passed(from, to, first_number);
-    return next_.passed(source_of(from), source_of(to), first_number);
+    return next_.passed(lines_.source_of(from), lines_.source_of(to), first_number);
 }
 
 }  // namespace sjgrep

@@ -1,6 +1,6 @@
 // Between the scanners and the sink of a run that reads inputs in other encodings: the scanners
 // see each input's text converted to CP932, and this sink passes on what they find in the
-// input's own bytes. A line maps to its source line through the reader's table of the block
+// input's own bytes. A line maps to its source line by its place among the block's lines
 // (converted_lines); a match area maps by its place in characters, as each character of the
 // source is one character of the converted text.
 #pragma once
@@ -14,7 +14,7 @@ namespace sjgrep {
 
 class converted_sink final : public scan_sink {
   public:
-    converted_sink(scan_sink& next, const converted_lines& lines) : next_(next), lines_(lines) {}
+    converted_sink(scan_sink& next, converted_lines& lines) : next_(next), lines_(lines) {}
 
     sink_step selected(const found_line& line) override;
     sink_step selected_lines(const std::uint8_t* from, const std::uint8_t* to,
@@ -47,13 +47,9 @@ class converted_sink final : public scan_sink {
         next_.input_form(lines_.form);
     }
     bool converted() const { return lines_.form.encoding != text_encoding::sjis; }
-    // The source bytes of the whole lines [from, to) of the converted block.
-    const std::uint8_t* source_of(const std::uint8_t* converted_start) const {
-        return lines_.source[lines_.index_of(converted_start)];
-    }
 
     scan_sink& next_;
-    const converted_lines& lines_;
+    converted_lines& lines_;
     bool told_ = false;
     std::vector<match_area> areas_;  // a selected line's areas in its source
 };

@@ -52,9 +52,25 @@ input_part source_part(const input_part& part, encoding_choice choice) {
 
 }  // namespace
 
-std::size_t converted_lines::index_of(const std::uint8_t* converted_start) const {
-    const auto at = std::lower_bound(converted.begin(), converted.end(), converted_start);
-    return static_cast<std::size_t>(at - converted.begin());
+void converted_lines::start_block(const std::uint8_t* converted, const std::uint8_t* source) {
+    converted_begin = converted_at_ = converted;
+    source_begin = source_at_ = source;
+}
+
+const std::uint8_t* converted_lines::source_of(const std::uint8_t* converted_start) {
+    if (converted_start == converted_end) return source_end;
+    if (converted_start < converted_at_) {
+        converted_at_ = converted_begin;
+        source_at_ = source_begin;
+    }
+    while (converted_at_ < converted_start) {
+        const void* lf = std::memchr(converted_at_, '\n',
+                                     static_cast<std::size_t>(converted_start - converted_at_));
+        if (lf == nullptr) break;
+        converted_at_ = static_cast<const std::uint8_t*>(lf) + 1;
+        source_at_ = end_of_source_line(form.encoding, source_at_, source_end);
+    }
+    return source_at_;
 }
 
 text_reader::text_reader(int handle, byte_storage& storage, const input_part& part,
@@ -66,10 +82,8 @@ text_reader::text_reader(int handle, byte_storage& storage, const input_part& pa
       skip_binary_(part.skip_binary),
       buffers_(buffers),
       classified_(choice == encoding_choice::sjis) {
-    buffers_.lines.form = text_form{};
+    buffers_.lines = converted_lines{};
     buffers_.lines.known = classified_;
-    buffers_.lines.converted.clear();
-    buffers_.lines.source.clear();
 }
 
 bool text_reader::fill(const std::uint8_t* keep_from) {
@@ -152,21 +166,13 @@ void text_reader::convert_lines(const std::uint8_t* from, const std::uint8_t* to
     byte_storage& room = buffers_.converted;
     room.reserve(1 + 2 * static_cast<std::size_t>(to - from) + scan_spare_room);
     room.data()[0] = '\n';
-    converted_lines& lines = buffers_.lines;
-    lines.converted.clear();
-    lines.source.clear();
-    std::uint8_t* out = converted_data();
-    for (const std::uint8_t* line = from; line < to;) {
-        const std::uint8_t* const next = end_of_source_line(encoding(), line, to);
-        lines.converted.push_back(out);
-        lines.source.push_back(line);
-        out = convert_to_cp932(encoding(), line, next, out);
-        line = next;
-    }
-    lines.converted.push_back(out);
-    lines.source.push_back(to);
+    std::uint8_t* const out = convert_to_cp932(encoding(), from, to, converted_data());
     length_ = static_cast<std::size_t>(out - converted_data());
-    note_line_end(lines.source[lines.source.size() - 2], to);
+    converted_lines& lines = buffers_.lines;
+    lines.start_block(converted_data(), from);
+    lines.converted_end = out;
+    lines.source_end = to;
+    note_line_end(from, to);
 }
 
 }  // namespace sjgrep

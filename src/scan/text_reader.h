@@ -20,17 +20,26 @@
 
 namespace sjgrep {
 
-// The lines of the block searched last, as the reader converted them: where each starts in the
-// converted block and in the input's bytes, with one entry more for the end of both.
+// The block searched last, as the reader converted it: where it lies in the converted text and
+// in the input's bytes, which hold the same lines.
 struct converted_lines {
     text_form form;      // the input's, once its first block is read
     bool known = false;  // form is settled
-    std::vector<const std::uint8_t*> converted;
-    std::vector<const std::uint8_t*> source;
+    const std::uint8_t* converted_begin = nullptr;
+    const std::uint8_t* converted_end = nullptr;
+    const std::uint8_t* source_begin = nullptr;
+    const std::uint8_t* source_end = nullptr;
 
-    // The number of the line that starts at `converted_start` (a line start, or the block's
-    // end, whose entry is the last).
-    std::size_t index_of(const std::uint8_t* converted_start) const;
+    // A new block from `converted` and `source` on.
+    void start_block(const std::uint8_t* converted, const std::uint8_t* source);
+    // Where the line that starts at `converted_start` (or the block's end) starts in the
+    // source. The lines are counted from the last one asked for, so a walk from the block's
+    // start to its end costs one pass, whatever it asks.
+    const std::uint8_t* source_of(const std::uint8_t* converted_start);
+
+  private:
+    const std::uint8_t* converted_at_ = nullptr;  // a line start, and that line in the source
+    const std::uint8_t* source_at_ = nullptr;
 };
 
 // What the reader of converted text reuses from one input to the next.
