@@ -123,7 +123,8 @@ def labelled_set(tree, folder, files=300, seed=7):
         few = ENGLISH + " ".join(words) + "\n" + ENGLISH + "\n"
         ascii_lines = "".join(line + "\n" for line in text.split("\n") if line.isascii())
         for label, codec in CODECS.items():
-            write(f"{number:04d}-whole-{label}", text.encode(codec, "replace"), label, "whole")
+            write(f"{number:04d}-whole-{label}", text.encode(codec, "replace"),
+                  label if not text.isascii() else "ascii", "whole")
             write(f"{number:04d}-short-{label}", short.encode(codec, "replace"),
                   label if not short.isascii() else "ascii", "short")
             if words:

@@ -306,10 +306,16 @@ text_form utf16_mark(const std::uint8_t* data, std::size_t size) {
 text_form detect(const std::uint8_t* data, std::size_t size, bool whole) {
     if (const std::size_t mark = utf8_mark(data, size)) return {text_encoding::utf8, mark};
     if (const text_form utf16 = utf16_mark(data, size); utf16.mark_length != 0) return utf16;
-    if (std::memchr(data, 0, size) != nullptr) return {};
-    if (reads_as_utf8(data, data + size, whole)) return {text_encoding::utf8, 0};
-    if (reads_as_euc(data, data + size, whole)) return {text_encoding::eucjp, 0};
-    return {};
+    // Most files are Shift-JIS, which both readings reject in their first characters; the
+    // probe for a NUL byte is left for the others.
+    text_encoding encoding = text_encoding::sjis;
+    if (reads_as_utf8(data, data + size, whole)) {
+        encoding = text_encoding::utf8;
+    } else if (reads_as_euc(data, data + size, whole)) {
+        encoding = text_encoding::eucjp;
+    }
+    if (encoding != text_encoding::sjis && std::memchr(data, 0, size) != nullptr) return {};
+    return {encoding, 0};
 }
 
 }  // namespace
