@@ -112,6 +112,9 @@ bool text_reader::first_fill() {
         return false;
     }
     if (encoding() == text_encoding::sjis) return !source_.ended() || source_.apply_end_rules();
+    // The blocks of a mapped file end at a line-feed byte, which in UTF-16 may be half of a code
+    // unit: the rest of the file is read, in blocks that end anywhere.
+    source_.read_rest();
     converting_ = true;
     unconverted_ = source_.begin() + std::min(lines.form.mark_length, source_.length());
     return convert_source();

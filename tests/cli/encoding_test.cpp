@@ -3,12 +3,15 @@
 // UTF-8 under -u); the files at the edges of classification; match areas, colour and the
 // replacement on the right bytes; and every form of output agreeing with a search of the same
 // text in Shift-JIS without the option.
+#include "common/encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "cli/same_lines.h"
+#include "common/text_encodings.h"
 #include "support/run_program.h"
 
 namespace sjgrep::test {
@@ -257,6 +260,34 @@ TEST(Encodings, BinaryFilesOfAWalk) {
                 {"t/le.txt", utf16le_mark + "\x71\x67\xAC\x4E" + utf16le("\n")}});
     EXPECT_EQ(r.out, walked("le.txt") + "\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// Files large enough to be read from the system's mapping, with a line longer than a block:
+// UTF-16 is read in blocks that may end within a code unit.
+TEST(Encodings, LargeFilesAndLongLines) {
+    std::string lines;
+    for (int i = 0; i < 60000; ++i)
+        lines += "line " + std::to_string(i % 10) + " 東京\n";
+    lines += std::string(300000, 'a') + "東京 end\n";
+    for (int i = 0; i < 60000; ++i)
+        lines += "line\r\n";
+    lines += "last 東京";
+    std::string le;
+    std::string cp932;
+    ASSERT_TRUE(append_utf8_as_cp932(lines, cp932));
+    append_cp932_as(text_encoding::utf16le, cp932, le);
+    const std::pair<std::string, std::string> files[] = {{"utf8", lines},
+                                                         {"utf16le", utf16le_mark + le}};
+    for (const auto& [what, text] : files) {
+        const std::map<std::string, std::string> file = {{"f", text}};
+        program_result r = run_on({"--grep-style", "--encoding=auto", "-c", tokyo_sjis, "f"}, file);
+        EXPECT_EQ(r.out, "60002\n") << what;
+        r = run_on({"--grep-style", "--encoding=auto", "-c", "-v", tokyo_sjis, "f"}, file);
+        EXPECT_EQ(r.out, "60000\n") << what;
+        r = run_on({"--grep-style", "--encoding=auto", "-u", "-n", "end|last", "f"}, file);
+        EXPECT_EQ(r.out, "60001:" + std::string(300000, 'a') + "東京 end\n120002:last 東京\r\n")
+            << what;
+    }
 }
 
 // The text of `count` kanji from the `first`, in line `number` (1 on) of the file.
