@@ -261,10 +261,21 @@ bool parts_pay(const run_config& config) {
     return !(config.substitute && config.auto_print);
 }
 
-// A limit of selections per input (grep's -m) is kept by one scan of the whole input, and so
-// is the form of an input in another encoding, which its first block settles.
+// A limit of selections per input (grep's -m) is kept by one scan of the whole input.
 bool can_be_cut(const run_config& config) {
-    return config.max_selected == UINT64_MAX && config.encoding == encoding_choice::sjis;
+    return config.max_selected == UINT64_MAX;
+}
+
+// Under --encoding the parts of a file are searched only when its first block shows Shift-JIS
+// (the reader takes every part of a file for Shift-JIS): another encoding is converted in one
+// scan of the whole file.
+bool is_shift_jis_file(const run_config& config, int handle) {
+    if (config.encoding == encoding_choice::sjis) return true;
+    std::vector<std::uint8_t> first(binary_probe_size);
+    const read_result got = read_at(handle, first.data(), first.size(), 0);
+    if (got.error != 0) return false;
+    const text_form form = classify_text(config.encoding, first.data(), got.count, false);
+    return form.encoding == text_encoding::sjis;
 }
 
 // A single file named that is large enough is searched in parts on the threads. False when the
@@ -279,7 +290,7 @@ bool search_large_file(searcher& s) {
     bool searched = false;
     // The output file is left to the path that passes it over.
     if (size != UINT64_MAX && size >= s.setup.part_threshold &&
-        !is_output_file(s.setup.output_file, handle)) {
+        !is_output_file(s.setup.output_file, handle) && is_shift_jis_file(config, handle)) {
         s.out.begin_input(name);
         searched = search_in_parts(s.setup, s.out, handle, size, s.outcome);
     }

@@ -44,6 +44,12 @@ constexpr std::uint8_t ctrl_z = 0x1A;
 // The source is read whole, from its start: its first block is classified before any of it is
 // searched. UTF-16 text holds NUL bytes, so the reader probes for binary inputs itself, once it
 // knows the form.
+// The parts of a file searched side by side (read from an offset) are Shift-JIS: they are cut
+// only from a file whose first block shows it.
+encoding_choice choice_of(const input_part& part, encoding_choice choice) {
+    return part.offset == input_part::at_position ? choice : encoding_choice::sjis;
+}
+
 input_part source_part(const input_part& part, encoding_choice choice) {
     input_part source = part;
     if (choice != encoding_choice::sjis) source.skip_binary = false;
@@ -76,12 +82,13 @@ const std::uint8_t* converted_lines::source_of(const std::uint8_t* converted_sta
 text_reader::text_reader(int handle, byte_storage& storage, const input_part& part,
                          const input_mapping& mapping, encoding_choice choice,
                          conversion_buffers& buffers)
-    : source_(handle, storage, source_part(part, choice), mapping,
-              choice == encoding_choice::sjis ? input_end_rules::apply : input_end_rules::deferred),
-      choice_(choice),
+    : source_(handle, storage, source_part(part, choice_of(part, choice)), mapping,
+              choice_of(part, choice) == encoding_choice::sjis ? input_end_rules::apply
+                                                               : input_end_rules::deferred),
+      choice_(choice_of(part, choice)),
       skip_binary_(part.skip_binary),
       buffers_(buffers),
-      classified_(choice == encoding_choice::sjis) {
+      classified_(choice_ == encoding_choice::sjis) {
     buffers_.lines = converted_lines{};
     buffers_.lines.known = classified_;
 }
