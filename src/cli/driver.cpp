@@ -634,6 +634,7 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     const bool prefiltered = !request.chain[0].literals.empty() || !engine.has_line_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
     request.needles = plan_chain_needles(request, config.equiv_table == case_table);
+    plan_source_needles(request, config.equiv_table == nullptr);
     return plan;
 }
 

@@ -151,7 +151,7 @@ walk_outcome walk_blocks(scan_context& ctx, int handle, const input_part& part,
     const input_mapping& mapping = ctx.request.mapping;
     const input_mapping never{static_cast<std::size_t>(-1), mapping.window};
     text_reader reader(handle, ctx.buffers.block, part, candidates ? mapping : never,
-                       ctx.request.encoding, ctx.buffers.conversion);
+                       ctx.request.encoding, ctx.request.in_source, ctx.buffers.conversion);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
         std::size_t examined = 0;

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/cp932_forms.h"
+#include "common/encoding.h"
 #include "common/io.h"
+#include "common/sjis.h"
+#include "scan/request.h"
 
 namespace sjgrep {
 namespace {
@@ -41,6 +45,26 @@ std::uint8_t* put_unit(text_encoding encoding, std::uint8_t* at, std::uint8_t va
 
 constexpr std::uint8_t ctrl_z = 0x1A;
 
+// Whether each character of a CP932 literal is one that text in another encoding converts to
+// from one character alone: whole, held by CP932, and none of the codes that other forms of
+// characters convert to as well (cp932_forms.h).
+bool converts_from_one_character(std::string_view literal) {
+    std::string utf8;
+    append_cp932_as_utf8(literal, utf8);
+    if (utf8.find("\xEF\xBF\xBD") != std::string::npos) return false;
+    for (std::size_t at = 0; at < literal.size();) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(literal.data()) + at;
+        const std::size_t length =
+            character_length(text_encoding::sjis, bytes, bytes + literal.size() - at);
+        const unsigned code = length == 2 ? (bytes[0] << 8) | bytes[1] : bytes[0];
+        for (const cp932_other_form& form : cp932_other_forms) {
+            if (form.code == code) return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 // The source is read whole, from its start: its first block is classified before any of it is
 // searched. UTF-16 text holds NUL bytes, so the reader probes for binary inputs itself, once it
 // knows the form.
@@ -57,6 +81,27 @@ input_part source_part(const input_part& part, encoding_choice choice) {
 }
 
 }  // namespace
+
+void plan_source_needles(scan_request& request, bool exact) {
+    request.in_source = source_needles{};
+    const bool reports_unselected = request.invert || request.report_passed ||
+                                    request.context_before != 0 || request.context_after != 0 ||
+                                    request.number_lines;
+    if (request.encoding == encoding_choice::sjis || !exact || reports_unselected) return;
+    source_needles needles;
+    // A line is selected when the first expression or one OR-joined to it matches.
+    for (std::size_t i = 0; i < request.chain.size(); ++i) {
+        const chain_entry& entry = request.chain[i];
+        if (i > 0 && entry.and_joined) continue;
+        if (entry.literals.empty()) return;
+        for (const std::string& literal : entry.literals) {
+            if (!converts_from_one_character(literal)) return;
+            append_cp932_as_utf8(literal, needles.utf8.emplace_back());
+            append_cp932_as(text_encoding::eucjp, literal, needles.eucjp.emplace_back());
+        }
+    }
+    request.in_source = std::move(needles);
+}
 
 void converted_lines::start_block(const std::uint8_t* converted, const std::uint8_t* source) {
     converted_begin = converted_at_ = converted;
@@ -81,12 +126,13 @@ const std::uint8_t* converted_lines::source_of(const std::uint8_t* converted_sta
 
 text_reader::text_reader(int handle, byte_storage& storage, const input_part& part,
                          const input_mapping& mapping, encoding_choice choice,
-                         conversion_buffers& buffers)
+                         const source_needles& needles, conversion_buffers& buffers)
     : source_(handle, storage, source_part(part, choice_of(part, choice)), mapping,
               choice_of(part, choice) == encoding_choice::sjis ? input_end_rules::apply
                                                                : input_end_rules::deferred),
       choice_(choice_of(part, choice)),
       skip_binary_(part.skip_binary),
+      needles_(needles),
       buffers_(buffers),
       classified_(choice_ == encoding_choice::sjis) {
     buffers_.lines = converted_lines{};
@@ -133,7 +179,10 @@ bool text_reader::convert_source() {
         const std::uint8_t* const to =
             last ? finish_source()
                  : after_last_source_line(encoding(), unconverted_, source_.end());
-        if (to > unconverted_) {
+        if (to > unconverted_ && passed_over(unconverted_, to)) {
+            note_line_end(unconverted_, to);
+            unconverted_ = to;
+        } else if (to > unconverted_) {
             convert_lines(unconverted_, to);
             unconverted_ = to;
             ended_ = last;
@@ -143,7 +192,7 @@ bool text_reader::convert_source() {
             ended_ = true;
             return false;
         }
-        // No line is complete yet: the block is carried whole and read on.
+        // No line is complete yet, or the lines were passed over: the source is read on.
         if (!source_.fill(unconverted_)) return false;
         unconverted_ = source_.begin();
     }
@@ -170,6 +219,17 @@ void text_reader::note_line_end(const std::uint8_t* from, const std::uint8_t* af
     const bool crlf = static_cast<std::size_t>(after - from) >= 2 * width &&
                       unit_is(encoding(), after - 2 * width, '\r');
     last_end_ = crlf ? line_end::crlf : line_end::lf;
+}
+
+bool text_reader::passed_over(const std::uint8_t* from, const std::uint8_t* to) const {
+    const std::vector<std::string>* needles = needles_.of(encoding());
+    if (needles == nullptr) return false;
+    const std::string_view text(reinterpret_cast<const char*>(from),
+                                static_cast<std::size_t>(to - from));
+    for (const std::string& needle : *needles) {
+        if (text.find(needle) != std::string_view::npos) return false;
+    }
+    return true;
 }
 
 void text_reader::convert_lines(const std::uint8_t* from, const std::uint8_t* to) {

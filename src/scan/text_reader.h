@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/text_encodings.h"
@@ -42,6 +43,22 @@ struct converted_lines {
     const std::uint8_t* source_at_ = nullptr;
 };
 
+// Literals of which every line a request selects holds one, as the text of a file in UTF-8 or
+// in EUC-JP holds them: a block of such a file that holds none of them is passed over
+// unconverted. Empty when the request reports lines that are not selected (or numbers them), or
+// when no such literals are known.
+struct source_needles {
+    std::vector<std::string> utf8;
+    std::vector<std::string> eucjp;
+
+    // The needles of `encoding`; none for the other encodings.
+    const std::vector<std::string>* of(text_encoding encoding) const {
+        if (encoding == text_encoding::utf8) return utf8.empty() ? nullptr : &utf8;
+        if (encoding == text_encoding::eucjp) return eucjp.empty() ? nullptr : &eucjp;
+        return nullptr;
+    }
+};
+
 // What the reader of converted text reuses from one input to the next.
 struct conversion_buffers {
     byte_storage converted;
@@ -51,7 +68,8 @@ struct conversion_buffers {
 class text_reader {
   public:
     text_reader(int handle, byte_storage& storage, const input_part& part,
-                const input_mapping& mapping, encoding_choice choice, conversion_buffers& buffers);
+                const input_mapping& mapping, encoding_choice choice, const source_needles& needles,
+                conversion_buffers& buffers);
     text_reader(const text_reader&) = delete;
     text_reader& operator=(const text_reader&) = delete;
 
@@ -80,12 +98,15 @@ class text_reader {
     // At the source's end: the end-of-input rules on its last bytes; returns their new end.
     const std::uint8_t* finish_source();
     void convert_lines(const std::uint8_t* from, const std::uint8_t* to);
+    // Whether the lines of [from, to) hold none of the needles of the input's encoding.
+    bool passed_over(const std::uint8_t* from, const std::uint8_t* to) const;
     // Notes how the line that ends at `after` (behind its LF) ended.
     void note_line_end(const std::uint8_t* from, const std::uint8_t* after);
 
     block_reader source_;
     const encoding_choice choice_;
     const bool skip_binary_;
+    const source_needles& needles_;
     conversion_buffers& buffers_;
     bool classified_;
     bool converting_ = false;
