@@ -136,7 +136,6 @@ text_reader::text_reader(int handle, byte_storage& storage, const input_part& pa
       buffers_(buffers),
       classified_(choice_ == encoding_choice::sjis) {
     buffers_.lines = converted_lines{};
-    buffers_.lines.known = classified_;
 }
 
 bool text_reader::fill(const std::uint8_t* keep_from) {
@@ -156,7 +155,6 @@ bool text_reader::first_fill() {
     classified_ = true;
     converted_lines& lines = buffers_.lines;
     lines.form = classify_text(choice_, source_.begin(), source_.length(), source_.ended());
-    lines.known = true;
     if (!got) return false;
     const bool utf16 = line_feed_width(encoding()) == 2;
     const std::size_t probed = std::min(source_.length(), binary_probe_size);
@@ -202,8 +200,11 @@ const std::uint8_t* text_reader::finish_source() {
     // At the end the block lies in the reader's storage, with room behind it for a line end.
     std::uint8_t* end = source_.end();
     const std::size_t width = line_feed_width(encoding());
-    const auto size = static_cast<std::size_t>(end - unconverted_);
-    if (size >= width && size % width == 0 && unit_is(encoding(), end - width, ctrl_z))
+    // An odd last byte of UTF-16 is half of a code unit: no character, and dropped, so that the
+    // line end given to the last line is a whole code unit.
+    if (static_cast<std::size_t>(end - unconverted_) % width != 0) --end;
+    if (static_cast<std::size_t>(end - unconverted_) >= width &&
+        unit_is(encoding(), end - width, ctrl_z))
         end -= width;
     const std::uint8_t* unfinished = after_last_source_line(encoding(), unconverted_, end);
     if (unfinished == end) return end;

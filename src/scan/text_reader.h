@@ -5,10 +5,13 @@
 // Under --encoding=sjis (the default) the reader is block_reader itself. Otherwise the input's
 // form is settled from its first block (classify_text). An input in Shift-JIS is then read as
 // under sjis; any other has its complete lines converted to CP932 block by block, behind a line
-// feed, with the end-of-input rules applied to its own bytes (a final Ctrl-Z dropped, an
-// unfinished last line given the line end of the line before it, in its encoding). A block of
-// converted lines always ends at a line end, so nothing of it is carried to the next: what is
-// carried is the unfinished line of the source.
+// feed, with the end-of-input rules applied to its own bytes (a final Ctrl-Z dropped, and in
+// UTF-16 an odd last byte; an unfinished last line given the line end of the line before it,
+// in its encoding); such an
+// input is read, never mapped. A block of converted lines always ends at a line end, so nothing
+// of it is carried to the next: what is carried is the unfinished line of the source. Where
+// the request allows (source_needles), lines of the source that cannot be selected are passed
+// over unconverted.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +27,7 @@ namespace sjgrep {
 // The block searched last, as the reader converted it: where it lies in the converted text and
 // in the input's bytes, which hold the same lines.
 struct converted_lines {
-    text_form form;      // the input's, once its first block is read
-    bool known = false;  // form is settled
+    text_form form;  // the input's, once its first block is read
     const std::uint8_t* converted_begin = nullptr;
     const std::uint8_t* converted_end = nullptr;
     const std::uint8_t* source_begin = nullptr;
