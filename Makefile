@@ -39,9 +39,14 @@ program:
 demo: program
 	sh samples/demo.sh build-demo/sjgrep
 
+# The Dask front end's tests run under the Python that has Debian's python3-distributed (they
+# are skipped, with the reason, where it is missing).
+DASK_PYTHON ?= $(if $(wildcard /usr/bin/python3),/usr/bin/python3,python3)
+
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	python3 -m unittest discover -s bench -q
+	SJGREP=$(CURDIR)/build/sjgrep $(DASK_PYTHON) -m unittest discover -s scale -q
 
 test-asan: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS)

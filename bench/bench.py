@@ -12,6 +12,7 @@ output, progress and warnings to standard error, every figure to a JSON file (--
 """
 
 import argparse
+import dataclasses
 import json
 import os
 import statistics
@@ -49,14 +50,19 @@ MODES = {
     "treecheck": "every query on the tree with each of --thread-counts against one thread",
     "scaling": "sjgrep on the tree with each of --thread-counts (runs treecheck first)",
     "files": "-c on 5,000 files of 1-5 KB, one thread, against GNU grep",
+    "smallfiles": "the tree's queries on 200,000 files of about 1 KB: time and peak memory",
+    "gitignore": "--gitignore on a git repository of 20,000 files against rg's default walk",
+    "bigfiles": "a folder of ten 100 MB files walked, against the same files named",
     "startup": "a search of /dev/null, 50 in a row, against GNU grep",
     "encodings": "the classification of a labelled set against libuchardet, a Shift-JIS tree under --encoding=auto against the default, and a tree of mixed encodings against rg -E shift_jis with the counts of both against the truth",
     "latency": "the time from a writer's line to its arrival through the search of a pipe, "
                "against grep --line-buffered and rg, and the CPU time of searching a pipe",
+    "dask": "sjgrep-dask on local clusters of 1, 2 and 4 workers against sjgrep -j 1/2/4",
     "all": "every mode in turn",
 }
 ALL_MODES = ["table", "linearity", "memory", "longlines", "longmemory", "pathological", "tree",
-             "treecheck", "scaling", "files", "startup", "latency", "encodings"]
+             "treecheck", "scaling", "files", "smallfiles", "gitignore", "bigfiles", "startup",
+             "latency", "dask", "encodings"]
 
 # Peak memory: the most sjgrep may take on the memory mode's file of short lines, and the length
 # of the one long line of its second file.
@@ -70,6 +76,18 @@ ENCODINGS_AUTO_LIMIT = 1.05  # a Shift-JIS tree under auto, against the default
 ENCODINGS_RG_LIMIT = 0.5     # the mixed tree under auto, against rg -E shift_jis
 STARTUP_RUNS = 50
 STARTUP_LIMIT = 1.2
+# The dask mode: Debian's python3 (python3-dask, python3-distributed), the cluster sizes, the
+# most the search on 4 workers may take as a multiple of sjgrep -j 4, the block size.
+DASK_PYTHON = "/usr/bin/python3"
+DASK_WORKERS = [1, 2, 4]
+DASK_LIMIT = 2.0
+DASK_BLOCKSIZE = "16MiB"
+# The walks of many files, of a git repository and of a few large files.
+SMALL_FILES_COUNT = 200000
+REPOSITORY_FILES = 20000
+BIG_FILES, BIG_FILE_MB = 10, 100
+WALK_QUERIES = ["rare_ascii", "rare_kanji", "common_kanji", "count", "error_fail"]
+WALK_LIMIT = 1.0  # sjgrep against rg, raw bytes (its default walk in a repository)
 
 
 def ms_text(value):
@@ -1033,6 +1051,154 @@ class Bench:
         self.out("\n### Classification of the labelled set (right answers)\n")
         self.out(markdown(["files"] + list(methods), ["l"] + ["r"] * len(methods), rows))
         self.sections.append({"mode": "encodings-classification", "methods": methods})
+    def walk_table(self, mode, title, note, rows, limit_column=None, memory=None):
+        """Times the commands of each row (a label and a dict of column to Command, sjgrep's
+        first) interleaved round by round, and shows wall-clock and CPU medians, each with
+        sjgrep's time divided by the column's; limit_column names the column that sjgrep
+        must be within WALK_LIMIT of (wall-clock). memory: a dict of column to the max RSS in
+        KB of one run, shown in a row of its own."""
+        commands = {(label, column): command
+                    for label, columns in rows for column, command in columns.items()}
+        self.log(f"timing {len(commands)} commands of {mode}, {self.runs} runs each")
+        timings = measure.time_interleaved(
+            commands, self.runs, self.runner, lambda key: key[1].startswith("sjgrep"),
+            on_failure=lambda key, reason: self.warn(f"{key} failed in {mode}: {reason}"),
+            on_round=lambda done: self.log(f"  round {done} of {self.runs} done"))
+        columns = list(rows[0][1])
+        table, entries = [], []
+        for label, row in rows:
+            first = timings[(label, columns[0])]
+            cells, verdict = [label], "-"
+            for column in columns:
+                timing = timings.get((label, column))
+                if timing is None:
+                    cells.append("-")
+                    continue
+                if timing.failed:
+                    cells.append(f"failed: {timing.failed}")
+                    continue
+                wall, cpu = timing.median_ms("wall"), timing.median_ms("cpu")
+                cell = f"{ms_text(wall)}, cpu {ms_text(cpu)}"
+                if column != columns[0] and not first.failed:
+                    r = ratio(first.median_ms("wall"), wall)
+                    cell = (f"{ms_text(wall)} ({r:.2f}x), cpu {ms_text(cpu)} "
+                            f"({ratio(first.median_ms('cpu'), cpu):.2f}x)")
+                    if column == limit_column:
+                        verdict = f"missed ({WALK_LIMIT}x)" if over(r, WALK_LIMIT) else "met"
+                cells.append(cell)
+            table.append(cells + ([verdict] if limit_column else []))
+            entries.append({"row": label, "verdict": verdict,
+                            "timings": {column: timings[(label, column)].to_json()
+                                        for column in row}})
+        if memory:
+            table.append(["max RSS, MB"] + [mb_of_kb(memory[c]) if memory.get(c) else "-"
+                                            for c in columns] + ([""] if limit_column else []))
+        self.out(f"\n### {title} (medians of {self.runs} runs, ms)\n")
+        self.out(f"{note}\n\n{self.machine_line()}\n")
+        headers = ["query"] + columns + (["target"] if limit_column else [])
+        self.out(markdown(headers, ["l"] + ["r"] * len(columns) + ["l"] * bool(limit_column),
+                          table))
+        self.sections.append({"mode": mode, "runs": self.runs, "rows": entries,
+                              "memory_kb": memory or {}})
+
+    def walk_queries(self):
+        return [n for n in WALK_QUERIES if not self.wanted or n in self.wanted]
+
+    def run_smallfiles(self):
+        """A tree of 200,000 files of about 1 KB: the output check of the tree's queries
+        against the peers, their timing, and the peak memory of one query."""
+        target = self.inputs.small_file_tree(SMALL_FILES_COUNT)
+        if target is None or not self.sjgrep:
+            self.warn("smallfiles: no tree or no sjgrep")
+            return
+        names = self.walk_queries()
+        self.check_queries(target, names)
+        programs = ["sjgrep"] + [p for p in ("rg_raw", "grep_cp932") if p in self.have_peers]
+        rows = [(f"{BY_NAME[n].label} `{BY_NAME[n].display()}`",
+                 {TITLES[p]: self.command(p, BY_NAME[n], target) for p in programs})
+                for n in names]
+        files, binaries, folders, size = self.inputs.tree_facts(target)
+        memory = {TITLES[p]: self.peak_rss(p, BY_NAME[names[0]], target)[0] for p in programs}
+        self.walk_table(
+            "smallfiles", f"{files} files of about 1 KB in {folders} folders",
+            f"Tree {target}: {size} bytes, {binaries} files with a NUL byte. Cells: wall-clock "
+            f"median (sjgrep / the other), CPU median (sjgrep / the other). Max RSS: one run of "
+            f"`{BY_NAME[names[0]].display()}`, standard output to a pipe.",
+            rows, limit_column=TITLES["rg_raw"], memory=memory)
+
+    def run_gitignore(self):
+        """--gitignore (with --no-hidden, which rg's default walk implies) on a git repository
+        of 20,000 files with ignore rules of every kind, against rg's default walk, which
+        honours them too; the lists of files with a match must be the same (against rg's
+        Shift-JIS search, which walks as its raw-byte search does)."""
+        target = self.inputs.git_repository(REPOSITORY_FILES)
+        if target is None or not self.sjgrep or "rg_raw" not in self.have_peers:
+            self.warn("gitignore: needs git, sjgrep and rg")
+            return
+
+        def ignoring(command, is_sjgrep):
+            argv = list(command.argv)
+            if is_sjgrep:
+                at = argv.index("--recursive") + 1
+                argv[at:at] = ["--gitignore", "--no-hidden"]
+            else:
+                argv.remove("--no-ignore")
+            return Command(tuple(argv), command.env)
+
+        listing = dataclasses.replace(BY_NAME["common_ascii"], flags="l")
+        mine = self.runner(ignoring(peers.sjgrep_command(self.sjgrep, listing, target, True),
+                                    True), keep_output=True)
+        # rg on raw bytes finds "the" after a trail byte 0x74 (フhe): the list comes from its
+        # Shift-JIS search, which walks the same way.
+        theirs = self.runner(Command(("rg", "--no-config", "-E", "shift_jis", "-l", "the",
+                                      target)), keep_output=True)
+        sj_files = sorted(mine.stdout.splitlines())
+        rg_files = sorted(theirs.stdout.splitlines())
+        if sj_files != rg_files:
+            self.fail(f"gitignore: sjgrep and rg search different files "
+                      f"({len(sj_files)} against {len(rg_files)})")
+        else:
+            self.log(f"  gitignore: the same {len(sj_files)} files as rg")
+        rows = [(f"{BY_NAME[n].label} `{BY_NAME[n].display()}`",
+                 {"sjgrep --gitignore --no-hidden":
+                  ignoring(self.command("sjgrep", BY_NAME[n], target), True),
+                  "rg, raw bytes, default walk":
+                  ignoring(self.command("rg_raw", BY_NAME[n], target), False)})
+                for n in self.walk_queries()]
+        files, _, folders, size = self.inputs.tree_facts(f"{target}-tree")
+        self.walk_table(
+            "gitignore", f"A git repository of {files} files and their ignore rules",
+            f"Repository {target}: {files} files ({size} bytes) in {folders} folders, and in "
+            "each first-level folder files that *.log, build/, d0*/d1*/cache-* and **/tmp/ "
+            "ignore and one that !keep.log brings back. Cells: wall-clock median (sjgrep / "
+            "rg), CPU median (sjgrep / rg).", rows, limit_column="rg, raw bytes, default walk")
+
+    def run_bigfiles(self):
+        """Ten files of 100 MB: the folder walked and the files named, sjgrep (which cuts a
+        large file into parts when half its threads are idle) and rg."""
+        target = self.inputs.big_files(BIG_FILES, BIG_FILE_MB)
+        if target is None or not self.sjgrep:
+            self.warn("bigfiles: no files or no sjgrep")
+            return
+        names = [f"{target}/{entry}" for entry in sorted(os.listdir(self.work / target))]
+
+        def named(command):
+            argv = [a for a in command.argv[:-1] if a != "--recursive"]
+            return Command((*argv, *names), command.env)
+
+        rows = []
+        for n in self.walk_queries():
+            query = BY_NAME[n]
+            walked = self.command("sjgrep", query, target)
+            row = {"sjgrep, folder walked": walked, "sjgrep, files named": named(walked)}
+            if "rg_raw" in self.have_peers:
+                rg = self.command("rg_raw", query, target)
+                row.update({"rg, raw bytes, folder": rg, "rg, raw bytes, named": named(rg)})
+            rows.append((f"{query.label} `{query.display()}`", row))
+        self.walk_table(
+            "bigfiles", f"{BIG_FILES} files of {BIG_FILE_MB} MB, walked and named",
+            f"Folder {target}. Cells: wall-clock median (the walk's time / the column's), CPU "
+            "median (likewise).", rows)
 
     def run_startup(self):
         """Start-up: `x` searched in /dev/null, 50 times in a row for each timed run, sjgrep
@@ -1048,6 +1214,64 @@ class Bench:
             "startup", commands, f"Start-up: `x` in /dev/null, {STARTUP_RUNS} runs in a row",
             "Cells: median ms of the runs in a row (sjgrep time / the other's).",
             STARTUP_LIMIT, {"runs_in_a_row": STARTUP_RUNS})
+
+    def run_dask(self):
+        """sjgrep-dask on local clusters of DASK_WORKERS worker processes, each search timed
+        through a connected client and as the whole command, against sjgrep -j N on one
+        machine (wall-clock medians; the output checked against sjgrep's)."""
+        if not self.sjgrep:
+            self.warn("dask: no sjgrep")
+            return
+        probe = subprocess.run([DASK_PYTHON, "-c", "import dask, distributed"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.missing.append(f"{DASK_PYTHON} with python3-dask and python3-distributed "
+                                "(Debian packages): the dask mode left out")
+            self.warn("dask: Dask is not installed for Debian's python3")
+            return
+        name = self.inputs.corpus(self.o.size)
+        if name is None:
+            self.warn("dask: no corpus")
+            return
+        corpus = self.inputs.path(name)
+        settings = {"sjgrep": str(self.sjgrep), "corpus": str(corpus), "workers": DASK_WORKERS,
+                    "runs": self.runs, "blocksize": DASK_BLOCKSIZE,
+                    "queries": {query: [word.encode("cp932").decode("latin-1") for word in words]
+                                for query, words in queries.DASK_QUERIES.items()}}
+        settings_path = self.work / "dask-settings.json"
+        settings_path.write_text(json.dumps(settings))
+        done = subprocess.run([DASK_PYTHON, str(BENCH / "dask_timing.py"), str(settings_path)],
+                              stdout=subprocess.PIPE)
+        if done.returncode != 0:
+            self.fail("dask: the timing run failed")
+            return
+        figures = json.loads(done.stdout)
+        megabytes = figures["corpus_bytes"] / 1e6
+        rows = []
+        for entry in figures["results"]:
+            if not entry["same"]:
+                self.fail(f"dask: {entry['query']} on {entry['workers']} workers differs from "
+                          "sjgrep's output")
+            times = entry["dask_s"] / entry["sjgrep_s"]
+            entry["ratio"] = times
+            rows.append([entry["workers"], entry["query"],
+                         ms_text(entry["sjgrep_s"] * 1000), ms_text(entry["dask_s"] * 1000),
+                         f"{times:.1f}" + (" (over)" if entry["workers"] == 4 and
+                                           over(times, DASK_LIMIT) else ""),
+                         f"{megabytes / entry['dask_s']:.0f}",
+                         ms_text(entry["command_s"] * 1000),
+                         "yes" if entry["same"] else "NO"])
+        self.out(f"\n### sjgrep-dask on {name}, blocks of {DASK_BLOCKSIZE}\n")
+        self.out(f"Cells: wall-clock medians of {self.runs} runs. `sjgrep -j N`: one machine, "
+                 "N threads. `dask`: the search through a client connected to a local cluster "
+                 "of N worker processes (scheduling, the workers' reads and sjgrep runs, the "
+                 "transfer of the results); `command`: `scale/sjgrep-dask --scheduler` as a "
+                 f"user runs it (its interpreter's start and connection too). Limit with 4 "
+                 f"workers: {DASK_LIMIT}x of sjgrep -j 4.\n")
+        self.out(markdown(["workers", "query", "sjgrep -j N ms", "dask ms", "dask / sjgrep",
+                           "dask MB/s", "command ms", "same output"],
+                          ["r", "l", "r", "r", "r", "r", "r", "l"], rows))
+        self.sections.append({"mode": "dask", "input": name, "limit": DASK_LIMIT, **figures})
 
     def run_latency(self):
         """A line written to the search's standard input, and the time until it comes out of

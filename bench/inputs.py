@@ -114,14 +114,17 @@ class Inputs:
 
     # ------------------------------------------------------------ the tree
 
-    def tree(self, mb):
-        """The corpus of mb MB split into a tree of files by gen_tree.py; its name, or None."""
+    def tree(self, mb, file_kb=None, name=None):
+        """The corpus of mb MB split into a tree of files by gen_tree.py (files of about file_kb
+        KB on average, else the generator's default); its name, or None."""
         corpus = self.corpus(mb)
         if corpus is None:
             return None
-        name = f"tree-{mb}mb"
+        name = name or f"tree-{mb}mb"
         path = self.path(name)
-        stamp = f"{file_crc(BENCH / 'gen_tree.py')} {read_stamp(self.path(corpus + '.stamp'))}"
+        size_args = ["--file-kb", str(file_kb)] if file_kb else []
+        stamp = (f"{file_crc(BENCH / 'gen_tree.py')} {' '.join(size_args)} "
+                 f"{read_stamp(self.path(corpus + '.stamp'))}")
         if (path.is_dir() and Path(f"{path}.facts").exists()
                 and read_stamp(f"{path}.stamp") == stamp):
             return name
@@ -129,9 +132,82 @@ class Inputs:
         Path(f"{path}.stamp").unlink(missing_ok=True)
         with open(f"{path}.facts", "w") as facts:
             done = subprocess.run([sys.executable, str(BENCH / "gen_tree.py"),
-                                   str(self.path(corpus)), str(path)], stdout=facts)
+                                   str(self.path(corpus)), str(path), *size_args], stdout=facts)
         if done.returncode != 0:
             return None
+        Path(f"{path}.stamp").write_text(stamp)
+        return name
+
+    def _is_fresh(self, name, stamp, what):
+        """Whether the folder `name` was made from what `stamp` names; else it is removed with
+        its stamp, to be made again."""
+        path = self.path(name)
+        if path.is_dir() and read_stamp(f"{path}.stamp") == stamp:
+            return True
+        self.log(f"making {what} in {path}")
+        Path(f"{path}.stamp").unlink(missing_ok=True)
+        shutil.rmtree(path, ignore_errors=True)
+        return False
+
+    def small_file_tree(self, count, mb=200):
+        """The corpus of mb MB cut into a tree of about count files (1 KB on average for the
+        defaults), laid out as the tree is; its name, or None."""
+        file_kb = max(mb * 1048576 / count - 256, 64) / 1024
+        return self.tree(mb, file_kb=round(file_kb, 3), name=f"tree-{count // 1000}k-files")
+
+    def git_repository(self, count, mb=100):
+        """A git repository of about count files cut from the corpus of mb MB, with ignore rules
+        of every kind and files that they ignore: *.log and build/ at the top, a negation
+        (!keep.log) in each first-level folder, a pattern through two levels (d0*/d1*/cache-*),
+        a directory-only **/tmp/. The ignored files hold the same text as those searched, so a
+        walk that honours the rules finds less. Its name, or None (no git)."""
+        if not shutil.which("git"):
+            return None
+        file_kb = max(mb * 1048576 / count - 256, 64) / 1024
+        tree = self.tree(mb, file_kb=round(file_kb, 3), name=f"repo-{count // 1000}k-tree")
+        if tree is None:
+            return None
+        name = f"repo-{count // 1000}k"
+        path = self.path(name)
+        stamp = f"repository 1 {read_stamp(self.path(tree + '.stamp'))}"
+        if self._is_fresh(name, stamp, "the git repository"):
+            return name
+        shutil.copytree(self.path(tree), path)
+        (path / ".gitignore").write_bytes(b"*.log\nbuild/\nd0*/d1*/cache-*\n**/tmp/\n")
+        for top in sorted(p for p in path.iterdir() if p.is_dir()):
+            text = (top / "f0000.txt").read_bytes()
+            (top / ".gitignore").write_bytes(b"!keep.log\n")
+            for ignored in ("notes.log", "keep.log", "build/out.txt", "tmp/x.txt"):
+                (top / ignored).parent.mkdir(exist_ok=True)
+                (top / ignored).write_bytes(text)
+            for below in sorted(p for p in top.iterdir() if p.is_dir() and p.name[:2] == "d1"):
+                (below / "cache-1.txt").write_bytes(text)
+        done = subprocess.run(["git", "init", "-q", str(path)], capture_output=True)
+        if done.returncode != 0:
+            return None
+        Path(f"{path}.stamp").write_text(stamp)
+        return name
+
+    def big_files(self, count, mb_each, corpus_mb=200):
+        """count files of mb_each MB (10^6 bytes), slices of the corpus at line ends that start
+        at different places, in one folder; its name, or None."""
+        corpus = self.corpus(corpus_mb)
+        if corpus is None:
+            return None
+        name = f"big-{count}x{mb_each}mb"
+        path = self.path(name)
+        stamp = f"big files 1 {read_stamp(self.path(corpus + '.stamp'))}"
+        if self._is_fresh(name, stamp, f"{count} files of {mb_each} MB"):
+            return name
+        path.mkdir(parents=True)
+        data = self.path(corpus).read_bytes()
+        size = mb_each * 1000000
+        if size >= len(data):
+            return None
+        for index in range(count):
+            start = data.index(b"\n", index * 10000000 % (len(data) - size)) + 1
+            end = data.find(b"\n", start + size)
+            (path / f"f{index:02d}.txt").write_bytes(data[start:end + 1 if end >= 0 else None])
         Path(f"{path}.stamp").write_text(stamp)
         return name
 

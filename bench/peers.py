@@ -28,7 +28,8 @@ class Peer:
 
 
 PEERS = [
-    Peer("grep_cp932", "GNU grep, CP932 locale", "grep", "grep", limit=1.0, oracle=True),
+    Peer("grep_cp932", "GNU grep, CP932 locale", "grep", "grep", limit=1.0, tree_limit=0.5,
+         oracle=True),
     Peer("rg_sjis", "rg -E shift_jis", "rg", "ripgrep", limit=0.2, tree_limit=0.3, oracle=True),
     Peer("rg_raw", "rg, raw bytes", "rg", "ripgrep", limit=1.5, tree_limit=1.0),
     Peer("grep_c", "GNU grep, LC_ALL=C", "grep", "grep"),
@@ -134,15 +135,25 @@ def peer_flags(flags):
     return out
 
 
+SJGREP_ONLY_LETTERS = ("-m", "-g", "-z")
+
+
 def sjgrep_command(binary, query, target, tree, threads=None, grep_style=True):
     """sjgrep's command for a query: `-h` on a file; on a tree `--recursive` and, unless told
     otherwise, `--grep-style`; `--threads=N` when a thread count is given."""
+    words = query.args()
     if tree:
-        walk = ["--recursive"] + (["--grep-style"] if grep_style else [])
+        walk = ["--recursive"]
+        if grep_style:
+            # -m, -g and -z keep sjgrep's meaning before --grep-style (areas, every match,
+            # fuzzy), which gives them grep's (a count, none, NUL-ended lines) after it.
+            native = [] if query.options else [w for w in words if w in SJGREP_ONLY_LETTERS]
+            words = [w for w in words if w not in native]
+            walk += [*native, "--grep-style"]
     else:
         walk = ["-h"]
     thread_args = [f"--threads={threads}"] if threads is not None else []
-    args = [to_sjis(arg) for arg in query.args()]
+    args = [to_sjis(arg) for arg in words]
     return Command((binary, *walk, *thread_args, *args, target))
 
 

@@ -186,3 +186,15 @@ def with_bases(names):
         if base and base not in out:
             out.append(base)
     return out
+
+
+# The searches of the dask mode, as sjgrep-dask's SJGREP_ARGUMENTS (grep style, UTF-8 text).
+DASK_QUERIES = {
+    "rare_ascii": ("Kerberos",),
+    "common_kanji": ("表示",),
+    "tag_n": ("-n", "the"),
+    "count": ("-c", "the"),
+    "context2": ("-C", "2", "the"),
+    "icase": ("-i", "error"),
+    "year_areas": ("-o", "[0-9]+年"),
+}

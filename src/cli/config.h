@@ -15,6 +15,7 @@
 #include "common/text_encodings.h"
 #include "regex/match.h"
 #include "regex/record.h"
+#include "scan/block_reader.h"
 
 namespace sjgrep {
 
@@ -87,6 +88,19 @@ struct run_config {
     int threads = 0;
     bool names_dot = false;        // no file was named: the walk of "." names files without "./"
     bool walks_directory = false;  // a named directory is walked (names then prefix lines)
+    // Standard input as one part of a larger file, for a front end that searches the parts of
+    // a file on several machines and writes what they give in order: the name it goes by
+    // (--label), the lines of the file before it (--line-offset), the lines of it that are
+    // written, numbered as in the file (--write-lines; the others are searched only for the
+    // context and the group separators of these), whether a group of context lines was
+    // written before it (--groups-before), and how the line before it ended
+    // (--line-end-before).
+    const char* stdin_label = nullptr;
+    std::uint64_t line_offset = 0;
+    std::uint64_t written_first = 0;
+    std::uint64_t written_last = UINT64_MAX;
+    bool groups_before = false;
+    line_end line_end_before = line_end::none;
     // -w sets word_mode (whole-word matching of the first and OR-joined terms) and clears
     // longest_match; the scanners set the goal of each call.
     match_options matching;

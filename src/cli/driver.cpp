@@ -431,6 +431,7 @@ bool run_search(driver_state& run) {
     }
     build_word_table(run.engine.word_table);
     run.out.set_format(print_format_of(config));
+    if (config.groups_before) run.channel.groups_written_before();
     if (config.echo_exprs) echo_configuration(config, run.out);
     if (run.out.unwritable()) return false;
     if (!build_scan_request(config, run.engine, run.finder, run.request)) {
@@ -569,6 +570,9 @@ print_format print_format_of(const run_config& config) {
         format.context_after = config.context_after;
     }
     if (format.colour) format.palette = colours_from(std::getenv("GREP_COLORS"));
+    format.line_offset = config.line_offset;
+    format.written_first = config.written_first;
+    format.written_last = config.written_last;
     return format;
 }
 
@@ -621,7 +625,8 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     request.context_before = plan.format.context_before;
     request.context_after = plan.format.context_after;
     const bool context = plan.format.context;
-    request.number_lines = (plan.format.tag_format && form != output_form::substitution) || context;
+    request.number_lines = (plan.format.tag_format && form != output_form::substitution) ||
+                           context || plan.format.windowed();
     // Where a form needs no more than an input's first selection, the rest is only counted (the
     // counts of grep's -m stop at its limit, which the printer sees).
     const bool first_is_enough =

@@ -40,7 +40,7 @@ struct file_search_setup {
     bool line_mode = false;  // the line scanner, else the block scanner
     int threads = 1;
     // A single file named, of part_threshold bytes or more, is searched on the threads in
-    // parts of about part_size bytes.
+    // parts of about part_size bytes; so is one met among many while half the threads are idle.
     std::uint64_t part_threshold = default_part_threshold;
     std::uint64_t part_size = default_part_size;
     // The regular file that standard output writes to, when an input that is it must be passed
@@ -66,9 +66,10 @@ file_search_outcome search_files(const file_search_setup& setup);
 path_info guarded_output(const run_config& config);
 
 // The threads a run uses when --threads does not say: one per core when more than one file is
-// searched (or a directory walked), but no more than the files named when none is walked; for
-// a single file, one per core when it is large enough to be searched in parts (and the form
-// gains by it: not substitution without -n, which writes every line), else one.
+// searched (or a directory walked), but no more than the files named when none is walked and
+// none of them is large enough to be searched in parts; for a single file, one per core when
+// it is large enough to be searched in parts (and the form gains by it: not substitution
+// without -n, which writes every line), else one.
 int default_threads(const run_config& config, std::uint64_t part_threshold);
 
 // The threads a run uses: those --threads asks for, but no more than the cores (a search gains

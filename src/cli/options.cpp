@@ -72,6 +72,9 @@ constexpr std::string_view help_long_options =
     "\t--max-depth=N:enter at most N levels below a directory named\r\n"
     "\t--no-hidden:pass over the hidden files and directories of a walk\r\n"
     "\t--gitignore:pass over what .gitignore and .ignore files ignore, and .git\r\n"
+    "\t--label=NAME:the name of standard input\r\n"
+    "\t--line-offset=N, --write-lines=FIRST-LAST, --groups-before, --line-end-before=lf|crlf:\r\n"
+    "\t  standard input as lines N+1... of a file, only FIRST to LAST written\r\n"
     "\t--help:this Help, long options too\r\n"
     "\t--version:program name and Version\r\n"
     "\t--:end of options, later terms are expr and files\r\n";
@@ -169,6 +172,45 @@ option_result set_max_depth(run_config& config, const char* value) {
     int depth = 0;
     if (!read_number(value, 6, depth)) return option_result::bad_value;
     config.max_depth = depth;
+    return option_result::go_on;
+}
+
+// A line number or a count of lines of a file: at most 18 digits.
+bool read_line_number(const char* value, std::uint64_t& number) {
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 18) return false;
+    number = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    return true;
+}
+
+option_result set_line_offset(run_config& config, const char* value) {
+    return read_line_number(value, config.line_offset) ? option_result::go_on
+                                                       : option_result::bad_value;
+}
+
+// FIRST-LAST, two line numbers, FIRST at most LAST.
+option_result set_written_lines(run_config& config, const char* value) {
+    const char* dash = value != nullptr ? std::strchr(value, '-') : nullptr;
+    if (dash == nullptr) return option_result::bad_value;
+    const std::string first(value, static_cast<std::size_t>(dash - value));
+    if (!read_line_number(first.c_str(), config.written_first) ||
+        !read_line_number(dash + 1, config.written_last) ||
+        config.written_first > config.written_last)
+        return option_result::bad_value;
+    return option_result::go_on;
+}
+
+option_result set_line_end_before(run_config& config, const char* value) {
+    if (value != nullptr && std::strcmp(value, "lf") == 0) {
+        config.line_end_before = line_end::lf;
+    } else if (value != nullptr && std::strcmp(value, "crlf") == 0) {
+        config.line_end_before = line_end::crlf;
+    } else {
+        return option_result::bad_value;
+    }
     return option_result::go_on;
 }
 
@@ -507,6 +549,21 @@ constexpr long_option long_options[] = {
     before_context_option,
     context_option,
     max_count_option,
+    // Standard input as a part of a larger file.
+    {"label", true, "a name",
+     [](run_config& config, const char* value) {
+         if (value == nullptr) return option_result::bad_value;
+         config.stdin_label = value;
+         return option_result::go_on;
+     }},
+    {"line-offset", true, "a number of 0 or more", set_line_offset},
+    {"write-lines", true, "two line numbers FIRST-LAST", set_written_lines},
+    {"groups-before", false, nullptr,
+     [](run_config& config, const char*) {
+         config.groups_before = true;
+         return option_result::go_on;
+     }},
+    {"line-end-before", true, "lf or crlf", set_line_end_before},
     // The program's own meanings of the letters that grep style gives grep's.
     {"fuzzy", false, nullptr,
      [](run_config& config, const char*) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/ordered_output.h"
@@ -373,66 +375,108 @@ bool cut_into_parts(int handle, std::uint64_t size, std::uint64_t part_size,
     return true;
 }
 
-// A worker: its engine, prefilter state, block storage and sink. Every worker reads the one
-// handle the file was opened on, each at its part's offset, so that all of them search the
-// same file whatever happens to its name meanwhile.
-class part_worker {
-  public:
-    part_worker(const file_search_setup& setup, part_order& order, int handle)
-        : setup_(setup),
-          handle_(handle),
-          finder_(setup.finder),
-          sink_(order, setup.request.areas_alone) {
-        share_matching(setup.engine, engine_);
-    }
-    part_worker(const part_worker&) = delete;
-    part_worker& operator=(const part_worker&) = delete;
+}  // namespace
 
-    void run(const std::vector<input_part>& parts, std::atomic<std::size_t>& next_part,
-             const part_replay& replay) {
-        for (std::size_t i = next_part++; i < parts.size(); i = next_part++) {
-            sink_.begin(i);
-            scan_outcome outcome;
-            if (!replay.input_ended()) {
-                scan_context ctx{setup_.request, engine_, finder_, sink_, buffers_};
-                outcome = setup_.line_mode ? scan_lines(ctx, handle_, parts[i])
-                                           : scan_blocks(ctx, handle_, parts[i]);
-            }
-            sink_.end(outcome);
+// The parts are taken in file order by whichever thread asks next.
+struct file_in_parts::state {
+    state(const file_search_setup& setup, scan_sink& target, int handle,
+          std::vector<input_part> parts)
+        : setup(setup),
+          handle(handle),
+          parts(std::move(parts)),
+          replay(target),
+          order(replay, output_limits{}) {}
+
+    const file_search_setup& setup;
+    const int handle;
+    const std::vector<input_part> parts;
+    part_replay replay;
+    part_order order;
+    std::atomic<std::size_t> next_part{0};
+    std::mutex mutex;
+    std::condition_variable all_ended;
+    std::size_t parts_ended = 0;
+};
+
+file_in_parts::file_in_parts(std::unique_ptr<state> parts) : state_(std::move(parts)) {}
+
+file_in_parts::~file_in_parts() = default;
+
+std::size_t file_in_parts::part_count() const {
+    return state_->parts.size();
+}
+
+bool file_in_parts::parts_left() const {
+    return state_->next_part.load(std::memory_order_relaxed) < state_->parts.size();
+}
+
+void file_in_parts::take_parts(part_searcher& searcher) {
+    state& s = *state_;
+    part_sink sink(s.order, s.setup.request.areas_alone);
+    for (std::size_t i = s.next_part++; i < s.parts.size(); i = s.next_part++) {
+        sink.begin(i);
+        scan_outcome outcome;
+        if (!s.replay.input_ended()) {
+            scan_context ctx{s.setup.request, searcher.engine, searcher.finder, sink,
+                             searcher.buffers};
+            outcome = s.setup.line_mode ? scan_lines(ctx, s.handle, s.parts[i])
+                                        : scan_blocks(ctx, s.handle, s.parts[i]);
         }
+        sink.end(outcome);
+        std::lock_guard lock(s.mutex);
+        if (++s.parts_ended == s.parts.size()) s.all_ended.notify_all();
     }
+}
 
-  private:
-    const file_search_setup& setup_;
-    const int handle_;
-    regex_engine engine_;
-    literal_search finder_;
-    scan_buffers buffers_;
-    part_sink sink_;
+file_search_outcome file_in_parts::finish() {
+    state& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.all_ended.wait(lock, [&] { return s.parts_ended == s.parts.size(); });
+    return s.replay.finish();
+}
+
+std::shared_ptr<file_in_parts> cut_into_parts(const file_search_setup& setup, scan_sink& target,
+                                              int handle, std::uint64_t size) {
+    std::vector<input_part> parts;
+    if (!cut_into_parts(handle, size, setup.part_size, parts)) return nullptr;
+    return std::make_shared<file_in_parts>(
+        std::make_unique<file_in_parts::state>(setup, target, handle, std::move(parts)));
+}
+
+namespace {
+
+// A thread started for the parts of a single file: its own matcher memory, prefilter state
+// and block storage.
+struct part_thread {
+    explicit part_thread(const file_search_setup& setup) : finder(setup.finder) {
+        share_matching(setup.engine, engine);
+    }
+    regex_engine engine;
+    literal_search finder;
+    scan_buffers buffers;
+    part_searcher searcher{engine, finder, buffers};
 };
 
 }  // namespace
 
 bool search_in_parts(const file_search_setup& setup, scan_sink& target, int handle,
                      std::uint64_t size, file_search_outcome& outcome) {
-    std::vector<input_part> parts;
-    if (!cut_into_parts(handle, size, setup.part_size, parts)) return false;
-    part_replay replay(target);
-    part_order order(replay, output_limits{});
+    const std::shared_ptr<file_in_parts> search = cut_into_parts(setup, target, handle, size);
+    if (search == nullptr) return false;
     const std::size_t thread_count =
-        std::min(parts.size(), static_cast<std::size_t>(std::max(setup.threads, 1)));
-    std::vector<std::unique_ptr<part_worker>> workers;
+        std::min(search->part_count(), static_cast<std::size_t>(std::max(setup.threads, 1)));
+    std::vector<std::unique_ptr<part_thread>> states;
     for (std::size_t i = 0; i < thread_count; ++i)
-        workers.push_back(std::make_unique<part_worker>(setup, order, handle));
-    std::atomic<std::size_t> next_part{0};
+        states.push_back(std::make_unique<part_thread>(setup));
     worker_threads threads;
-    for (const auto& w : workers) {
-        if (!threads.start([&, w = w.get()] { w->run(parts, next_part, replay); })) break;
+    for (const auto& state : states) {
+        if (!threads.start([&, state = state.get()] { search->take_parts(state->searcher); }))
+            break;
     }
     // Without a thread of its own, the parts are searched here, in order.
-    if (threads.started() == 0) workers.front()->run(parts, next_part, replay);
+    if (threads.started() == 0) search->take_parts(states.front()->searcher);
     threads.join();
-    outcome = replay.finish();
+    outcome = search->finish();
     return true;
 }
 

@@ -206,7 +206,7 @@ void printer::input_form(const text_form& form) {
 
 void printer::tag(std::uint64_t line_number, char separator) {
     char digits[24];
-    const std::size_t length = format_decimal(digits, line_number);
+    const std::size_t length = format_decimal(digits, line_number + format_.line_offset);
     pending_.append(separator == ':' ? name_prefix_ : context_prefix_);
     if (!format_.colour) {
         // Without colour, the number and its separator in one piece.
@@ -224,6 +224,11 @@ void printer::separate_group(std::uint64_t line_number) {
     separator += "--";
     end_colour(separator, format_.palette.separator);
     separator += format_.grep_style ? "\n" : "\r\n";
+    if (!written(line_number)) {
+        // The group is there all the same: a later one gets its separator.
+        if (last_written_ == 0 && format_.grep_style) channel_.groups_written_before();
+        return;
+    }
     if (last_written_ != 0) {
         if (line_number > last_written_ + 1) pending_.append(separator);
         return;
@@ -256,6 +261,7 @@ void printer::write_context_line(std::uint64_t line_number, const std::uint8_t* 
                                  const std::uint8_t* end) {
     separate_group(line_number);
     last_written_ = line_number;
+    if (!written(line_number)) return;
     if (format_.grep_style && format_.form == output_form::areas) return;
     header_once();
     if (format_.tag_format) {
@@ -360,6 +366,7 @@ sink_step printer::selected(const found_line& line) {
         case output_form::lines:
             break;
     }
+    if (!written(line.number)) return pass_over(line.number);
     lead_in(line.number);
     this->line(line.start, line.end, line.areas);
     return line_done();
@@ -367,6 +374,7 @@ sink_step printer::selected(const found_line& line) {
 
 // Each area after its tag (or the input's header), up to an empty one.
 sink_step printer::area_lines(const found_line& line) {
+    if (!written(line.number)) return pass_over(line.number);
     for (const match_area& a : line.areas) {
         lead_in(line.number);
         if (a.len == 0) return null_string();
@@ -401,7 +409,7 @@ sink_step printer::selected_lines(const std::uint8_t* from, const std::uint8_t* 
             if (format_.form == output_form::counts && format_.count_areas) break;
             return selected(found_line{from, to, first_number, {}});
         case output_form::lines:
-            if (format_.tag_format || context_on()) break;
+            if (format_.tag_format || context_on() || format_.windowed()) break;
             header_once();
             lines(from, to);
             return line_done();

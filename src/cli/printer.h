@@ -35,6 +35,9 @@ class output_channel {
     // Whether standard output can no longer be written (a write to it has failed), so that a
     // search stops.
     virtual bool unwritable() const = 0;
+    // Groups count as written before the first one, which then gets its separator (a group
+    // written by another process, or not written here).
+    void groups_written_before() { groups_written_ = true; }
     // A group of context lines of an input starts on standard output: the separator goes
     // first, unless no group was written before it. False when it could not be written.
     virtual bool separate_groups(std::string_view separator) {
@@ -142,6 +145,13 @@ struct print_format {
     // its end (standard output is a terminal), however little it is.
     bool line_buffered = false;
     bool write_each_block = false;
+    // The input is a part of a larger file: its lines are numbered after line_offset lines,
+    // and only those numbered written_first to written_last are written (the others still
+    // shape the context and the group separators of these).
+    std::uint64_t line_offset = 0;
+    std::uint64_t written_first = 0;
+    std::uint64_t written_last = UINT64_MAX;
+    bool windowed() const { return written_first > 1 || written_last != UINT64_MAX; }
 };
 
 // Whether a selection of this form needs its areas, and which.
@@ -225,6 +235,16 @@ class printer final : public scan_sink {
         header_once();
     }
     bool context_on() const { return format_.context; }
+    // Whether the line of this number (in the input) is one that is written.
+    bool written(std::uint64_t line_number) const {
+        const std::uint64_t number = line_number + format_.line_offset;
+        return number >= format_.written_first && number <= format_.written_last;
+    }
+    // A selection on a line that is not written: only what it does to the context around it.
+    sink_step pass_over(std::uint64_t line_number) {
+        if (context_on()) start_selection(line_number);
+        return sink_step::next;
+    }
     // The context lines kept for a selection, and the separator before its group.
     void start_selection(std::uint64_t line_number);
     // Before a line of a group: "--" when it does not touch the group before it (the first

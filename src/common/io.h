@@ -115,7 +115,8 @@ bool map_file(int handle, std::uint64_t offset, std::size_t size, file_view& vie
 bool view_is_stale(int handle, const file_view& view);
 
 // Tells the system that bytes [from, to) of the view will not be read again, so that the pages
-// they fill need not stay in the process's memory. It may do nothing.
+// they fill need not stay in the process's memory. It may do nothing, or put it off and let
+// them go with a later range of the same view (the ranges of one view come in file order).
 void release_view_range(const file_view& view, std::size_t from, std::size_t to);
 
 // Tells the system that bytes [from, to) of the view are about to be read, so that it may map

@@ -202,8 +202,18 @@ struct view_in_use {
     const std::uint8_t* from = nullptr;
     const std::uint8_t* to = nullptr;
     volatile sig_atomic_t faulted = 0;
+    // Where the bytes start that a release put off has not let go yet; SIZE_MAX when none.
+    std::size_t unreleased = SIZE_MAX;
 };
 thread_local view_in_use t_view;
+
+// The views that the threads of the process read at the moment.
+std::atomic<int> g_views_read{0};
+
+// Letting the pages of a mapping go flushes their translations on every processor that runs a
+// thread of the process, which stops them all: while several threads read views at once, the
+// pages are let go in batches of this size, rather than after every block.
+constexpr std::size_t shared_release_batch = 64 << 20;
 
 void on_bus_error(int, siginfo_t* info, void*) {
     const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
@@ -246,6 +256,8 @@ bool map_file(int handle, std::uint64_t offset, std::size_t size, file_view& vie
     t_view.from = data;
     t_view.to = data + size;
     t_view.faulted = 0;
+    t_view.unreleased = SIZE_MAX;
+    g_views_read.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -257,6 +269,12 @@ bool view_is_stale(int handle, const file_view& view) {
 }
 
 void release_view_range(const file_view& view, std::size_t from, std::size_t to) {
+    from = std::min(from, t_view.unreleased);
+    if (g_views_read.load(std::memory_order_relaxed) > 1 && to - from < shared_release_batch) {
+        t_view.unreleased = from;
+        return;
+    }
+    t_view.unreleased = SIZE_MAX;
     // Whole pages only, so that no byte of the view outside [from, to) is let go.
     const auto address = reinterpret_cast<std::uintptr_t>(view.data);
     const std::uintptr_t first = (address + from + page_size() - 1) & ~(page_size() - 1);
@@ -283,6 +301,7 @@ void unmap_file(file_view& view) {
             t_view.from = nullptr;
             t_view.to = nullptr;
             t_view.faulted = 0;
+            g_views_read.fetch_sub(1, std::memory_order_relaxed);
         }
     }
     view = {};

@@ -197,8 +197,16 @@ read_result read_ready(int handle, void* dst, std::size_t count) {
     return got;
 }
 
+// A read at an offset moves the position of a handle opened for synchronous reads to the end of
+// what it read: the position is put back, so that a read of the handle from its position (the
+// search of a whole file after a look at its first bytes) starts where it stood.
 read_result read_at(int handle, void* dst, std::size_t count, std::uint64_t offset) {
-    return read_from(handle, static_cast<char*>(dst), count, &offset);
+    const HANDLE h = system_handle(handle);
+    LARGE_INTEGER position{};
+    const bool known = SetFilePointerEx(h, LARGE_INTEGER{}, &position, FILE_CURRENT) != 0;
+    const read_result got = read_from(handle, static_cast<char*>(dst), count, &offset);
+    if (known) SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+    return got;
 }
 
 bool write_exact(int handle, const void* src, std::size_t count) {

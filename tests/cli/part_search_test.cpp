@@ -1,11 +1,13 @@
-// One file searched in parts on several threads gives what one thread gives: every output form
+// A file searched in parts on several threads gives what one thread gives: every output form
 // on inputs whose lines cross the parts' ends, with CR LF and LF, long lines, an unfinished or
-// Ctrl-Z-ended last line, and inputs that end early (-l, the null string under -m).
+// Ctrl-Z-ended last line, and inputs that end early (-l, the null string under -m); alone, and
+// among other files of a walk or of the command line.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,20 +90,72 @@ TEST(PartSearch, EveryFormGivesWhatOneThreadGives) {
     }
 }
 
+// Large files met in a walk, and large files named among others, are cut into parts that every
+// worker helps with: the bytes are those of one thread, whatever the number of threads, for
+// files of many parts side by side with small ones and with a large binary file, which the walk
+// passes over whole.
+TEST(PartSearch, LargeFilesAmongManyGiveWhatOneThreadGives) {
+    test::temp_folder folder;
+    const std::string top = folder / "t";
+    const std::map<std::string, std::string> files = {
+        {"/a", mixed_text(4, "")},
+        {"/b", "hit small\n"},
+        {"/c", std::string("hit\0binary\n", 11) + mixed_text(5, "")},
+        {"/d/e", mixed_text(6, "hit without line end")},
+        {"/d/f", "miss\n"},
+        {"/d/g", mixed_text(7, "hit\x1A")},
+    };
+    for (const auto& [name, text] : files) {
+        std::filesystem::create_directories(std::filesystem::path(top + name).parent_path());
+        std::ofstream(top + name, std::ios::binary) << text;
+    }
+    std::vector<strings> forms = test::every_output_form();
+    forms.push_back({"--grep-style", "-q", "hit"});
+    const run_tuning small_parts{1000, 200};
+    for (const strings& form : forms) {
+        for (const bool walk : {true, false}) {
+            strings args = form;
+            if (walk) {
+                args.insert(args.begin(), "--recursive");
+                args.push_back(top);
+            } else {
+                for (const char* name : {"/a", "/b", "/d/e", "/d/g"})
+                    args.push_back(top + name);
+            }
+            SCOPED_TRACE(::testing::PrintToString(args));
+            strings one_thread = args;
+            one_thread.insert(one_thread.begin(), "-j1");
+            const run_output one = run_in_process(one_thread, small_parts);
+            for (const char* threads : {"-j3", "-j8"}) {
+                SCOPED_TRACE(threads);
+                strings many = args;
+                many.insert(many.begin(), threads);
+                const run_output parts = run_in_process(many, small_parts);
+                EXPECT_EQ(parts.out, one.out);
+                EXPECT_EQ(parts.err, one.err);
+                EXPECT_EQ(parts.status, one.status);
+            }
+        }
+    }
+}
+
 // Under --encoding a file in Shift-JIS is still cut into parts, and one in another encoding is
-// searched whole: a part of it read as Shift-JIS would select other lines.
+// searched whole, named or met in a walk: a part of it read as Shift-JIS would select other
+// lines.
 TEST(PartSearch, UnderEncodingOnlyShiftJisIsCut) {
     test::temp_folder folder;
     const std::string sjis = mixed_text(4, "");
     std::string utf8;
     append_cp932_as_utf8(sjis, utf8);
     for (const std::string& text : {sjis, utf8}) {
-        const std::string path = folder / "input";
-        std::ofstream(path, std::ios::binary) << text;
-        for (const strings& form : {strings{"-n", hyouji}, strings{"-c", hyouji}}) {
+        const std::string top = folder / "t";
+        std::filesystem::create_directories(top);
+        std::ofstream(top + "/input", std::ios::binary) << text;
+        for (const strings& form :
+             {strings{"-n", hyouji}, strings{"-c", hyouji}, strings{"--recursive", "-n", hyouji}}) {
             strings args = {"--grep-style", "--encoding=auto"};
             args.insert(args.end(), form.begin(), form.end());
-            args.push_back(path);
+            args.push_back(form.front() == "--recursive" ? top : top + "/input");
             SCOPED_TRACE(::testing::PrintToString(args));
             strings one_thread = args;
             one_thread.insert(one_thread.begin(), "-j1");
