@@ -78,7 +78,7 @@ FUZZ_SECONDS ?= 60
 # A fixed seed makes a pass repeatable: the same corpus and seed try the same inputs in the
 # same order, so a short pass in CI covers what a longer local pass has already tried.
 FUZZ_SEED ?= 1
-FUZZ_TARGETS = compile match literal literal_set scan
+FUZZ_TARGETS = compile match literal literal_set scan convert
 .PHONY: build-fuzz fuzz
 build-fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DSJGREP_FUZZ=ON -DSJGREP_TESTS=OFF

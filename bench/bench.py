@@ -25,6 +25,7 @@ import time
 from pathlib import Path
 
 import checks
+import encoding_inputs
 import inputs
 import measure
 import peers
@@ -53,6 +54,7 @@ MODES = {
     "gitignore": "--gitignore on a git repository of 20,000 files against rg's default walk",
     "bigfiles": "a folder of ten 100 MB files walked, against the same files named",
     "startup": "a search of /dev/null, 50 in a row, against GNU grep",
+    "encodings": "the classification of a labelled set against libuchardet, a Shift-JIS tree under --encoding=auto against the default, and a tree of mixed encodings against rg -E shift_jis with the counts of both against the truth",
     "latency": "the time from a writer's line to its arrival through the search of a pipe, "
                "against grep --line-buffered and rg, and the CPU time of searching a pipe",
     "dask": "sjgrep-dask on local clusters of 1, 2 and 4 workers against sjgrep -j 1/2/4",
@@ -60,7 +62,7 @@ MODES = {
 }
 ALL_MODES = ["table", "linearity", "memory", "longlines", "longmemory", "pathological", "tree",
              "treecheck", "scaling", "files", "smallfiles", "gitignore", "bigfiles", "startup",
-             "latency", "dask"]
+             "latency", "dask", "encodings"]
 
 # Peak memory: the most sjgrep may take on the memory mode's file of short lines, and the length
 # of the one long line of its second file.
@@ -69,6 +71,9 @@ LONG_LINE_MB = 64
 FILES_COUNT = 5000
 FILES_WORD = "表示"
 FILES_LIMIT = 1.0
+ENCODINGS_WORD = "表示"
+ENCODINGS_AUTO_LIMIT = 1.05  # a Shift-JIS tree under auto, against the default
+ENCODINGS_RG_LIMIT = 0.5     # the mixed tree under auto, against rg -E shift_jis
 STARTUP_RUNS = 50
 STARTUP_LIMIT = 1.2
 # The dask mode: Debian's python3 (python3-dask, python3-distributed), the cluster sizes, the
@@ -973,6 +978,79 @@ class Bench:
             "Commands: sjgrep --grep-style -j 1 -c and grep -c with every file named. Cells: "
             "median ms (sjgrep time / the other's).", FILES_LIMIT, {"files": FILES_COUNT})
 
+    def run_encodings(self):
+        """Inputs in other encodings. The labelled set classified by sjgrep's rules
+        (--debug-encoding) and by libuchardet, per kind of file; `-r -c 表示` on the Shift-JIS
+        tree under --encoding=auto against the default; and on the tree with a third of its
+        files in UTF-8 and a third in EUC-JP under auto against rg -E shift_jis, which reads
+        every file as Shift-JIS, with the counts of both against the truth."""
+        tree = self.inputs.tree(self.o.size)
+        if tree is None or not self.sjgrep:
+            self.warn("encodings: needs sjgrep and the tree")
+            return
+        source = str(self.inputs.path(tree))
+        self.classification(source)
+        pattern = peers.to_sjis(ENCODINGS_WORD)
+        walk = (self.sjgrep, "--grep-style", "-r", "-c")
+        self.side_by_side(
+            "encodings-sjis",
+            {"sjgrep": Command((*walk, "--encoding=auto", pattern, tree)),
+             "default": Command((*walk, pattern, tree))},
+            f"The Shift-JIS tree of {self.o.size} MB, `-r -c {ENCODINGS_WORD}`, --encoding=auto",
+            "Commands: sjgrep --grep-style -r -c with --encoding=auto, and without (default). "
+            "Cells: median ms (auto time / the other's).", ENCODINGS_AUTO_LIMIT, {})
+        mixed = f"{tree}-mixed"
+        self.log(f"making the tree of mixed encodings {mixed}")
+        labels = encoding_inputs.mixed_tree(source, str(self.inputs.path(mixed)))
+        commands = {"sjgrep": Command((*walk, "--encoding=auto", pattern, mixed))}
+        if "rg_sjis" in self.have_peers:
+            commands["rg_sjis"] = Command(("rg", "--no-config", "--no-ignore", "--color=never",
+                                           "-E", "shift_jis", "-c", ENCODINGS_WORD, mixed))
+        truth = encoding_inputs.true_count(str(self.inputs.path(mixed)), labels, ENCODINGS_WORD)
+        counts = {key: encoding_inputs.summed_counts(self.runner(command, keep_output=True).stdout)
+                  for key, command in commands.items()}
+        if counts["sjgrep"] != truth:
+            self.fail(f"encodings: sjgrep selects {counts['sjgrep']} lines, the truth is {truth}")
+        self.out(f"\n### Selected lines of `{ENCODINGS_WORD}` in the tree of mixed encodings\n")
+        self.out(markdown(["truth"] + [TITLES[key] for key in counts], ["r"] * (1 + len(counts)),
+                          [[truth] + list(counts.values())]))
+        if len(commands) > 1:
+            self.side_by_side(
+                "encodings-mixed", commands,
+                f"The tree of {self.o.size} MB in mixed encodings, `-r -c {ENCODINGS_WORD}`",
+                "Commands: sjgrep --grep-style --encoding=auto -r -c and rg -E shift_jis -c. "
+                "Cells: median ms (sjgrep time / rg's).", ENCODINGS_RG_LIMIT,
+                {"truth": truth, "counts": counts})
+
+    def classification(self, tree):
+        """The share of the labelled set that each method classifies right, per kind."""
+        folder = self.work / "labelled"
+        made = encoding_inputs.labelled_set(tree, str(folder))
+        names = [name for name, _, _ in made]
+        ours = {}
+        for first in range(0, len(names), 500):
+            argv = (self.sjgrep, "--encoding=auto", "--debug-encoding", "-c", "^",
+                    *(str(folder / name) for name in names[first:first + 500]))
+            ours.update(encoding_inputs.sjgrep_answers(self.runner(Command(argv)).stderr))
+        methods = {"sjgrep": encoding_inputs.accuracy(made, ours)}
+        detect = encoding_inputs.uchardet()
+        if detect is None:
+            self.missing.append("libuchardet (Debian package libuchardet0): left out")
+        else:
+            answers = {name: detect((folder / name).read_bytes()) for name in names}
+            methods["libuchardet"] = encoding_inputs.accuracy(made, answers)
+        kinds = list(methods["sjgrep"])
+        rows = []
+        for kind in kinds + ["all"]:
+            row = [kind]
+            for by_kind in methods.values():
+                right = sum(r for k, (r, _) in by_kind.items() if kind in ("all", k))
+                total = sum(t for k, (_, t) in by_kind.items() if kind in ("all", k))
+                row.append(f"{100.0 * right / total:.1f}% of {total}")
+            rows.append(row)
+        self.out("\n### Classification of the labelled set (right answers)\n")
+        self.out(markdown(["files"] + list(methods), ["l"] + ["r"] * len(methods), rows))
+        self.sections.append({"mode": "encodings-classification", "methods": methods})
     def walk_table(self, mode, title, note, rows, limit_column=None, memory=None):
         """Times the commands of each row (a label and a dict of column to Command, sjgrep's
         first) interleaved round by round, and shows wall-clock and CPU medians, each with

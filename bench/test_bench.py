@@ -12,6 +12,7 @@ from pathlib import Path
 
 import bench
 import checks
+import encoding_inputs
 import inputs
 import measure
 import peers
@@ -253,6 +254,37 @@ class OutputChecks(unittest.TestCase):
                          "exit status 1, not 0; standard output: 8 bytes, not 8; byte 7, line 2")
         shorter = measure.Run(0, False, 0, 0, b"abc\n", b"")
         self.assertIn("one is the start of the other", checks.run_difference(one, shorter))
+
+
+class EncodingInputs(unittest.TestCase):
+    def test_the_mixed_tree_and_its_truth(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source, mixed = Path(folder) / "t", Path(folder) / "m"
+            (source / "d").mkdir(parents=True)
+            line = "表示 ①\r\n".encode("cp932")
+            for name in ("a.txt", "b.txt", "d/c.txt"):
+                (source / name).write_bytes(line * 2)
+            (source / "d/e.txt").write_bytes(b"\0" + line)
+            labels = encoding_inputs.mixed_tree(str(source), str(mixed))
+            self.assertEqual(labels, {"a.txt": "sjis", "b.txt": "utf8", "d/c.txt": "eucjp",
+                                      "d/e.txt": "binary"})
+            self.assertEqual((mixed / "b.txt").read_bytes(), "表示 ①\r\n".encode() * 2)
+            # EUC-JP lacks ①.
+            self.assertEqual((mixed / "d/c.txt").read_bytes(), "表示 ?\r\n".encode("euc_jp") * 2)
+            self.assertEqual(encoding_inputs.true_count(str(mixed), labels, "表示"), 6)
+        self.assertEqual(encoding_inputs.summed_counts(b"a:2\nd/b:0\nc:3:4\n"), 6)
+
+    def test_answers_of_debug_encoding_and_their_accuracy(self):
+        answers = encoding_inputs.sjgrep_answers(
+            b"sjgrep: /w/0001-whole-utf8: read as UTF-8\n"
+            b"sjgrep: /w/0001-bom-utf16le: read as UTF-16LE with a byte-order mark\n"
+            b"sjgrep: /w/0001-ascii: read as Shift-JIS\n")
+        self.assertEqual(answers, {"0001-whole-utf8": "utf8", "0001-bom-utf16le": "utf16le",
+                                   "0001-ascii": "sjis"})
+        made = [("0001-whole-utf8", "utf8", "whole"), ("0001-bom-utf16le", "utf16le-bom", "mark"),
+                ("0001-ascii", "ascii", "ascii"), ("0002-whole-utf8", "utf8", "whole")]
+        self.assertEqual(encoding_inputs.accuracy(made, answers),
+                         {"whole": (1, 2), "mark": (1, 1), "ascii": (1, 1)})
 
 
 class Facts(unittest.TestCase):

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_encodings.h"
 #include "regex/match.h"
 #include "regex/record.h"
 #include "scan/block_reader.h"
@@ -72,11 +73,14 @@ struct run_config {
     bool file_messages_hidden = false;    // -s in grep style: no message about missing files
     // -m N in grep style: the most lines selected per input (0: none, which reads nothing).
     std::uint64_t max_selected = UINT64_MAX;
-    const char* replacement_text = nullptr;    // --replace=TEXT
-    bool line_buffered = false;                // --line-buffered
-    const char* equiv_table = nullptr;         // null, case_table (-i) or fuzzy_table (-z, -Z)
-    bool pipe_translate = false;               // -p
-    bool utf8 = false;                         // -u, --utf8: typed text and output in UTF-8
+    const char* replacement_text = nullptr;  // --replace=TEXT
+    bool line_buffered = false;              // --line-buffered
+    const char* equiv_table = nullptr;       // null, case_table (-i) or fuzzy_table (-z, -Z)
+    bool pipe_translate = false;             // -p
+    bool utf8 = false;                       // -u, --utf8: typed text and output in UTF-8
+    // --encoding: the encoding of the inputs and of the pattern files, or each one's own.
+    encoding_choice encoding = encoding_choice::sjis;
+    bool list_encodings = false;  // --debug-encoding: each input's encoding on standard error
     color_choice color = color_choice::never;  // --color, --colour
     bool grep_style = false;                   // --grep-style: output and messages as grep's
     bool names_hidden = false;                 // -h (cleared by -l): in grep style, no "name:"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@
 #include "common/encoding.h"
 #include "common/io.h"
 #include "common/sjis.h"
+#include "common/text_encodings.h"
 #include "equiv/equiv.h"
 #include "equiv/word_table.h"
 #include "regex/compile.h"
@@ -303,6 +305,55 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
     return nullptr;
 }
 
+// Under --encoding, without -u, the form of the pattern file whose first line is `first_line`:
+// it is read as the inputs are, its form settled by its text (UTF-16 aside: a pattern file is
+// read in text mode, whose dropped CRs would cut its code units, so it stays Shift-JIS).
+text_form pattern_file_form(const run_config& config, const char* first_line) {
+    if (config.utf8 || config.encoding == encoding_choice::sjis ||
+        config.encoding == encoding_choice::utf16)
+        return text_form{};
+    for (const std::string& file : config.pattern_texts) {
+        if (first_line < file.data() || first_line >= file.data() + file.size()) continue;
+        // Its lines end at 0 bytes, which the classification would take for a binary file's.
+        std::string lines = file;
+        std::replace(lines.begin(), lines.end(), '\0', '\n');
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(lines.data());
+        const text_form form = classify_text(config.encoding, bytes, lines.size(), true);
+        return line_feed_width(form.encoding) == 1 ? form : text_form{};
+    }
+    return text_form{};
+}
+
+// A line of a pattern file in UTF-8 or EUC-JP in its CP932 form, as a line typed under -u is
+// (a byte-order mark before the first dropped). False, with the message written, when it holds
+// what CP932 cannot.
+bool convert_pattern_line(driver_state& run, expr_entry& entry, const text_form& form) {
+    run_config& config = run.config;
+    std::string_view line = entry.view();
+    if (entry.source == expr_source::file_first_line)
+        line.remove_prefix(std::min<std::size_t>(line.size(), form.mark_length));
+    if (form.encoding == text_encoding::utf8) {
+        std::string* converted = typed_text(config, run.out, line, true);
+        if (converted == nullptr) return false;
+        entry.set_text(*converted);
+        return true;
+    }
+    const auto* from = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto* const to = from + line.size();
+    std::string converted(2 * line.size(), '\0');
+    auto* const out = reinterpret_cast<std::uint8_t*>(converted.data());
+    converted.resize(
+        static_cast<std::size_t>(convert_to_cp932(form.encoding, from, to, out) - out));
+    if (holds_placeholder(out, out + converted.size())) {
+        run.out.message("Error: \"" + std::string(line) + "\" is not " +
+                        std::string(encoding_name(form.encoding)) +
+                        " text that code page 932 can hold\r\n");
+        return false;
+    }
+    entry.set_text(config.converted_texts.emplace_back(std::move(converted)));
+    return true;
+}
+
 // Under -u the expressions and the replacement text of -s are typed in UTF-8: each is converted
 // to CP932 before anything reads it, and a byte-order mark at the start of a pattern file is
 // dropped. File names stay as they are. Where the start-up code hands the arguments over in
@@ -310,7 +361,15 @@ const std::vector<std::size_t>* typed_note_of(const driver_state& run, const cha
 // the arguments, with or without -u, have the bytes it noted escaped.
 bool convert_typed_texts(driver_state& run) {
     run_config& config = run.config;
+    text_form pattern_file;  // of the pattern file whose lines come now
     for (expr_entry& entry : config.expr_table) {
+        if (entry.source == expr_source::file_first_line)
+            pattern_file = pattern_file_form(config, entry.text);
+        if (!config.utf8 && entry.source != expr_source::argument &&
+            pattern_file.encoding != text_encoding::sjis) {
+            if (!convert_pattern_line(run, entry, pattern_file)) return false;
+            continue;
+        }
         if (const std::vector<std::size_t>* note = typed_note_of(run, entry.text)) {
             if (note->empty()) continue;
             entry.set_text(config.converted_texts.emplace_back(
@@ -499,6 +558,7 @@ print_format print_format_of(const run_config& config) {
     format.tag_format = config.tag_format;
     format.auto_print = config.auto_print;
     format.utf8 = config.utf8;
+    format.list_encodings = config.list_encodings;
     format.colour = colour_is_on(config);
     format.grep_style = config.grep_style;
     format.prefix_names =
@@ -581,9 +641,11 @@ search_plan plan_search(const run_config& config, const regex_engine& engine,
     request.first_selection_only = first_is_enough;
     request.areas_alone = form == output_form::areas;
     request.max_selected = config.max_selected;
+    request.encoding = config.encoding;
     const bool prefiltered = !request.chain[0].literals.empty() || !engine.has_line_anchor;
     plan.line_scanner = !can_serve(block_scanner_abilities, request, prefiltered);
     request.needles = plan_chain_needles(request, config.equiv_table == case_table);
+    plan_source_needles(request, config.equiv_table == nullptr);
     return plan;
 }
 

@@ -23,6 +23,7 @@
 #include "cli/worker_threads.h"
 #include "common/io.h"
 #include "scan/block_reader.h"
+#include "scan/converted_sink.h"
 #include "scan/scan.h"
 
 namespace sjgrep {
@@ -236,8 +237,13 @@ void add_outcome(file_search_outcome& to, const file_search_outcome& from) {
 
 // Runs the chosen scanner on one open input. Returns false when the search ends: output can no
 // longer be written, or -q has its selection.
+// Under --encoding the scanners' findings reach the printer in each input's own bytes.
 bool scan_input(searcher& s, int handle, const input_part& part) {
-    scan_context ctx{s.setup.request, s.engine, s.finder, s.out, s.buffers};
+    converted_sink in_source(s.out, s.buffers.conversion.lines);
+    scan_sink& sink = s.setup.request.encoding == encoding_choice::sjis
+                          ? static_cast<scan_sink&>(s.out)
+                          : in_source;
+    scan_context ctx{s.setup.request, s.engine, s.finder, sink, s.buffers};
     const scan_outcome outcome =
         s.setup.line_mode ? scan_lines(ctx, handle, part) : scan_blocks(ctx, handle, part);
     add_outcome(s.outcome, {outcome.selected, outcome.matched, outcome.failed});
@@ -290,6 +296,18 @@ bool can_be_cut(const run_config& config) {
     return config.max_selected == UINT64_MAX;
 }
 
+// Under --encoding the parts of a file are searched only when its first block shows Shift-JIS
+// (the reader takes every part of a file for Shift-JIS): another encoding is converted in one
+// scan of the whole file.
+bool is_shift_jis_file(const run_config& config, int handle) {
+    if (config.encoding == encoding_choice::sjis) return true;
+    std::vector<std::uint8_t> first(binary_probe_size);
+    const read_result got = read_at(handle, first.data(), first.size(), 0);
+    if (got.error != 0) return false;
+    const text_form form = classify_text(config.encoding, first.data(), got.count, false);
+    return form.encoding == text_encoding::sjis;
+}
+
 // Whether the first bytes of the file open on `handle` hold a NUL byte (or cannot be read).
 bool starts_binary(int handle) {
     std::vector<std::uint8_t> probe(binary_probe_size);
@@ -307,7 +325,7 @@ bool scan_file(searcher& s, int handle, std::uint64_t size, bool skip_binary) {
     const run_config& config = s.setup.config;
     const bool cut = s.queue != nullptr && size != UINT64_MAX && size >= s.setup.part_threshold &&
                      s.queue->half_idle() && parts_pay(config) && can_be_cut(config) &&
-                     !(skip_binary && starts_binary(handle));
+                     !(skip_binary && starts_binary(handle)) && is_shift_jis_file(config, handle);
     const std::shared_ptr<file_in_parts> parts =
         cut ? cut_into_parts(s.setup, s.out, handle, size) : nullptr;
     if (parts == nullptr) return scan_input(s, handle, part_of_file(size, skip_binary));
@@ -446,7 +464,7 @@ bool search_large_file(searcher& s) {
     bool searched = false;
     // The output file is left to the path that passes it over.
     if (size != UINT64_MAX && size >= s.setup.part_threshold &&
-        !is_output_file(s.setup.output_file, handle)) {
+        !is_output_file(s.setup.output_file, handle) && is_shift_jis_file(config, handle)) {
         s.out.begin_input(name);
         searched = search_in_parts(s.setup, s.out, handle, size, s.outcome);
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/command_line.h"
 #include "common/io.h"
@@ -48,6 +49,8 @@ constexpr std::string_view help_long_options =
     "\t-L:files without a match\t\t-H:file name even for one input\r\n"
     "\t-j N, --threads=N:search on N threads (0: one per core)\r\n"
     "\t-u, --utf8:expr and replacement typed in UTF-8, output in UTF-8\r\n"
+    "\t--encoding=sjis|utf8|eucjp|utf16|auto:the inputs' encoding (auto: each file's own)\r\n"
+    "\t--debug-encoding:name each input's encoding on standard error\r\n"
     "\t--color[=never|always|auto]:matches, names, line numbers in colour\r\n"
     "\t--grep-style:output and messages as grep writes them; later letters as grep's:\r\n"
     "\t  -r, -R:recursive (-R follows links)\t-o:only the matching parts\r\n"
@@ -429,6 +432,21 @@ option_result set_color(run_config& config, const char* value) {
     return option_result::go_on;
 }
 
+option_result set_encoding(run_config& config, const char* value) {
+    constexpr std::pair<std::string_view, encoding_choice> names[] = {
+        {"sjis", encoding_choice::sjis},   {"utf8", encoding_choice::utf8},
+        {"eucjp", encoding_choice::eucjp}, {"utf16", encoding_choice::utf16},
+        {"auto", encoding_choice::detect},
+    };
+    if (value == nullptr) return option_result::bad_value;
+    for (const auto& [name, choice] : names) {
+        if (name != value) continue;
+        config.encoding = choice;
+        return option_result::go_on;
+    }
+    return option_result::bad_value;
+}
+
 option_result add_filter(run_config& config, const char* value, bool include) {
     if (value == nullptr) return option_result::bad_value;
     config.file_filters.push_back(name_filter{value, include});
@@ -475,6 +493,12 @@ constexpr long_option long_options[] = {
     {"utf8", false, nullptr,
      [](run_config& config, const char*) {
          config.utf8 = true;
+         return option_result::go_on;
+     }},
+    {"encoding", true, "sjis, utf8, eucjp, utf16 or auto", set_encoding},
+    {"debug-encoding", false, nullptr,
+     [](run_config& config, const char*) {
+         config.list_encodings = true;
          return option_result::go_on;
      }},
     {"grep-style", false, nullptr,

@@ -6,6 +6,7 @@
 
 #include "common/encoding.h"
 #include "common/io.h"
+#include "common/text_encodings.h"
 
 namespace sjgrep {
 
@@ -149,9 +150,7 @@ void printer::line(const std::uint8_t* start, const std::uint8_t* end,
 void printer::lines(const std::uint8_t* from, const std::uint8_t* to) {
     if (!format_.grep_style || name_prefix_.empty()) return append(from, to);
     while (from < to) {
-        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-        const std::uint8_t* end =
-            line_feed != nullptr ? static_cast<const std::uint8_t*>(line_feed) + 1 : to;
+        const std::uint8_t* end = end_of_line(from, to);
         pending_.append(name_prefix_);
         append(from, end);
         from = end;
@@ -177,10 +176,32 @@ void printer::append_marked(const std::uint8_t* start, const std::uint8_t* end,
     append(from, end);
 }
 
-void printer::append_converted(std::string_view text) {
+void printer::append_converted(std::string_view text, text_encoding encoding) {
     converted_.clear();
-    append_cp932_as_utf8(text, converted_);
+    append_as_utf8(encoding, text, converted_);
     pending_.append(converted_);
+}
+
+// The replacement is CP932 text: under -u it is written in UTF-8 as every text is, else in the
+// input's own encoding.
+void printer::replacement() {
+    if (format_.utf8) return append_converted(replacement_, text_encoding::sjis);
+    if (encoding_ == text_encoding::sjis) return pending_.append(replacement_);
+    if (replacement_encoding_ != encoding_ || replacement_in_encoding_.empty()) {
+        replacement_in_encoding_.clear();
+        append_cp932_as(encoding_, replacement_, replacement_in_encoding_);
+        replacement_encoding_ = encoding_;
+    }
+    pending_.append(replacement_in_encoding_);
+}
+
+void printer::input_form(const text_form& form) {
+    encoding_ = form.encoding;
+    if (!format_.list_encodings) return;
+    std::string reason = "read as ";
+    reason += encoding_name(form.encoding);
+    if (form.mark_length != 0) reason += " with a byte-order mark";
+    input_message(reason);
 }
 
 void printer::tag(std::uint64_t line_number, char separator) {
@@ -254,9 +275,7 @@ void printer::write_context_line(std::uint64_t line_number, const std::uint8_t* 
 sink_step printer::context_lines(const std::uint8_t* from, const std::uint8_t* to,
                                  std::uint64_t first_number) {
     for (std::uint64_t number = first_number; from < to; ++number) {
-        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-        const std::uint8_t* end =
-            line_feed != nullptr ? static_cast<const std::uint8_t*>(line_feed) + 1 : to;
+        const std::uint8_t* end = end_of_line(from, to);
         if (number <= last_written_) {
             // written already
         } else if (number <= after_until_) {
@@ -403,9 +422,7 @@ sink_step printer::selected_lines(const std::uint8_t* from, const std::uint8_t* 
     const match_area none{};
     const std::span<const match_area> areas(&none, format_.form == output_form::lines ? 0 : 1);
     for (std::uint64_t number = first_number; from < to; ++number) {
-        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-        const std::uint8_t* end =
-            line_feed != nullptr ? static_cast<const std::uint8_t*>(line_feed) + 1 : to;
+        const std::uint8_t* end = end_of_line(from, to);
         const sink_step step = selected(found_line{from, end, number, areas});
         if (step != sink_step::next) return step;
         from = end;
@@ -435,6 +452,7 @@ void printer::end_input(const input_counts& counts) {
     last_written_ = 0;
     after_until_ = 0;
     kept_.clear();
+    encoding_ = text_encoding::sjis;
 }
 
 sink_step printer::failure(scan_failure why, int error) {

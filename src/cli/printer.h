@@ -129,6 +129,8 @@ struct print_format {
     // The text of the input (lines, areas, the replacement) and the file names are written as
     // UTF-8 (but for the names that null_after_name ends); the program's own texts are ASCII.
     bool utf8 = false;
+    // Each input's encoding, when the run reads other encodings, is named on standard error.
+    bool list_encodings = false;
     // Match areas, file names, line numbers and separators in colour.
     bool colour = false;
     colours palette;
@@ -178,6 +180,9 @@ class printer final : public scan_sink {
     // coalesce_limit bytes, or until a message or the end of the search.
     bool end_of_block() override;
     bool before_wait() override { return write_pending(); }
+    // The lines of the input that follow are in this form's encoding: they are written in it,
+    // or converted from it to UTF-8.
+    void input_form(const text_form& form) override;
 
     // The pieces of the forms.
     void header() { pending_.append(header_); }
@@ -189,7 +194,7 @@ class printer final : public scan_sink {
     void text(const std::uint8_t* from, const std::uint8_t* to) { append(from, to); }
     void lines(const std::uint8_t* from, const std::uint8_t* to);
     void area(const std::uint8_t* from, const std::uint8_t* to);
-    void replacement() { append(replacement_); }
+    void replacement();
     void counts(std::uint64_t lines, std::uint64_t areas);
 
     // Writes what is gathered now. False when it could not be written.
@@ -268,10 +273,15 @@ class printer final : public scan_sink {
                                 static_cast<std::size_t>(to - from)));
     }
     void append(std::string_view text) {
-        if (format_.utf8) return append_converted(text);
+        if (format_.utf8) return append_converted(text, encoding_);
         pending_.append(text);
     }
-    void append_converted(std::string_view text);
+    void append_converted(std::string_view text, text_encoding encoding);
+    // The end of the line of the input's text that starts at `from`: behind its line feed, or
+    // `to`.
+    const std::uint8_t* end_of_line(const std::uint8_t* from, const std::uint8_t* to) const {
+        return end_of_source_line(encoding_, from, to);
+    }
     void append_count(std::uint64_t count, std::string_view text);
     // The name before a selected line or area in grep style, when the line has no tag.
     void append_line_prefix() {
@@ -288,6 +298,10 @@ class printer final : public scan_sink {
     output_channel& channel_;
     print_format format_;
     std::string_view replacement_;
+    text_encoding encoding_ = text_encoding::sjis;  // of the current input's text
+    // The replacement in the encoding of the input it was last written for.
+    std::string replacement_in_encoding_;
+    text_encoding replacement_encoding_ = text_encoding::sjis;
     std::string input_name_ = "(standard input)";  // names the current input in messages
     // The current input's state: its header is written, its areas counted (-c -g -m), its
     // counts wanted (not after the null string).

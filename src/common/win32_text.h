@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp932_forms.h"
+
 namespace sjgrep {
 
 inline constexpr UINT cp932_code_page = 932;
@@ -40,26 +42,6 @@ inline void append_utf16_as(UINT to, std::wstring_view text, std::string& out,
     out.resize(used + static_cast<std::size_t>(size));
     WideCharToMultiByte(to, flags, text.data(), length, out.data() + used, size, nullptr, lossy);
 }
-
-// Characters that text from other systems (the web, iconv's tables) writes where CP932 has a
-// character of its own, with the code CP932 has for them: the forms iconv's CP932 converts them
-// to, so that what is typed or pasted means the same on every build. The system's conversion
-// without best fit has no form for them.
-struct cp932_other_form {
-    char32_t code_point;
-    std::uint16_t code;  // one byte, or lead byte and trail byte
-};
-inline constexpr cp932_other_form cp932_other_forms[] = {
-    {0x00A2, 0x8191},  // ¢ as ￠
-    {0x00A3, 0x8192},  // £ as ￡
-    {0x00A5, 0x005C},  // ¥ as the byte of '\'
-    {0x00AC, 0x81CA},  // ¬ as ￢
-    {0x2014, 0x815C},  // — (em dash) as ― (horizontal bar)
-    {0x2016, 0x8161},  // ‖ as ∥
-    {0x203E, 0x007E},  // ‾ as the byte of '~'
-    {0x2212, 0x817C},  // − (minus sign) as －
-    {0x301C, 0x8160},  // 〜 (wave dash) as ～
-};
 
 // The code point at text[at], a surrogate pair taken as one (a lone surrogate stands for
 // itself); `at` moves past it.

@@ -24,13 +24,14 @@ void byte_storage::reserve(std::size_t size) {
 }
 
 block_reader::block_reader(int handle, byte_storage& storage, const input_part& part,
-                           const input_mapping& mapping)
+                           const input_mapping& mapping, input_end_rules end_rules)
     : handle_(handle),
       next_offset_(part.offset),
       unread_(part.length),
       known_length_(part.length != UINT64_MAX),
       stream_(part.length == UINT64_MAX && part.offset == input_part::at_position),
       last_end_(part.before),
+      end_rules_(end_rules),
       probe_binary_(part.skip_binary),
       storage_(storage),
       window_(mapping.window) {
@@ -92,6 +93,11 @@ bool block_reader::passed_over_as_binary() {
 
 bool block_reader::end_input() {
     input_ended_ = true;
+    if (end_rules_ == input_end_rules::deferred) return length_ > 0;
+    return apply_end_rules();
+}
+
+bool block_reader::apply_end_rules() {
     if (length_ > 0 && *(end() - 1) == ctrl_z) --length_;
     if (length_ > 0 && *(end() - 1) != '\n') complete_last_line();
     return length_ > 0;

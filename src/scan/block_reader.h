@@ -30,8 +30,8 @@
 namespace sjgrep {
 
 constexpr std::size_t scan_read_size = 256 * 1024;
-// Behind the data: CR LF at most.
-constexpr std::size_t scan_spare_room = 2;
+// Behind the data: CR LF at most, of two bytes each in UTF-16.
+constexpr std::size_t scan_spare_room = 4;
 
 // How the line before the bytes read ended: no line (the start of the input), LF or CR LF.
 enum class line_end { none, lf, crlf };
@@ -61,6 +61,10 @@ enum class input_failure {
 };
 
 constexpr std::size_t binary_probe_size = 64 * 1024;
+
+// What the reader does at the end of the input: the end-of-input rules on the bytes, or nothing
+// (deferred) for a reader of text in another encoding, whose rules are its own.
+enum class input_end_rules { apply, deferred };
 
 // Bytes whose room is taken without being cleared: every byte is written before it is read, so
 // the pages of a large room that an input never reaches are never touched (a search of an empty
@@ -92,7 +96,7 @@ class block_reader {
     // known length (a regular file, or a part of one at its start) of at least mapping.min_size
     // bytes is searched in the system's mapping of it.
     block_reader(int handle, byte_storage& storage, const input_part& part,
-                 const input_mapping& mapping);
+                 const input_mapping& mapping, input_end_rules end_rules = input_end_rules::apply);
     ~block_reader() { unmap_file(view_); }
     block_reader(const block_reader&) = delete;
     block_reader& operator=(const block_reader&) = delete;
@@ -111,6 +115,11 @@ class block_reader {
     // is dropped and an unfinished last line gets a line end. Returns false when the input has
     // ended with nothing left to search.
     bool fill(const std::uint8_t* keep_from);
+    // Whether the input has ended: the last fill gave its last bytes, if any.
+    bool ended() const { return input_ended_; }
+    // Under deferred rules, the end-of-input rules on the last block, once the input has ended;
+    // false when nothing is left to search.
+    bool apply_end_rules();
 
     // The input was passed over for a NUL byte in its first block (under skip_binary).
     bool binary() const { return binary_; }
@@ -153,6 +162,7 @@ class block_reader {
     std::size_t capacity_ = scan_read_size;  // bytes the storage's data area holds
     std::size_t length_ = 0;                 // bytes of data in the block
     bool input_ended_ = false;
+    const input_end_rules end_rules_;
     bool probe_binary_;  // the next block is the first, and binary inputs are passed over
     bool binary_ = false;
     input_failure failure_ = input_failure::none;

@@ -80,8 +80,8 @@ scan_outcome scan_blocks(scan_context& ctx, int handle, const input_part& part) 
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     block_scanner scanner(ctx, prefilter);
-    const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
-                                           prefilter.count != 0 ? &candidates : nullptr, scanner);
+    const walk_outcome walked =
+        walk_input(ctx, handle, part, prefilter.count != 0 ? &candidates : nullptr, scanner);
     ctx.finder.completes_cut_literals = false;
     return scanner.run.end_input(walked);
 }

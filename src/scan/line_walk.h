@@ -18,7 +18,9 @@
 #include "common/bytes.h"
 #include "scan/block_reader.h"
 #include "scan/candidates.h"
+#include "scan/scan.h"
 #include "scan/sink.h"
+#include "scan/text_reader.h"
 
 namespace sjgrep {
 
@@ -144,15 +146,17 @@ struct walk_outcome {
     int error = 0;                                // of a read error
 };
 
-// Reads the whole input and walks each block.
+// Reads the whole input, converted to CP932 as the request's encoding asks, and walks each
+// block.
 template <class Handler>
-walk_outcome walk_blocks(int handle, const input_part& part, byte_storage& storage,
-                         const input_mapping& mapping, candidate_table* candidates,
-                         Handler& handler) {
+walk_outcome walk_blocks(scan_context& ctx, int handle, const input_part& part,
+                         candidate_table* candidates, Handler& handler) {
     // Without candidates every line reaches the matcher, which would take a copy of each line
     // out of a mapping: that costs what reading the file costs, so the file is read.
+    const input_mapping& mapping = ctx.request.mapping;
     const input_mapping never{static_cast<std::size_t>(-1), mapping.window};
-    block_reader reader(handle, storage, part, candidates ? mapping : never);
+    text_reader reader(handle, ctx.buffers.block, part, candidates ? mapping : never,
+                       ctx.request.encoding, ctx.request.in_source, ctx.buffers.conversion);
     const std::uint8_t* keep = reader.begin();
     while (reader.fill(keep)) {
         std::size_t examined = 0;
@@ -173,11 +177,10 @@ walk_outcome walk_blocks(int handle, const input_part& part, byte_storage& stora
 // walk_blocks, where an allocation that fails ends the input as a failure, so that one input's
 // long line cannot end the run.
 template <class Handler>
-walk_outcome walk_input(int handle, const input_part& part, byte_storage& storage,
-                        const input_mapping& mapping, candidate_table* candidates,
-                        Handler& handler) {
+walk_outcome walk_input(scan_context& ctx, int handle, const input_part& part,
+                        candidate_table* candidates, Handler& handler) {
     try {
-        return walk_blocks(handle, part, storage, mapping, candidates, handler);
+        return walk_blocks(ctx, handle, part, candidates, handler);
     } catch (const std::bad_alloc&) {
         return walk_outcome{input_end::failed, input_failure::no_memory};
     }

@@ -199,8 +199,8 @@ scan_outcome scan_lines(scan_context& ctx, int handle, const input_part& part) {
     plan_prefilter(ctx, prefilter);
     candidate_table candidates = prefilter_candidates(ctx.finder, prefilter);
     line_scanner scanner(ctx, prefilter);
-    const walk_outcome walked = walk_input(handle, part, ctx.buffers.block, ctx.request.mapping,
-                                           prefilter.count != 0 ? &candidates : nullptr, scanner);
+    const walk_outcome walked =
+        walk_input(ctx, handle, part, prefilter.count != 0 ? &candidates : nullptr, scanner);
     return scanner.run.end_input(walked);
 }
 

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/text_encodings.h"
 #include "regex/match.h"
 #include "regex/record.h"
 #include "scan/block_reader.h"
 #include "scan/chain_needles.h"
+#include "scan/text_reader.h"
 
 namespace sjgrep {
 
@@ -80,6 +82,16 @@ struct scan_request {
     // Which inputs are searched in the system's mapping of them rather than read (tests map
     // small inputs in small blocks, to compare that path with reading).
     input_mapping mapping;
+    // The encoding of the inputs, or detect for each input's own; the text the scanners see is
+    // CP932 whatever it is (text_reader.h).
+    encoding_choice encoding = encoding_choice::sjis;
+    source_needles in_source;  // plan_source_needles
 };
+
+// The needles of a request's chain in the source encodings, once the rest of it is planned:
+// none unless only selected lines are reported, unnumbered, and the chain's literals are
+// bytes to be found as they are (`exact`: no -i, no -z), each character of them the only one
+// that converts to it.
+void plan_source_needles(scan_request& request, bool exact);
 
 }  // namespace sjgrep

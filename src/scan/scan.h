@@ -12,6 +12,7 @@
 #include "scan/literal_search.h"
 #include "scan/request.h"
 #include "scan/sink.h"
+#include "scan/text_reader.h"
 
 namespace sjgrep {
 
@@ -58,6 +59,7 @@ class entry_marks {
 // block may not be written, and the marks of a chain's needles. One per thread that scans.
 struct scan_buffers {
     byte_storage block;
+    conversion_buffers conversion;  // for inputs read in another encoding
     std::vector<std::uint8_t> line;
     entry_marks marks;
 };

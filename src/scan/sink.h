@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/text_encodings.h"
+
 namespace sjgrep {
 
 // A match within a line: its start and length (a null start when there is none).
@@ -77,6 +79,9 @@ class scan_sink {
     // The scanner may now wait for its input (a pipe, a terminal): everything passed on is to
     // be written first. False when output can no longer be written.
     virtual bool before_wait() = 0;
+    // The form of the current input's text, told before anything else of it when the run reads
+    // inputs in other encodings: the lines and areas that follow are in its bytes.
+    virtual void input_form(const text_form&) {}
 };
 
 }  // namespace sjgrep

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/driver.h"
+#include "common/encoding.h"
 #include "common/io.h"
 #include "output_forms.h"
 #include "support/memory_channel.h"
@@ -134,6 +135,37 @@ TEST(PartSearch, LargeFilesAmongManyGiveWhatOneThreadGives) {
                 EXPECT_EQ(parts.err, one.err);
                 EXPECT_EQ(parts.status, one.status);
             }
+        }
+    }
+}
+
+// Under --encoding a file in Shift-JIS is still cut into parts, and one in another encoding is
+// searched whole, named or met in a walk: a part of it read as Shift-JIS would select other
+// lines.
+TEST(PartSearch, UnderEncodingOnlyShiftJisIsCut) {
+    test::temp_folder folder;
+    const std::string sjis = mixed_text(4, "");
+    std::string utf8;
+    append_cp932_as_utf8(sjis, utf8);
+    for (const std::string& text : {sjis, utf8}) {
+        const std::string top = folder / "t";
+        std::filesystem::create_directories(top);
+        std::ofstream(top + "/input", std::ios::binary) << text;
+        for (const strings& form :
+             {strings{"-n", hyouji}, strings{"-c", hyouji}, strings{"--recursive", "-n", hyouji}}) {
+            strings args = {"--grep-style", "--encoding=auto"};
+            args.insert(args.end(), form.begin(), form.end());
+            args.push_back(form.front() == "--recursive" ? top : top + "/input");
+            SCOPED_TRACE(::testing::PrintToString(args));
+            strings one_thread = args;
+            one_thread.insert(one_thread.begin(), "-j1");
+            const run_output one = run_in_process(one_thread, run_tuning{});
+            EXPECT_EQ(one.status, 0);
+            strings threads = args;
+            threads.insert(threads.begin(), "-j4");
+            const run_output parts = run_in_process(threads, run_tuning{0, 7});
+            EXPECT_EQ(parts.out, one.out);
+            EXPECT_EQ(parts.status, one.status);
         }
     }
 }
