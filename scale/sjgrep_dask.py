@@ -97,6 +97,15 @@ REFUSED_LONG = {
     "dereference-recursive": "--dereference-recursive walks directories on one machine: name "
                              "the files",
     "echo": "--echo writes the expressions once per run, not once per block",
+    "debug-encoding": "--debug-encoding writes a line per file, not one per block",
+}
+# Encodings that a block cut at a line feed cannot be read in on its own: auto decides from a
+# file's first bytes, which only its first block holds, and a line-feed byte of UTF-16 may be
+# half of a code unit.
+REFUSED_ENCODINGS = {
+    "auto": "--encoding=auto decides from a file's first block: give the file's encoding "
+            "(sjis, utf8 or eucjp)",
+    "utf16": "--encoding=utf16 text cannot be cut at line-feed bytes: convert it first",
 }
 LONG_AS_LETTER = {"quiet": "q", "silent": "q", "files-without-match": "L",
                   "files-with-matches": "l", "with-filename": "H", "no-filename": "h",
@@ -170,6 +179,8 @@ def parse_search(words):
             name, _, value = word[2:].partition("=")
             if name in REFUSED_LONG:
                 raise Refused(REFUSED_LONG[name])
+            if name == "encoding" and value in REFUSED_ENCODINGS:
+                raise Refused(REFUSED_ENCODINGS[value])
             if name in ("help", "version"):
                 search.informational = True
             elif name in LONG_AS_LETTER:

@@ -118,6 +118,7 @@ class DistributedSearch(unittest.TestCase):
         Path("edges.txt").write_bytes(EDGES)
         Path("lf.txt").write_bytes(LF_LINES)
         Path("empty.txt").write_bytes(b"")
+        Path("utf8.txt").write_bytes(b"\xef\xbb\xbf" + EDGES.decode("cp932").encode("utf-8"))
         Path("patterns.txt").write_bytes("warn\r\n失敗\n".encode("cp932"))
         subprocess.run([sys.executable, str(REPO / "bench" / "gen_corpus.py"), "--synthetic-only",
                         "--size-mb", "0.3", "corpus.txt"], check=True, stdout=subprocess.DEVNULL)
@@ -171,6 +172,13 @@ class DistributedSearch(unittest.TestCase):
             self.check(args, ["edges.txt", "missing.txt", "empty.txt", "lf.txt"], 16)
         self.check(["-c", "x"], ["empty.txt"], 16)
 
+    def test_a_file_in_utf8_with_its_encoding_given(self):
+        # Blocks cut at line feeds read alone as UTF-8; only the first holds the byte-order mark.
+        for args in (["--encoding=utf8", "-n", "-C", "1", sj("失敗")],
+                     ["--encoding=utf8", "-u", "-o", "-n", "表示"],
+                     ["--encoding=utf8", "-c", "^ERROR"]):
+            self.check(args, ["utf8.txt", "edges.txt"], 5)
+
     def test_errors_of_the_arguments_are_sjgrep_s(self):
         for args in (["-n", "(unclosed"], ["--bogus", "x"], ["-f", "missing-patterns.txt"],
                      ["-A", "x", "ERROR"]):
@@ -180,6 +188,10 @@ class DistributedSearch(unittest.TestCase):
         for args, files, said in ((["--replace=x", "ERROR"], ["edges.txt"], b"--replace"),
                                   (["-r", "ERROR"], ["."], b"-r walks directories"),
                                   (["--echo", "ERROR"], ["edges.txt"], b"--echo"),
+                                  (["--encoding=auto", "x"], ["edges.txt"], b"--encoding=auto"),
+                                  (["--encoding=utf16", "x"], ["edges.txt"], b"--encoding=utf16"),
+                                  (["--encoding=utf8", "--debug-encoding", "x"], ["edges.txt"],
+                                   b"--debug-encoding"),
                                   (["-n", "ERROR"], [], b"no FILE_OR_URL")):
             status, out, err = self.on_cluster(args, files, 16)
             self.assertEqual((status, out), (2, b""))
