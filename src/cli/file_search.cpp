@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,22 @@
 #include "scan/converted_sink.h"
 #include "scan/scan.h"
 
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace sjgrep {
 namespace {
+
+// Tells the processor that the thread spins on a value that another thread changes: it waits a
+// little and leaves the core's resources to its sibling.
+inline void pause_processor() {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 // What a worker takes: a run of consecutive jobs, whose output is handed on in turn as one (so
 // that a walk of many small files costs a turn per run rather than per file), or the parts of
@@ -172,9 +187,7 @@ class job_queue {
     }
     void wait_for_work() {
         idle_.fetch_add(1);
-        constexpr int looks = 64;
-        for (int i = 0; i < looks && !has_work(); ++i)
-            std::this_thread::yield();
+        look_for_a_moment();
         std::unique_lock lock(sleep_mutex_);
         sleepers_.fetch_add(1);
         while (!has_work()) {
@@ -185,6 +198,18 @@ class job_queue {
         }
         sleepers_.fetch_sub(1);
         idle_.fetch_sub(1);
+    }
+    // Spins on the processor for a few microseconds, about what a wake-up costs, while no work
+    // is offered. It does not give the processor up (a yield on a loaded machine can keep the
+    // thread off it for milliseconds), and it is short enough to cost little when no work comes.
+    void look_for_a_moment() const {
+        constexpr auto moment = std::chrono::microseconds(30);
+        const auto until = std::chrono::steady_clock::now() + moment;
+        while (!has_work()) {
+            for (int i = 0; i < 16; ++i)
+                pause_processor();
+            if (std::chrono::steady_clock::now() >= until) return;
+        }
     }
     // The walk waits until a worker has taken jobs, which wakes it.
     void wait_for_room() {
@@ -478,7 +503,13 @@ file_search_outcome search_here(searcher& s, std::size_t directories) {
     return s.outcome;
 }
 
-// The threads are as many as the descriptors that the process may open allow.
+// Under -q the first selection ends the run, and a run that selects a line mostly does so in
+// its first files: those are searched on the calling thread for a moment before any thread is
+// started, which would otherwise take most of such a run.
+constexpr auto quiet_search_here = std::chrono::milliseconds(1);
+
+// The threads are as many as the descriptors that the process may open allow. They start with
+// the first job handed on; if none can be started, the calling thread searches alone.
 file_search_outcome search_on_threads(const file_search_setup& setup, const descriptor_plan& plan,
                                       searcher& here) {
     ordered_output order(setup.channel, output_limits{});
@@ -486,29 +517,35 @@ file_search_outcome search_on_threads(const file_search_setup& setup, const desc
     std::atomic<std::uint64_t> ended_at{UINT64_MAX};
     job_queue queue(static_cast<std::size_t>(plan.threads));
     std::vector<std::unique_ptr<worker>> workers;
-    for (int i = 0; i < plan.threads; ++i)
-        workers.push_back(std::make_unique<worker>(setup, order, queue));
     worker_threads threads;
-    for (const auto& w : workers) {
-        if (!threads.start([&queue, &matcher_error, &ended_at, w = w.get()] {
-                w->run(queue, matcher_error, ended_at);
-            }))
-            break;
-    }
-    if (threads.started() == 0) return search_here(here, plan.directories);
-    workers.resize(threads.started());
-    make_jobs(setup.config, plan.directories, [&queue, &ended_at](search_job&& job) {
+    bool started = false;
+    const auto start_workers = [&] {
+        started = true;
+        here.out.write_pending();  // what the jobs searched here wrote comes first
+        for (int i = 0; i < plan.threads; ++i)
+            workers.push_back(std::make_unique<worker>(setup, order, queue));
+        for (const auto& w : workers) {
+            if (!threads.start([&queue, &matcher_error, &ended_at, w = w.get()] {
+                    w->run(queue, matcher_error, ended_at);
+                }))
+                break;
+        }
+        workers.resize(threads.started());
+    };
+    const auto search_here_until =
+        std::chrono::steady_clock::now() +
+        (setup.config.quiet ? quiet_search_here : std::chrono::milliseconds(0));
+    make_jobs(setup.config, plan.directories, [&](search_job&& job) {
+        if (!started && std::chrono::steady_clock::now() >= search_here_until) start_workers();
+        if (!started || threads.started() == 0) return run_job(here, job);
         queue.push(std::move(job));
         return ended_at.load(std::memory_order_relaxed) == UINT64_MAX;
     });
     queue.close();
     threads.join();
-    file_search_outcome outcome;
-    for (const auto& w : workers) {
-        outcome.selected = outcome.selected || w->outcome().selected;
-        outcome.matched = outcome.matched || w->outcome().matched;
-        outcome.error_written = outcome.error_written || w->outcome().error_written;
-    }
+    file_search_outcome outcome = here.outcome;
+    for (const auto& w : workers)
+        add_outcome(outcome, w->outcome());
     return outcome;
 }
 

@@ -104,6 +104,32 @@ TEST(ParallelSearch, EveryFormGivesTheBytesOfOneThread) {
     }
 }
 
+// Under -q the first files are searched before any thread starts: the messages of the inputs
+// before the first selection, and the status, are those of one thread, whether the selection
+// comes first, later or never.
+TEST(ParallelSearch, QuietGivesWhatOneThreadGives) {
+    for (const char* word : {"hit", "HIT", "nowhere"}) {
+        for (const bool walk : {true, false}) {
+            strings args = {"--grep-style", "-q", word};
+            if (walk)
+                args.insert(args.end(), {"-r", "no-such-file", "t"});
+            else
+                args.insert(args.end(), {"no-such-file", "t/crlf.txt", "t/a.txt", "t/zz/last"});
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const program_result one = run_with_threads(args, "-j1");
+            EXPECT_EQ(one.out, "");
+            EXPECT_NE(one.err, "");
+            for (const char* threads : {"-j2", "--threads=8", static_cast<const char*>(nullptr)}) {
+                SCOPED_TRACE(threads == nullptr ? "default threads" : threads);
+                const program_result many = run_with_threads(args, threads);
+                EXPECT_EQ(many.out, one.out);
+                EXPECT_EQ(many.err, one.err);
+                EXPECT_EQ(many.status, one.status);
+            }
+        }
+    }
+}
+
 // A file whose output passes what a thread may hold before its turn, between files that
 // finish at once: its thread waits, then writes straight through.
 TEST(ParallelSearch, LargeOutputsKeepTheirOrder) {
