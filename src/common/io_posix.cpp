@@ -371,18 +371,26 @@ path_info look_at(int directory, const char* name, bool follow_links) {
     return info_of(st);
 }
 
+namespace {
+
+// Reads what `fd` is; when that fails, closes it and keeps the failure's errno.
+bool stat_or_close(int fd, struct stat& st) {
+    if (::fstat(fd, &st) == 0) return true;
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return false;
+}
+
+}  // namespace
+
 int open_directory(int parent, const char* name, bool follow_links, path_info& identity) {
     const int flags =
         O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
     const int fd = open_at(parent, name, flags);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int why = errno;
-        ::close(fd);
-        errno = why;
-        return -1;
-    }
+    if (!stat_or_close(fd, st)) return -1;
     identity = info_of(st);
     return fd;
 }
@@ -457,12 +465,7 @@ int open_file_in(int directory, const char* name, std::uint64_t& size) {
     const int fd = open_at(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int why = errno;
-        ::close(fd);
-        errno = why;
-        return -1;
-    }
+    if (!stat_or_close(fd, st)) return -1;
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return not_a_file;

@@ -72,6 +72,17 @@ program_result run_with_threads(const strings& args, const char* threads) {
     return test::run_sjgrep(run);
 }
 
+// The run of `args` on 2, 8 and the default threads against `one`, its run on one thread.
+void expect_what_one_thread_gives(const strings& args, const program_result& one) {
+    for (const char* threads : {"-j2", "--threads=8", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(threads == nullptr ? "default threads" : threads);
+        const program_result many = run_with_threads(args, threads);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+    }
+}
+
 TEST(ParallelSearch, EveryFormGivesTheBytesOfOneThread) {
     std::vector<strings> forms = test::every_output_form();
     forms.push_back({"--binary", "--follow", "-c", "hit"});
@@ -93,13 +104,7 @@ TEST(ParallelSearch, EveryFormGivesTheBytesOfOneThread) {
                 EXPECT_NE(one.err.find("sjgrep: t/lockdir: Permission denied\n"), std::string::npos)
                     << one.err;
             }
-            for (const char* threads : {"-j2", "--threads=8", static_cast<const char*>(nullptr)}) {
-                SCOPED_TRACE(threads == nullptr ? "default threads" : threads);
-                const program_result many = run_with_threads(args, threads);
-                EXPECT_EQ(many.out, one.out);
-                EXPECT_EQ(many.err, one.err);
-                EXPECT_EQ(many.status, one.status);
-            }
+            expect_what_one_thread_gives(args, one);
         }
     }
 }
@@ -119,13 +124,7 @@ TEST(ParallelSearch, QuietGivesWhatOneThreadGives) {
             const program_result one = run_with_threads(args, "-j1");
             EXPECT_EQ(one.out, "");
             EXPECT_NE(one.err, "");
-            for (const char* threads : {"-j2", "--threads=8", static_cast<const char*>(nullptr)}) {
-                SCOPED_TRACE(threads == nullptr ? "default threads" : threads);
-                const program_result many = run_with_threads(args, threads);
-                EXPECT_EQ(many.out, one.out);
-                EXPECT_EQ(many.err, one.err);
-                EXPECT_EQ(many.status, one.status);
-            }
+            expect_what_one_thread_gives(args, one);
         }
     }
 }
