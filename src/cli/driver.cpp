@@ -471,15 +471,16 @@ bool run_search(driver_state& run) {
 
 // Well-formed UTF-8 that holds a character beyond ASCII: most likely typed on a UTF-8 terminal,
 // while the files are Shift-JIS.
-bool looks_like_utf8(const char* text) {
+bool looks_like_utf8(std::string_view text) {
     bool beyond_ascii = false;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+    const auto* const end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.data()); p < end;) {
         if (*p < 0x80) {
             ++p;
             continue;
         }
         const int trailing = *p >= 0xF0 && *p <= 0xF4 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC2 ? 1 : -1;
-        if (trailing < 0 || *p > 0xF4) return false;
+        if (trailing < 0 || *p > 0xF4 || end - p <= trailing) return false;
         for (int k = 1; k <= trailing; ++k)
             if ((p[k] & 0xC0) != 0x80) return false;
         p += trailing + 1;
@@ -496,7 +497,7 @@ void hint_at_utf8(driver_state& run) {
     // Arguments that the start-up code converted to CP932 are never UTF-8 text.
     if (arguments_are_cp932 || config.utf8 || run.matched || !locale_is_utf8()) return;
     for (const expr_entry& entry : config.expr_table) {
-        if (!looks_like_utf8(entry.text)) continue;
+        if (!looks_like_utf8(entry.view())) continue;
         run.out.message(
             "Hint: the expression is UTF-8 text; with -u it is read as UTF-8 and searched for "
             "in Shift-JIS\r\n");

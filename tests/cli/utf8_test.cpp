@@ -235,11 +235,17 @@ TEST(Utf8, HintForUtf8ExpressionsWithoutU) {
         {"-v, nothing matched", {"-v", "-c", tokyo_utf8, "f.txt"}, "ja_JP.UTF-8", hint, 0},
         {"an ASCII expression", {"zzz", "f.txt"}, "ja_JP.UTF-8", "", 1},
         {"a Shift-JIS expression", {"\x91\xE5\x8D\xE3", "f.txt"}, "ja_JP.UTF-8", "", 1},
+        // A 0 byte is a character of a pattern-file line: the whole line is looked at.
+        {"UTF-8 after a 0 byte", {"-f", "nul-first.txt", "f.txt"}, "ja_JP.UTF-8", hint, 1},
+        {"Shift-JIS after a 0 byte", {"-f", "nul-then-sjis.txt", "f.txt"}, "ja_JP.UTF-8", "", 1},
     };
     for (const auto& c : cases) {
         program_run run;
         run.args = c.args;
-        run.files = {{"f.txt", file_text}, {"u.txt", "x\r\n" + osaka_utf8 + "\r\n"}};
+        run.files = {{"f.txt", file_text},
+                     {"u.txt", "x\r\n" + osaka_utf8 + "\r\n"},
+                     {"nul-first.txt", std::string(1, '\0') + tokyo_utf8 + "\n"},
+                     {"nul-then-sjis.txt", tokyo_utf8 + std::string(1, '\0') + "\x91\xE5\n"}};
         run.env = {{"LANG", c.locale}};
         const program_result r = run_sjgrep(run);
         EXPECT_EQ(r.err, c.err) << c.what;
