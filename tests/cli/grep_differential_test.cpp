@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_program.h"
@@ -32,6 +33,20 @@ const std::string& cp932_locale_folder() {
         return std::system(command.c_str()) == 0 ? folder.path().string() : std::string();
     }();
     return made;
+}
+
+// `args` run by GNU grep in the code page 932 locale of `locale` and by sjgrep in grep style, on
+// the files of `run`: grep's result, then ours.
+std::pair<test::program_result, test::program_result> grep_and_ours(test::program_run run,
+                                                                    const std::string& locale,
+                                                                    const strings& args) {
+    run.env = {{"LOCPATH", locale}, {"LC_CTYPE", "ja_JP.CP932"}, {"LC_MESSAGES", "C"}};
+    run.program = "grep";
+    run.args = args;
+    test::program_result grep = test::run_sjgrep(run);
+    run.program.clear();
+    run.args.insert(run.args.begin(), "--grep-style");
+    return {std::move(grep), test::run_sjgrep(run)};
 }
 
 bool grep_is_there() {
@@ -135,13 +150,7 @@ TEST(GrepDifferential, EverydayOptionsGiveGrepsBytes) {
         SCOPED_TRACE(::testing::PrintToString(args));
         test::program_run run;
         run.files = fixtures;
-        run.env = {{"LOCPATH", locale}, {"LC_CTYPE", "ja_JP.CP932"}, {"LC_MESSAGES", "C"}};
-        run.program = "grep";
-        run.args = args;
-        const test::program_result grep = test::run_sjgrep(run);
-        run.program.clear();
-        run.args.insert(run.args.begin(), "--grep-style");
-        const test::program_result ours = test::run_sjgrep(run);
+        const auto [grep, ours] = grep_and_ours(run, locale, args);
         std::string grep_err = grep.err;
         for (std::size_t at = 0; (at = grep_err.find("grep: ", at)) != std::string::npos; at += 8)
             grep_err.replace(at, 6, "sjgrep: ");
@@ -329,13 +338,7 @@ TEST(GrepDifferential, WordListsSelectGrepsLines) {
         };
         for (const strings& args : commands) {
             SCOPED_TRACE(::testing::PrintToString(args));
-            run.env = {{"LOCPATH", locale}, {"LC_CTYPE", "ja_JP.CP932"}, {"LC_MESSAGES", "C"}};
-            run.program = "grep";
-            run.args = args;
-            const test::program_result grep = test::run_sjgrep(run);
-            run.program.clear();
-            run.args.insert(run.args.begin(), "--grep-style");
-            const test::program_result ours = test::run_sjgrep(run);
+            const auto [grep, ours] = grep_and_ours(run, locale, args);
             EXPECT_TRUE(ours.out == grep.out)
                 << ours.out.size() << " bytes, grep's " << grep.out.size();
             EXPECT_EQ(ours.status, grep.status);
